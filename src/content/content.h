@@ -1,0 +1,143 @@
+// The state of page-content interpretation: drawing surface, output stream, operand stack,
+// graphics-state stack, line buffer, font cache, path under construction, pending clip.
+// One per document, reused for every page and content stream.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "content/matrix.h"
+#include "fonts/size_font.h"
+#include "pdf/lexer.h"
+#include "pdf/object.h"
+#include "pdf/stream.h"
+#include "platform/output.h"
+#include "platform/surface.h"
+
+namespace vellumine {
+
+class CPDFDoc;
+
+class CPDFContent {
+public:
+    struct CGS {
+        CMatrix m_base;
+        CMatrix m_ctm;
+        float m_fLineWidth = 0;
+        COLORREF m_strokeColor = 0;
+        uint32_t m_nPenStyle = 0;
+        std::string m_fontName;
+        float m_fFontSize = 0;
+        HGDIOBJ m_hFontToRestore = 0;
+        CSizeFont* m_pFont = nullptr;
+        CMatrix m_tm;
+        CMatrix m_tlm;
+        CMatrix m_trm;
+        float m_fLeading = 0;
+        float m_fHorzScale = 0;
+        float m_fRise = 0;
+        float m_fCharSpace = 0;
+        float m_fWordSpace = 0;
+        int32_t m_nRenderMode = 0;
+        bool m_bPathOpen = false;
+        int32_t m_nSavedDC = 0;
+    };
+
+    struct CSubpath {
+        int32_t m_nOp = 0;
+        int32_t m_nPoints = 0;
+        float m_pts[6] = {};
+    };
+
+    struct CXF {
+        double m_coord = 0;
+        int32_t m_device = 0;
+    };
+
+    explicit CPDFContent(CPDFDoc* doc);
+    ~CPDFContent();
+    CPDFContent(const CPDFContent&) = delete;
+    CPDFContent& operator=(const CPDFContent&) = delete;
+
+    // Page geometry: resets the graphics state for a page and returns its size in pixels.
+    CSize PageSetup(CPDFDict* page, CDC* dc, float scale);
+
+    // Interpretation of one content stream.
+    void BeginContentStream(CPDFStream* stream, CPDFDict* resources);
+    void ExecuteOperator(const CPDFObject& keyword);
+    void PushOperand(std::unique_ptr<CPDFObject> obj) { m_operands.push_back(std::move(obj)); }
+    void ClearOperands() { m_operands.clear(); }
+    void EndContentStream();
+
+    // Fonts (implemented with the font code).
+    CSizeFont* SelectFont();
+    void ClearFontCache();
+    void DecodeText(std::string_view bytes, std::u16string& text, std::vector<int32_t>& advances);
+
+    CGS& GS() { return *m_pGS; }
+
+    CDC* m_pDC = nullptr;
+    CPDFDoc* m_pDoc = nullptr;
+    COutputStream* m_pOutput = nullptr;
+    CPDFDict* m_pPageResources = nullptr;
+    std::unique_ptr<CPDFLexer> m_pReader;
+    float m_fScale = 1.0f;
+    std::vector<std::unique_ptr<CPDFObject>> m_operands;
+    HGDIOBJ m_hStrokePen = 0;
+    std::u16string m_lineBuffer;
+    std::vector<CGS> m_gsStack;
+    CGS* m_pGS = nullptr;
+    int32_t m_nPageWidth = 0;
+    int32_t m_nPageHeight = 0;
+    // Font records by font name, each the head of a chain of records of that name.
+    std::unordered_map<std::string, std::unique_ptr<CSizeFont>> m_fontCache;
+    HGDIOBJ m_hPendingClip = 0;
+    std::vector<CSubpath> m_subpaths;
+
+    // Operand access for operators: operand k counts from 1 at the bottom of the stack.
+    // Too few operands: CPDFException "Unable to parse document"; wrong kind: CPSException
+    // undefined.
+    void RequireOperands(size_t count) const;
+    const CPDFObject& Operand(size_t k, uint32_t kinds) const;
+    float NumberOperand(size_t k) const;
+    int32_t IntegerOperand(size_t k) const;
+
+    // Operators by family.
+    void DoTextState(int op);
+    void DoShowText();
+    void DoShowTextArray();
+    void ShowBytes(std::string_view bytes);
+    void RestoreFont(CSizeFont* previous);
+    void AppendShownText(const std::u16string& text);
+    void WriteLine();
+    void DoPathConstruction(int op);
+    void DoPaint(int op);
+
+    // Paths.
+    void OpenPath();
+    void AppendElement(int32_t op, int32_t points, const float* pts);
+    void EndPath(CRect* rect);
+    void ApplyPendingClip();
+    void ReplayPath(CRect* rect);
+    void RecreateStrokePen();
+    void EndTextClip();
+};
+
+// Operator indices of the fixed operator table (50 marks a name that is not handled).
+enum PDFOperator : int {
+    OP_gs, OP_BT, OP_ET, OP_Tc, OP_Tw, OP_Tf, OP_Td, OP_TD, OP_TL, OP_Tm,
+    OP_Tstar, OP_Tj, OP_TJ, OP_sc, OP_SC, OP_m, OP_l, OP_re, OP_s, OP_S,
+    OP_F, OP_f, OP_fstar, OP_w, OP_cs, OP_CS, OP_j, OP_J, OP_M, OP_d,
+    OP_i, OP_q, OP_Q, OP_RG, OP_rg, OP_Do, OP_h, OP_n, OP_Tr, OP_W,
+    OP_Wstar, OP_BMC, OP_EMC, OP_cm, OP_g, OP_G, OP_c, OP_v, OP_y, OP_b,
+    OP_UNKNOWN
+};
+
+// The operator index of a name, OP_UNKNOWN for every name outside the table.
+int LookupOperator(std::string_view name);
+
+}  // namespace vellumine

@@ -1,0 +1,73 @@
+// The document: the file image, the cross-reference table with every loaded object, the
+// trailers, the content interpreter and the page bookkeeping.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "content/content.h"
+#include "pdf/object.h"
+#include "pdf/stream.h"
+#include "platform/surface.h"
+
+namespace vellumine {
+
+struct CXRefEntry {
+    int32_t m_nOffset = 0;
+    int32_t m_nGen = 0;
+    int32_t m_bFree = 0;
+    int32_t m_nStmObj = 0;
+    int32_t m_nStmIndex = 0;
+    std::unique_ptr<CPDFObject> m_pObject;
+    bool m_bLoading = false;  // set while the object is being parsed, to catch loops
+};
+
+class CPDFDoc : public CPDFResolver {
+public:
+    CPDFDoc();
+    ~CPDFDoc() override;
+    CPDFDoc(const CPDFDoc&) = delete;
+    CPDFDoc& operator=(const CPDFDoc&) = delete;
+
+    // Reads the file and opens it from memory. Returns true or throws.
+    bool Open(const std::string& path);
+    // Opens a document from a file image held in memory. Returns true or throws.
+    bool OpenFromMemory(std::vector<uint8_t> image);
+    virtual void Close();
+
+    CPDFObject* GetIndirectObject(int32_t num, int32_t gen) override;
+
+    // Page tree and page processing.
+    void CountPages();
+    CPDFDict* FindPage(int32_t index, CPDFDict* node, int64_t before);
+    CSize DrawPage(CDC& dc);
+    void RunContents();
+
+    // Cross-reference reading.
+    const uint8_t* GetPrevLine(int32_t& pos) const;
+    void ReadXRef(int32_t offset);
+    void ReadXRefStream(int32_t offset);
+    void ReadXRefStreamEntry(CPDFStream& stream, const int32_t widths[3], int64_t num);
+    void ReadTrailer(std::unique_ptr<CPDFObject> obj);
+
+    std::vector<uint8_t> m_pFileData;
+    int32_t m_nFileSize = 0;
+    std::vector<CXRefEntry> m_xref;
+    std::vector<std::unique_ptr<CPDFDict>> m_trailers;
+    CPDFContent m_content;
+    float m_fScale = 1.0f;
+    int32_t m_nPages = 0;
+    int32_t m_nCurPage = 0;
+    int32_t m_bConventionCard = 0;
+    CPDFDict* m_pPageResources = nullptr;
+    std::vector<CPDFObject*> m_contents;
+
+private:
+    void GrowXRef(int64_t size);
+    std::vector<int32_t> m_sectionsRead;  // offsets of the sections of the Prev chain
+    int m_nLoadDepth = 0;
+};
+
+}  // namespace vellumine

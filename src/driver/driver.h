@@ -1,0 +1,26 @@
+// The top of the program: the entry function, error reporting, opening the one document and
+// the extraction driver's page loop.
+#pragma once
+
+#include <string>
+
+#include "document/document.h"
+#include "driver/exceptions.h"
+#include "platform/output.h"
+
+namespace vellumine {
+
+// Formats nothing itself: shows text as an error message.
+void ErrorBox(const std::u16string& text);
+// Shows an exception's message followed by a line break ("Exception thrown" when it has none).
+void ReportException(const CException& e);
+// Closes the document, opens path in it and reports a failure; true when opened.
+bool OpenDocument(CPDFDoc& doc, const std::string& path);
+// Runs the page loop, writing the text to output, then closes output. An exception that
+// leaves a page is passed on after output has been closed.
+void ExtractText(CPDFDoc& doc, COutputStream& output);
+
+// The entry function: argument and output checks, open, extract, close. Returns the exit code.
+int VellumineMain(int argc, char** argv);
+
+}  // namespace vellumine

@@ -1,0 +1,68 @@
+// The one tokenizer and recursive object parser, over a byte buffer with a known end.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string_view>
+
+#include "limits.h"
+#include "pdf/object.h"
+
+namespace vellumine {
+
+class CPDFStream;
+
+class CPDFLexer {
+public:
+    CPDFLexer() = default;
+    // length is the number of bytes that may be read; source is the stream whose decoded bytes
+    // are read (content streams, CMaps), or null for the file image and object-stream data.
+    CPDFLexer(const uint8_t* data, int32_t length, CPDFStream* source = nullptr)
+        : m_pData(data), m_nLength(length), m_pSource(source) {}
+
+    int GetChar() {
+        if (m_nPos >= m_nLength) m_bEOF = true;
+        if (m_bEOF) return -1;
+        return m_pData[m_nPos++];
+    }
+    void UngetChar() {
+        if (m_nPos > 0) --m_nPos;
+    }
+    // Skips whitespace; true while data remains.
+    bool SkipWhite();
+    // Reads one token into m_szToken; null at the end of data.
+    const char* GetToken();
+    std::string_view Token() const { return {m_szToken, static_cast<size_t>(m_nTokenLen)}; }
+
+    const uint8_t* m_pData = nullptr;
+    int32_t m_nLength = 0;
+    int32_t m_nPos = 0;
+    CPDFStream* m_pSource = nullptr;
+    char m_szToken[limits::kTokenCapacity] = {};
+    int m_nTokenLen = 0;
+    bool m_bEOF = false;
+    int m_nDepth = 0;  // nesting of arrays and dictionaries being parsed
+};
+
+// Character classes of the lexer.
+bool IsPDFWhite(int c);
+bool IsPDFDelimiter(int c);  // -1 (end of data) counts as 0xFF, a delimiter
+bool IsPDFNumberStart(int c);
+
+// Parses one object at the lexer's position; null only after a malformed hex string.
+std::unique_ptr<CPDFObject> ParseObject(CPDFLexer& lexer, CPDFResolver* doc);
+// The look-ahead for "num gen R"; fills ref and consumes the tokens when ref is given.
+bool ParseReference(CPDFLexer& lexer, CPDFRef* ref);
+// Makes obj an integer or a real from a number token.
+void ParseNumber(std::string_view token, CPDFObject& obj);
+
+// strtol / strtoul / atoi semantics (base 10) on a bounded span, independent of the locale.
+// ParseLong: true only when the whole text is consumed and it has at least one digit;
+// the value saturates at the 32-bit range. ReadUnsigned: as strtoul, starting at pos and
+// moving it past the number (no digits: 0 and pos unchanged), saturating at 0xFFFFFFFF
+// and negating modulo 2^32 for a leading minus sign.
+bool ParseLong(std::string_view text, int32_t& value);
+uint32_t ReadUnsigned(std::string_view text, size_t& pos);
+int32_t AtoI(std::string_view text);
+
+}  // namespace vellumine

@@ -1,0 +1,49 @@
+// The stream extracted text goes to. It behaves as a text-mode C stream: every byte 10
+// written goes out as the two bytes 13 10.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace vellumine {
+
+class COutputStream {
+public:
+    virtual ~COutputStream() = default;
+    // Writes bytes; a byte 10 becomes 13 10. Errors surface at Close.
+    virtual void Write(std::span<const uint8_t> bytes) = 0;
+    // Flushes and closes; 0 on success, otherwise the errno of the failure.
+    virtual int Close() = 0;
+};
+
+// Writes to a file descriptor through a buffer.
+class CFileOutput : public COutputStream {
+public:
+    explicit CFileOutput(int fd) : m_fd(fd) {}
+    ~CFileOutput() override;
+    void Write(std::span<const uint8_t> bytes) override;
+    int Close() override;
+
+private:
+    void Flush();
+    int m_fd;
+    int m_nError = 0;
+    bool m_bClosed = false;
+    std::vector<uint8_t> m_buffer;
+};
+
+// Collects the output in memory (tests, fuzzing, benchmarks).
+class CMemoryOutput : public COutputStream {
+public:
+    void Write(std::span<const uint8_t> bytes) override;
+    int Close() override {
+        m_bClosed = true;
+        return 0;
+    }
+    std::string m_data;
+    bool m_bClosed = false;
+};
+
+}  // namespace vellumine

@@ -1,0 +1,217 @@
+// The drawing surface: the services of a memory device context that page content is drawn
+// with. Nothing rasterises; the default surface keeps only the state that feeds back into
+// the program (current point, selected objects, text colour, saved states, resolution, a
+// deterministic text width). CRecordingDC also logs every call for tests.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace vellumine {
+
+// A drawing object (font, pen, brush, region); 0 is no object.
+using HGDIOBJ = uint32_t;
+using COLORREF = uint32_t;
+
+struct CPoint {
+    int32_t x = 0;
+    int32_t y = 0;
+    bool operator==(const CPoint&) const = default;
+};
+
+struct CSize {
+    int32_t cx = 0;
+    int32_t cy = 0;
+    bool operator==(const CSize&) const = default;
+};
+
+struct CRect {
+    int32_t left = 0, top = 0, right = 0, bottom = 0;
+    void SetRect(int32_t l, int32_t t, int32_t r, int32_t b) {
+        left = l;
+        top = t;
+        right = r;
+        bottom = b;
+    }
+    void SetRectEmpty() { left = top = right = bottom = 0; }
+    bool IsRectEmpty() const { return right <= left || bottom <= top; }
+};
+
+// The font a font record asks for.
+struct LOGFONT {
+    int32_t lfHeight = 0;  // tenths of a point
+    int32_t lfWeight = 0;
+    bool lfItalic = false;
+    uint8_t lfCharSet = 0;
+    uint8_t lfPitchAndFamily = 0;
+    std::u16string lfFaceName;
+};
+
+inline constexpr int LOGPIXELSX = 88;
+inline constexpr int LOGPIXELSY = 90;
+inline constexpr uint32_t TA_BASELINE = 24;
+inline constexpr int TRANSPARENT = 1;
+inline constexpr int WINDING = 2;
+inline constexpr int ALTERNATE = 1;
+inline constexpr int RGN_AND = 1;
+inline constexpr int COLOR_WINDOW = 5;
+inline constexpr uint32_t PS_SOLID = 0;
+inline constexpr uint32_t PS_GEOMETRIC = 0x10000;
+inline constexpr uint32_t PS_ENDCAP_ROUND = 0x000;
+inline constexpr uint32_t PS_ENDCAP_SQUARE = 0x100;
+inline constexpr uint32_t PS_ENDCAP_FLAT = 0x200;
+inline constexpr uint32_t PS_ENDCAP_MASK = 0xF00;
+inline constexpr uint32_t PS_JOIN_ROUND = 0x0000;
+inline constexpr uint32_t PS_JOIN_BEVEL = 0x1000;
+inline constexpr uint32_t PS_JOIN_MITER = 0x2000;
+inline constexpr uint32_t PS_JOIN_MASK = 0xF000;
+
+class CDC {
+public:
+    virtual ~CDC() = default;
+
+    virtual int GetDeviceCaps(int index) const = 0;
+    virtual bool IsPrinting() const = 0;
+    virtual void SetTextAlign(uint32_t align) = 0;
+    virtual void SetBkMode(int mode) = 0;
+    virtual void SetTextColor(COLORREF color) = 0;
+    virtual COLORREF GetTextColor() const = 0;
+    virtual void SetMiterLimit(float limit) = 0;
+    virtual void SetPolyFillMode(int mode) = 0;
+    virtual int SaveDC() = 0;
+    virtual void RestoreDC(int saved) = 0;
+    virtual void FillSolidRect(int32_t x, int32_t y, int32_t cx, int32_t cy, COLORREF color) = 0;
+
+    // Fonts: a font object, or 0 when it cannot be made.
+    virtual HGDIOBJ CreatePointFontIndirect(const LOGFONT& font) = 0;
+    // Selects a font, pen or brush and returns the object of that type selected before.
+    virtual HGDIOBJ SelectObject(HGDIOBJ obj) = 0;
+    virtual void DeleteObject(HGDIOBJ obj) = 0;
+    virtual void ExtTextOut(int32_t x, int32_t y, std::u16string_view text,
+                            const std::vector<int32_t>* advances) = 0;
+    virtual CSize GetTextExtentPoint32W(std::u16string_view text) const = 0;
+
+    // Paths, pens, brushes and clipping.
+    virtual void BeginPath() = 0;
+    virtual void EndPath() = 0;
+    virtual void MoveToEx(int32_t x, int32_t y) = 0;
+    virtual void LineTo(int32_t x, int32_t y) = 0;
+    virtual void PolyBezierTo(const CPoint points[3]) = 0;
+    virtual void CloseFigure() = 0;
+    virtual CPoint GetCurrentPositionEx() const = 0;
+    virtual void StrokePath() = 0;
+    virtual void FillPath() = 0;
+    virtual void StrokeAndFillPath() = 0;
+    virtual HGDIOBJ PathToRegion() = 0;
+    virtual void SelectClipRgn(HGDIOBJ region, int mode) = 0;
+    virtual void SelectClipPath(int mode) = 0;
+    virtual HGDIOBJ ExtCreatePen(uint32_t style, uint32_t width, COLORREF color) = 0;
+    virtual HGDIOBJ CreatePen(uint32_t style, uint32_t width, COLORREF color) = 0;
+    virtual HGDIOBJ CreateSolidBrush(COLORREF color) = 0;
+};
+
+COLORREF GetSysColor(int index);
+
+// The default surface: 96 pixels per inch, not a printer, every text unit 1/2 em wide.
+class CMemoryDC : public CDC {
+public:
+    int GetDeviceCaps(int index) const override;
+    bool IsPrinting() const override { return false; }
+    void SetTextAlign(uint32_t align) override { m_state.align = align; }
+    void SetBkMode(int mode) override { m_state.bkMode = mode; }
+    void SetTextColor(COLORREF color) override { m_state.textColor = color; }
+    COLORREF GetTextColor() const override { return m_state.textColor; }
+    void SetMiterLimit(float limit) override { m_state.miterLimit = limit; }
+    void SetPolyFillMode(int mode) override { m_state.fillMode = mode; }
+    int SaveDC() override;
+    void RestoreDC(int saved) override;
+    void FillSolidRect(int32_t, int32_t, int32_t, int32_t, COLORREF) override {}
+
+    HGDIOBJ CreatePointFontIndirect(const LOGFONT& font) override;
+    HGDIOBJ SelectObject(HGDIOBJ obj) override;
+    void DeleteObject(HGDIOBJ obj) override;
+    void ExtTextOut(int32_t, int32_t, std::u16string_view, const std::vector<int32_t>*) override {}
+    CSize GetTextExtentPoint32W(std::u16string_view text) const override;
+
+    void BeginPath() override { m_bInPath = true; }
+    void EndPath() override { m_bInPath = false; }
+    void MoveToEx(int32_t x, int32_t y) override { m_state.point = {x, y}; }
+    void LineTo(int32_t x, int32_t y) override { m_state.point = {x, y}; }
+    void PolyBezierTo(const CPoint points[3]) override { m_state.point = points[2]; }
+    void CloseFigure() override {}
+    CPoint GetCurrentPositionEx() const override { return m_state.point; }
+    void StrokePath() override {}
+    void FillPath() override {}
+    void StrokeAndFillPath() override {}
+    HGDIOBJ PathToRegion() override;
+    void SelectClipRgn(HGDIOBJ, int) override {}
+    void SelectClipPath(int) override {}
+    HGDIOBJ ExtCreatePen(uint32_t style, uint32_t width, COLORREF color) override;
+    HGDIOBJ CreatePen(uint32_t style, uint32_t width, COLORREF color) override;
+    HGDIOBJ CreateSolidBrush(COLORREF color) override;
+
+    // Objects created and not yet deleted (tests check that nothing leaks).
+    size_t LiveObjects() const { return m_objects.size(); }
+
+protected:
+    enum class Type { Font, Pen, Brush, Region };
+    struct Object {
+        HGDIOBJ handle;
+        Type type;
+        int32_t fontHeight;  // tenths of a point, for fonts
+    };
+    struct State {
+        uint32_t align = 0;
+        int bkMode = 2;
+        COLORREF textColor = 0;
+        float miterLimit = 10.0f;
+        int fillMode = ALTERNATE;
+        CPoint point;
+        HGDIOBJ font = 0, pen = 0, brush = 0;
+    };
+    HGDIOBJ NewObject(Type type, int32_t fontHeight = 0);
+    const Object* Find(HGDIOBJ obj) const;
+
+    State m_state;
+    std::vector<State> m_saved;
+    std::vector<Object> m_objects;
+    HGDIOBJ m_nextHandle = 1;
+    bool m_bInPath = false;
+};
+
+// Records every call, with its arguments in device coordinates, one line per call.
+class CRecordingDC : public CMemoryDC {
+public:
+    std::vector<std::string> m_log;
+    void Clear() { m_log.clear(); }
+
+    void SetTextColor(COLORREF color) override;
+    void SetPolyFillMode(int mode) override;
+    int SaveDC() override;
+    void RestoreDC(int saved) override;
+    HGDIOBJ CreatePointFontIndirect(const LOGFONT& font) override;
+    HGDIOBJ SelectObject(HGDIOBJ obj) override;
+    void DeleteObject(HGDIOBJ obj) override;
+    void ExtTextOut(int32_t x, int32_t y, std::u16string_view text,
+                    const std::vector<int32_t>* advances) override;
+    void BeginPath() override;
+    void EndPath() override;
+    void MoveToEx(int32_t x, int32_t y) override;
+    void LineTo(int32_t x, int32_t y) override;
+    void PolyBezierTo(const CPoint points[3]) override;
+    void CloseFigure() override;
+    void StrokePath() override;
+    void FillPath() override;
+    void StrokeAndFillPath() override;
+    HGDIOBJ PathToRegion() override;
+    void SelectClipRgn(HGDIOBJ region, int mode) override;
+    void SelectClipPath(int mode) override;
+    HGDIOBJ ExtCreatePen(uint32_t style, uint32_t width, COLORREF color) override;
+    HGDIOBJ CreatePen(uint32_t style, uint32_t width, COLORREF color) override;
+    HGDIOBJ CreateSolidBrush(COLORREF color) override;
+    void FillSolidRect(int32_t x, int32_t y, int32_t cx, int32_t cy, COLORREF color) override;
+};
+
+}  // namespace vellumine

@@ -1,0 +1,85 @@
+#include "driver/exceptions.h"
+
+#include <gtest/gtest.h>
+
+namespace vellumine {
+namespace {
+
+std::u16string Message(const CException& e, unsigned capacity = 512) {
+    char16_t buffer[512];
+    EXPECT_TRUE(e.GetErrorMessage(buffer, capacity));
+    return buffer;
+}
+
+TEST(Exceptions, PDFMessagesByCode) {
+    const struct {
+        int code;
+        const char16_t* text;
+    } cases[] = {
+        {0, u"Internal error"},
+        {1, u"Unable to parse document"},
+        {2, u"Document uses an unsupported PDF feature"},
+        {3, u"Document uses an unsupported stream filter"},
+        {4, u"Document is corrupt: stream filter failure"},
+        {5, u"Unable to parse font"},
+        {6, u"Internal error"},
+        {-1, u"Internal error"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(Message(CPDFException(c.code)), c.text) << c.code;
+}
+
+TEST(Exceptions, PSMessagesByCode) {
+    const struct {
+        int code;
+        const char16_t* text;
+    } cases[] = {
+        {8, u"PS Error: undefined"},
+        {4, u"PS Error: rangecheck"},
+        {3, u"PS Error: notimpl"},
+        {0, u"PS Error: noerror"},
+        {9, u"PS Error: unmatchedmark"},
+        {10, u"PS Error: No error message is available"},
+        {12, u"PS Error: No error message is available"},
+        {-1, u"PS Error: No error message is available"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(Message(CPSException(c.code)), c.text) << c.code;
+}
+
+TEST(Exceptions, TruncatesToCapacity) {
+    char16_t buffer[16];
+    unsigned help = 7;
+    ASSERT_TRUE(CPDFException(PDF_PARSE).GetErrorMessage(buffer, 10, &help));
+    EXPECT_EQ(std::u16string(buffer), u"Unable to");
+    EXPECT_EQ(help, 0u);
+}
+
+TEST(Exceptions, ZeroCapacityWritesNothing) {
+    char16_t buffer[4] = {u'x', 0, 0, 0};
+    unsigned help = 7;
+    EXPECT_FALSE(CPSException(PS_UNDEFINED).GetErrorMessage(buffer, 0, &help));
+    EXPECT_EQ(buffer[0], u'x');
+    EXPECT_EQ(help, 0u);
+}
+
+TEST(Exceptions, CaughtThroughTheBase) {
+    try {
+        ThrowPDFException(PDF_FONT);
+        FAIL();
+    } catch (const CException& e) {
+        EXPECT_EQ(Message(e), u"Unable to parse font");
+    }
+    try {
+        ThrowPSException(PS_RANGECHECK);
+        FAIL();
+    } catch (const CException& e) {
+        EXPECT_EQ(Message(e), u"PS Error: rangecheck");
+    }
+}
+
+TEST(Exceptions, FileExceptionNamesPathAndReason) {
+    CFileException e("/no/such/file.pdf", ENOENT);
+    EXPECT_EQ(Message(e), u"/no/such/file.pdf: No such file or directory");
+}
+
+}  // namespace
+}  // namespace vellumine
