@@ -17,10 +17,9 @@ struct CGlyphName {
 // The glyph names the documents use, with the values their text needs. The suits are the
 // Symbol font's codes for them; minus and emdash keep their single-byte codes.
 constexpr CGlyphName kGlyphNames[] = {
-    {"club", 0xA7},       {"diamond", 0xA8}, {"heart", 0xA9},  {"spade", 0xAA},
-    {"space", 0x20},      {"underscore", 0x5F}, {"s", 0x73},   {"h", 0x68},
-    {"d", 0x64},          {"c", 0x63},       {"minus", 0x8A},  {"emdash", 0x97},
-    {"multiply", 0xD7},
+    {"club", 0xA7},       {"diamond", 0xA8}, {"heart", 0xA9},    {"spade", 0xAA}, {"space", 0x20},
+    {"underscore", 0x5F}, {"s", 0x73},       {"h", 0x68},        {"d", 0x64},     {"c", 0x63},
+    {"minus", 0x8A},      {"emdash", 0x97},  {"multiply", 0xD7},
 };
 
 struct CSuitCode {
@@ -59,7 +58,8 @@ void SetCodeMapping(CSizeFont& record, int64_t code, uint32_t value) {
         } catch (const std::bad_alloc&) {
             ThrowMemoryException();
         }
-        for (size_t i = first; i < map.size(); ++i) map[i] = static_cast<int32_t>(i);
+        for (size_t i = first; i < map.size(); ++i)
+            map[i] = static_cast<int32_t>(i);
     }
     map[static_cast<size_t>(code)] = static_cast<int32_t>(value);
 }

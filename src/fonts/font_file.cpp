@@ -20,7 +20,9 @@ constexpr uint64_t kTableRecordSize = 16;
 constexpr uint64_t kEncodingRecordSize = 8;
 
 // Font programs are big-endian whatever the host is; every number is read byte by byte.
-uint16_t ReadU16(const uint8_t* p) { return static_cast<uint16_t>((p[0] << 8) | p[1]); }
+uint16_t ReadU16(const uint8_t* p) {
+    return static_cast<uint16_t>((p[0] << 8) | p[1]);
+}
 
 uint32_t ReadU32(const uint8_t* p) {
     return (static_cast<uint32_t>(p[0]) << 24) | (static_cast<uint32_t>(p[1]) << 16) |

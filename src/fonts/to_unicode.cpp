@@ -3,9 +3,9 @@
 #include <algorithm>
 
 #include "driver/exceptions.h"
-#include "program_limits.h"
 #include "pdf/lexer.h"
 #include "pdf/stream.h"
+#include "program_limits.h"
 
 namespace vellumine {
 
@@ -13,18 +13,20 @@ namespace {
 
 // Where the reader stands in the CMap program.
 enum class CMapState {
-    kOutside,      // outside any section
-    kCharSource,   // a bfchar source code is expected
-    kCharDest,     // a bfchar destination is expected
-    kRangeLow,     // a bfrange low code is expected
-    kRangeHigh,    // a bfrange high code is expected
-    kRangeDest,    // a bfrange destination is expected
+    kOutside,     // outside any section
+    kCharSource,  // a bfchar source code is expected
+    kCharDest,    // a bfchar destination is expected
+    kRangeLow,    // a bfrange low code is expected
+    kRangeHigh,   // a bfrange high code is expected
+    kRangeDest,   // a bfrange destination is expected
 };
 
 // The number a code or destination string stands for: 1, 2 or 4 big-endian bytes.
 uint32_t StringValue(const CPDFObject& str) {
     const std::string& bytes = str.GetText();
-    auto byte = [&bytes](size_t i) { return static_cast<uint32_t>(static_cast<uint8_t>(bytes[i])); };
+    auto byte = [&bytes](size_t i) {
+        return static_cast<uint32_t>(static_cast<uint8_t>(bytes[i]));
+    };
     switch (bytes.size()) {
         case 1:
             return byte(0);
