@@ -166,7 +166,7 @@ PageTree PdfBuilder::AddPages(const std::vector<std::string>& contents, std::str
         Set(tree.kids[i], page + " >>");
     }
     for (size_t i = 0; i < contents.size(); ++i) {
-        SetStream(tree.contents[i], "", contents[i], {});
+        SetStream(tree.contents[i], "", contents[i]);
     }
     SetRoot(tree.catalog);
     return tree;
@@ -198,9 +198,11 @@ int PdfBuilder::ComputeSize(std::optional<int> size) const {
     return std::max(next_, highest);
 }
 
-std::string PdfBuilder::TrailerEntries(const std::optional<std::string>& trailer) const {
-    if (trailer) return *trailer;
-    return root_ > 0 ? "/Root " + Ref(root_) : "";
+std::string PdfBuilder::TrailerEntries(const std::optional<std::string>& trailer,
+                                       const std::string& extra) const {
+    std::string entries = trailer ? *trailer : root_ > 0 ? "/Root " + Ref(root_) : "";
+    if (!extra.empty()) entries += (entries.empty() ? "" : " ") + extra;
+    return entries;
 }
 
 std::optional<long long> PdfBuilder::PrevValue(std::optional<long long> prev, bool chain) const {
@@ -264,7 +266,7 @@ std::string PdfBuilder::BuildClassic(const ClassicOptions& options) {
     if (auto prev = PrevValue(options.prev, options.chain)) {
         trailer += " /Prev " + std::to_string(*prev);
     }
-    std::string entries = TrailerEntries(options.trailer);
+    std::string entries = TrailerEntries(options.trailer, options.extraTrailer);
     if (!entries.empty()) trailer += " " + entries;
     out_ += "trailer\n" + trailer + " >>\n";
 
@@ -295,7 +297,7 @@ std::string PdfBuilder::BuildXRefStream(const XRefStreamOptions& options) {
     long long xrefOffset = WritePending();
     entries_[self] = Entry{Type::InFile, xrefOffset, 0};
     changed_.insert(self);
-    int size = ComputeSize(options.size);
+    int size = ComputeSize(std::nullopt);
 
     // The (first, count) ranges whose entries the stream holds; no Index means 0 to Size - 1.
     std::vector<int> index;
@@ -327,13 +329,14 @@ std::string PdfBuilder::BuildXRefStream(const XRefStreamOptions& options) {
         }
     }
 
-    std::string dict =
-        "/Type " + options.type + " /Size " + std::to_string(size) + " /W " + JoinInts(options.w);
+    std::string dict = options.type.empty() ? "" : "/Type " + options.type + " ";
+    dict += "/Size " + std::to_string(options.size.value_or(size)) + " /W " +
+            (options.wText.empty() ? JoinInts(options.w) : options.wText);
     if (writeIndex) dict += " /Index " + JoinInts(index);
     if (auto prev = PrevValue(options.prev, options.chain)) {
         dict += " /Prev " + std::to_string(*prev);
     }
-    std::string entries = TrailerEntries(options.trailer);
+    std::string entries = TrailerEntries(options.trailer, options.extraTrailer);
     if (!entries.empty()) dict += " " + entries;
 
     out_ += std::to_string(self) + " 0 obj\n" +

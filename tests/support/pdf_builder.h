@@ -50,40 +50,46 @@ std::string ClassicEntry(long long offset, int gen, char type, std::string_view 
 std::string EndLines(long long startxref);
 
 struct StreamOptions {
-    bool flate = false;                     // compress the data and add /Filter /FlateDecode
-    bool indirectLength = false;            // /Length M 0 R, with the length in its own object M
+    bool flate = false;                     // compress the data, add /Filter /FlateDecode
+    bool indirectLength = false;            // /Length M 0 R, the length in its own object M
     std::string eolAfterKeyword = "\n";     // between "stream" and the data
     std::string eolBeforeEndstream = "\n";  // between the data and "endstream"
-    std::optional<long long> lengthOverride =
-        std::nullopt;  // Length written instead of the real one
+    // Length written instead of the real one.
+    std::optional<long long> lengthOverride = std::nullopt;
 };
 
+// Options of both section forms. Trailer entries: /Size and /Prev come first, then `trailer`
+// (unset: "/Root R 0 R" when a root is known from SetRoot or AddPages, otherwise nothing),
+// then `extraTrailer` (for example "/Info 5 0 R").
 struct ClassicOptions {
-    // Trailer entries besides /Size and /Prev. Unset: "/Root R 0 R" when a root is known
-    // (SetRoot, AddPages), otherwise nothing.
     std::optional<std::string> trailer = std::nullopt;
+    std::string extraTrailer = "";
     std::string entryEnd = "\r\n";
     // (first, count) subsection headers, each followed by the entries first .. first+count-1.
     // Empty: one subsection, 0 to Size - 1 in the first section, or from the lowest to the
     // highest changed object in an update (unchanged objects in between repeat their entries).
     std::vector<std::pair<int, int>> subsections = {};
-    std::optional<int> size = std::nullopt;  // /Size written instead of the computed one
-    std::optional<long long> prev =
-        std::nullopt;      // /Prev written instead of the previous section's offset
-    bool chain = true;     // write /Prev in an update
-    bool writeEnd = true;  // write the startxref and %%EOF lines
+    std::optional<int> size = std::nullopt;        // /Size written instead of the computed one
+    std::optional<long long> prev = std::nullopt;  // /Prev written instead of the previous one
+    bool chain = true;                             // write /Prev in an update
+    bool writeEnd = true;                          // write the startxref and %%EOF lines
 };
 
 struct XRefStreamOptions {
-    std::optional<std::string> trailer = std::nullopt;  // as for ClassicOptions
-    std::vector<int> w = {1, 3, 2};  // written as given; entries use the first three widths
+    std::optional<std::string> trailer = std::nullopt;
+    std::string extraTrailer = "";
+    // Field widths: written as /W and used to encode the entries (a missing width counts as
+    // 0; a value too wide for its field keeps its low bytes). wText replaces the written array.
+    std::vector<int> w = {1, 3, 2};
+    std::string wText = "";
     // Flat (first, count) pairs written as /Index and used to encode the entries. Unset: no
     // Index in the first section (objects 0 to Size - 1), the runs of changed objects in an
     // update.
     std::optional<std::vector<int>> index = std::nullopt;
     bool flate = false;
-    std::string type = "/XRef";  // value of /Type
+    std::string type = "/XRef";  // value of /Type; empty leaves the entry out
     int objectNumber = 0;        // the stream's own object number; 0 takes the next one
+    // /Size written instead of the computed one; the entries stay those of the computed Size.
     std::optional<int> size = std::nullopt;
     std::optional<long long> prev = std::nullopt;
     bool chain = true;
@@ -111,19 +117,22 @@ class PdfBuilder {
     // Bytes written as they are between the objects, in call order.
     void AppendRaw(std::string bytes);
 
-    // Entries without an object of their own, taking effect at the next Build* call.
+    // Entries without an object of their own, taking effect at the next Build* call, in call
+    // order with the objects. Free: type f / 0, the next-free number in the offset field.
+    // SetCompressed: type 2 (object stream, index). SetOffset: an in-use entry at offset, set
+    // after the objects are written, so it wins over the object's real offset.
     void Free(int num, int gen = 1, long long nextFree = 0);
-    void SetCompressed(int num, int container, int index);  // type 2 (object stream, index)
-    void SetOffset(int num, long long offset);  // overrides the entry after the objects are written
+    void SetCompressed(int num, int container, int index);
+    void SetOffset(int num, long long offset);
 
     // "<< dictEntries /Length n [/Filter /FlateDecode] >>\nstream\n<data>\nendstream".
     std::string Stream(std::string_view dictEntries, std::string_view data,
-                       const StreamOptions& options);
+                       const StreamOptions& options = {});
     int AddStream(std::string_view dictEntries, std::string_view data, bool flate = false);
     int AddStream(std::string_view dictEntries, std::string_view data,
                   const StreamOptions& options);
     void SetStream(int num, std::string_view dictEntries, std::string_view data,
-                   const StreamOptions& options);
+                   const StreamOptions& options = {});
 
     // An object stream holding (number, body) pairs: "/Type /ObjStm /N n /First f", data
     // "n1 off1 n2 off2 ...\n" then each body followed by "\n". The objects get type 2 entries,
@@ -140,7 +149,7 @@ class PdfBuilder {
     std::string BuildClassic(const ClassicOptions& options = {});
     std::string BuildXRefStream(const XRefStreamOptions& options = {});
 
-    // The bytes written so far. Editing them shifts nothing already recorded.
+    // The bytes written so far. Offsets already recorded are not adjusted when they change.
     std::string& Raw() { return out_; }
     // File offset of the object's header as last written; -1 if it is not in the file.
     long long Offset(int num) const;
@@ -163,7 +172,8 @@ class PdfBuilder {
     void Touch(int num);
     long long WritePending();
     int ComputeSize(std::optional<int> size) const;
-    std::string TrailerEntries(const std::optional<std::string>& trailer) const;
+    std::string TrailerEntries(const std::optional<std::string>& trailer,
+                               const std::string& extra) const;
     std::optional<long long> PrevValue(std::optional<long long> prev, bool chain) const;
     Entry Current(int num) const;
     void Finish(long long xrefOffset, bool writeEnd);

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <cstdio>
 #include <regex>
 #include <string>
 #include <vector>
@@ -321,6 +322,23 @@ TEST(PdfBuilderXRefStream, FieldsDecodeToOffsets) {
     }
 }
 
+TEST(PdfBuilderXRefStream, WrittenOverridesLeaveTheEncodedEntries) {
+    PdfBuilder b;
+    b.Add("(one)");
+    std::string file = b.BuildXRefStream(
+        {.trailer = "", .wText = "[1 (x) 2]", .type = "", .objectNumber = 9, .size = 40});
+    long long xref = StartXRef(file);
+    EXPECT_EQ(xref, b.Offset(9));
+    XRefStream x = ReadXRefStream(file, 1, 3, 2, false);
+    EXPECT_TRUE(StartsAt(x.parts.dict, 0, Header(9) + "<< /Size 40 /W [1 (x) 2] /Length 60 >>"))
+        << x.parts.dict;
+    // Objects 0 to 9 are encoded whatever Size says; 2 to 8 were never given.
+    ASSERT_EQ(x.entries.size(), 10u);
+    EXPECT_EQ(x.entries[1].field1, b.Offset(1));
+    EXPECT_EQ(x.entries[5].type, 0);
+    EXPECT_EQ(x.entries[9].field1, xref);
+}
+
 TEST(PdfBuilderObjectStream, MembersAtFirstPlusOffsetAndTypeTwoEntries) {
     for (bool flate : {false, true}) {
         PdfBuilder b;
@@ -497,6 +515,22 @@ TEST(PdfBuilderPages, OnePageObjectsInOrder) {
         EXPECT_EQ(ObjectAt(file, EntryOffset(s.entries[num])), expected[num - 1]);
     }
     EXPECT_TRUE(StartsAt(s.rest, 0, "trailer\n<< /Size 5 /Root 1 0 R >>\n"));
+}
+
+TEST(PdfBuilderPages, RootFollowsTheCatalogAndExtraTrailerEntriesFollowIt) {
+    PdfBuilder b;
+    int font = b.Add(HelveticaFont());
+    PageTree tree =
+        b.AddPages({"BT /F1 12 Tf (Hello) Tj ET"}, "<< /Font << /F1 " + Ref(font) + " >> >>");
+    int info = b.Add("<< /Title (ss1 convention card) >>");
+    std::string file = b.BuildClassic({.extraTrailer = "/Info " + Ref(info)});
+    EXPECT_EQ(tree.catalog, 2);
+    EXPECT_EQ(info, 6);
+    ClassicSection s = ReadClassic(file, StartXRef(file));
+    EXPECT_TRUE(StartsAt(s.rest, 0, "trailer\n<< /Size 7 /Root 2 0 R /Info 6 0 R >>\n"));
+    EXPECT_TRUE(StartsAt(file, b.Offset(4),
+                         "4 0 obj\n<< /Type /Page /Parent 3 0 R /Resources "
+                         "<< /Font << /F1 1 0 R >> >> /Contents 5 0 R >>"));
 }
 
 TEST(PdfBuilderPages, MultiPageKidsAndContents) {
