@@ -5,7 +5,7 @@
 #include <memory>
 #include <string_view>
 
-#include "limits.h"
+#include "program_limits.h"
 #include "pdf/object.h"
 
 namespace vellumine {

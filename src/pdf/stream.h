@@ -3,12 +3,38 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdlib>
 #include <memory>
 #include <vector>
 
 #include "pdf/object.h"
 
 namespace vellumine {
+
+// A byte buffer from the C heap. It grows with realloc, which large blocks do without copying,
+// so decoding a large stream needs no second buffer of its size.
+class CHeapBuffer {
+public:
+    CHeapBuffer() = default;
+    CHeapBuffer(CHeapBuffer&& other) noexcept : m_p(other.m_p), m_n(other.m_n) {
+        other.m_p = nullptr;
+        other.m_n = 0;
+    }
+    CHeapBuffer& operator=(CHeapBuffer&& other) noexcept {
+        std::swap(m_p, other.m_p);
+        std::swap(m_n, other.m_n);
+        return *this;
+    }
+    ~CHeapBuffer() { std::free(m_p); }
+    // Resizes to n bytes, keeping the contents; throws CMemoryException when memory runs out.
+    void Resize(size_t n);
+    uint8_t* data() const { return m_p; }
+    size_t size() const { return m_n; }
+
+private:
+    uint8_t* m_p = nullptr;
+    size_t m_n = 0;
+};
 
 class CPDFStream : public CPDFObject {
 public:
@@ -26,7 +52,7 @@ public:
     int32_t m_nRawAvail = 0;          // bytes of that buffer from m_pRaw to its end
     bool m_bOwnData = false;
     bool m_bDecoded = false;
-    std::vector<uint8_t> m_decoded;   // owned decoded bytes (when m_bOwnData)
+    CHeapBuffer m_decoded;            // owned decoded bytes (when m_bOwnData)
     const uint8_t* m_pData = nullptr;
     int32_t m_nDataLen = 0;
     int32_t m_nPos = 0;
@@ -41,14 +67,20 @@ public:
     };
 
     void LoadIndex();
+    // The offset of object i in the decoded data (First plus its pair's offset); false when i
+    // is not below N. Pairs missing from the header read as (0, 0).
+    bool Locate(int32_t i, int64_t& offset);
 
+    // The pairs read from the header; N may be larger, when the header holds fewer pairs.
     std::vector<CIndexEntry> m_index;
+    int32_t m_nCount = 0;  // N
+    bool m_bIndexLoaded = false;
     int32_t m_nFirst = 0;
 };
 
 // Inflates zlib-wrapped deflate data; throws the stream filter failure on bad data and the
 // memory exception when the result would not fit a 32-bit signed length. sizeHint is the
 // starting size of the output buffer.
-std::vector<uint8_t> InflateData(const uint8_t* data, size_t length, size_t sizeHint);
+CHeapBuffer InflateData(const uint8_t* data, size_t length, size_t sizeHint);
 
 }  // namespace vellumine

@@ -1,0 +1,126 @@
+#include "pdf/lexer.h"
+
+#include <array>
+#include <cstring>
+
+namespace vellumine {
+
+namespace {
+
+enum : uint8_t { kRegular = 0, kDelimiter = 1, kWhite = 2, kNumberStart = 4 };
+
+constexpr std::array<uint8_t, 256> MakeClasses() {
+    std::array<uint8_t, 256> t{};
+    for (unsigned char c : {'%', '(', ')', '/', '<', '>', '[', ']', '{', '}'}) t[c] = kDelimiter;
+    // 0x80 and 0xFF end a token like a delimiter; 0xFF also stands for the end of data.
+    t[0x80] = kDelimiter;
+    t[0xFF] = kDelimiter;
+    for (unsigned char c : {0x00, 0x09, 0x0A, 0x0C, 0x0D, 0x20}) t[c] = kWhite;
+    for (unsigned char c : {'-', '.', '0', '1', '2', '3', '4', '5', '6', '7', '8', '9'})
+        t[c] = kNumberStart;
+    return t;
+}
+
+constexpr std::array<uint8_t, 256> kClasses = MakeClasses();
+
+inline uint8_t ClassOf(int c) { return kClasses[static_cast<uint8_t>(c < 0 ? 0xFF : c)]; }
+
+inline bool IsCSpace(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
+
+inline bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+}  // namespace
+
+bool IsPDFWhite(int c) { return ClassOf(c) == kWhite; }
+bool IsPDFDelimiter(int c) { return ClassOf(c) == kDelimiter; }
+bool IsPDFNumberStart(int c) { return ClassOf(c) == kNumberStart; }
+
+bool CPDFLexer::SkipWhite() {
+    if (m_bEOF) return false;
+    for (;;) {
+        int c = GetChar();
+        if (c < 0) return false;
+        if (ClassOf(c) != kWhite) {
+            UngetChar();
+            return true;
+        }
+    }
+}
+
+const char* CPDFLexer::GetToken() {
+    if (!SkipWhite()) return nullptr;
+    int c = GetChar();
+    int n = 0;
+    if (ClassOf(c) == kDelimiter) {
+        m_szToken[n++] = static_cast<char>(c);
+    } else {
+        // Bytes past the token buffer's capacity are read and dropped.
+        while (c >= 0 && (ClassOf(c) & (kDelimiter | kWhite)) == 0) {
+            if (n < limits::kTokenCapacity - 1) m_szToken[n++] = static_cast<char>(c);
+            c = GetChar();
+        }
+        if (c >= 0) UngetChar();
+    }
+    m_szToken[n] = 0;
+    if (n == 1 && (m_szToken[0] == '<' || m_szToken[0] == '>')) {
+        int next = GetChar();
+        if (next == m_szToken[0]) {
+            m_szToken[n++] = static_cast<char>(next);
+            m_szToken[n] = 0;
+        } else if (next >= 0) {
+            UngetChar();
+        }
+    }
+    m_nTokenLen = n;
+    return m_szToken;
+}
+
+bool ParseLong(std::string_view text, int32_t& value) {
+    size_t i = 0;
+    while (i < text.size() && IsCSpace(text[i])) ++i;
+    bool negative = false;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
+    size_t digits = i;
+    int64_t v = 0;
+    for (; i < text.size() && IsDigit(text[i]); ++i) {
+        if (v <= INT64_C(1) << 40) v = v * 10 + (text[i] - '0');
+    }
+    if (i == digits || i != text.size()) return false;
+    if (negative) v = -v;
+    value = v > INT32_MAX ? INT32_MAX : v < INT32_MIN ? INT32_MIN : static_cast<int32_t>(v);
+    return true;
+}
+
+uint32_t ReadUnsigned(std::string_view text, size_t& pos) {
+    size_t i = pos;
+    while (i < text.size() && IsCSpace(text[i])) ++i;
+    bool negative = false;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
+    size_t digits = i;
+    uint64_t v = 0;
+    for (; i < text.size() && IsDigit(text[i]); ++i) {
+        if (v <= UINT32_MAX) v = v * 10 + static_cast<unsigned>(text[i] - '0');
+    }
+    if (i == digits) return 0;
+    pos = i;
+    if (v > UINT32_MAX) return UINT32_MAX;
+    uint32_t r = static_cast<uint32_t>(v);
+    return negative ? 0u - r : r;
+}
+
+int32_t AtoI(std::string_view text) {
+    size_t i = 0;
+    while (i < text.size() && IsCSpace(text[i])) ++i;
+    bool negative = false;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
+    int64_t v = 0;
+    for (; i < text.size() && IsDigit(text[i]); ++i) {
+        if (v <= INT64_C(1) << 40) v = v * 10 + (text[i] - '0');
+    }
+    if (negative) v = -v;
+    return v > INT32_MAX ? INT32_MAX : v < INT32_MIN ? INT32_MIN : static_cast<int32_t>(v);
+}
+
+}  // namespace vellumine

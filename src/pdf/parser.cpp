@@ -1,0 +1,294 @@
+// The recursive object parser over a CPDFLexer.
+#include <cstring>
+#include <limits>
+
+#include "driver/exceptions.h"
+#include "pdf/lexer.h"
+#include "pdf/stream.h"
+
+namespace vellumine {
+
+namespace {
+
+bool IsAllDigits(std::string_view t) {
+    if (t.empty()) return false;
+    for (char c : t)
+        if (c < '0' || c > '9') return false;
+    return true;
+}
+
+// Decimal digits as a 32-bit signed value; too large becomes 2147483647.
+int32_t DigitsValue(std::string_view t) {
+    int64_t v = 0;
+    for (char c : t) {
+        v = v * 10 + (c - '0');
+        if (v > INT32_MAX) return INT32_MAX;
+    }
+    return static_cast<int32_t>(v);
+}
+
+int HexValue(int c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+// Counts one level of array or dictionary nesting for as long as it lives.
+class NestingGuard {
+public:
+    explicit NestingGuard(CPDFLexer& lexer) : m_lexer(lexer) {
+        if (++m_lexer.m_nDepth > limits::kMaxNesting) {
+            --m_lexer.m_nDepth;
+            ThrowPDFException(PDF_PARSE);
+        }
+    }
+    ~NestingGuard() { --m_lexer.m_nDepth; }
+    NestingGuard(const NestingGuard&) = delete;
+    NestingGuard& operator=(const NestingGuard&) = delete;
+
+private:
+    CPDFLexer& m_lexer;
+};
+
+std::unique_ptr<CPDFObject> ParseLiteralString(CPDFLexer& lexer) {
+    std::string bytes;
+    int depth = 1;
+    bool escape = false;
+    for (;;) {
+        int c = lexer.GetChar();
+        // A string that runs to the end of the data is unterminated.
+        if (c < 0) ThrowPDFException(PDF_PARSE);
+        if (escape) {
+            escape = false;
+            if (c >= '0' && c <= '7') {
+                int value = c - '0';
+                for (int k = 0; k < 2; ++k) {
+                    int d = lexer.GetChar();
+                    if (d >= '0' && d <= '7') {
+                        value = value * 8 + (d - '0');
+                    } else {
+                        if (d >= 0) lexer.UngetChar();
+                        break;
+                    }
+                }
+                bytes.push_back(static_cast<char>(value & 0xFF));
+            } else {
+                switch (c) {
+                    case 'n': bytes.push_back('\n'); break;
+                    case 'r': bytes.push_back('\r'); break;
+                    case 't': bytes.push_back('\t'); break;
+                    case 'b': bytes.push_back('\b'); break;
+                    case 'f': bytes.push_back('\f'); break;
+                    default: bytes.push_back(static_cast<char>(c)); break;
+                }
+            }
+            continue;
+        }
+        if (c == '\\') {
+            escape = true;
+            continue;
+        }
+        if (c == '(') {
+            ++depth;
+        } else if (c == ')') {
+            if (--depth == 0) break;
+        }
+        bytes.push_back(static_cast<char>(c));
+    }
+    // Every byte is kept, zero bytes included, as in a hex string.
+    return CPDFObject::MakeText(bytes, OBJ_STRING);
+}
+
+std::unique_ptr<CPDFObject> ParseHexString(CPDFLexer& lexer) {
+    auto str = CPDFObject::MakeText({}, OBJ_STRING);
+    int c = lexer.GetChar();
+    if (c == '>') return str;
+    for (;;) {
+        int high = HexValue(c);
+        if (high < 0) return nullptr;
+        c = lexer.GetChar();
+        if (c == '>') {
+            str->AppendByte(static_cast<uint8_t>(high * 16));
+            return str;
+        }
+        int low = HexValue(c);
+        if (low < 0) return nullptr;
+        str->AppendByte(static_cast<uint8_t>(high * 16 + low));
+        c = lexer.GetChar();
+        if (c == '>') return str;
+    }
+}
+
+std::unique_ptr<CPDFObject> ParseArray(CPDFLexer& lexer, CPDFResolver* doc) {
+    NestingGuard guard(lexer);
+    auto array = std::make_unique<CPDFArray>(doc);
+    lexer.SkipWhite();
+    int c = lexer.GetChar();
+    while (c != ']') {
+        if (c >= 0) lexer.UngetChar();
+        array->Add(ParseObject(lexer, doc));
+        lexer.SkipWhite();
+        c = lexer.GetChar();
+    }
+    return array;
+}
+
+std::unique_ptr<CPDFObject> ParseStreamBody(CPDFLexer& lexer, std::unique_ptr<CPDFDict> dict) {
+    const CPDFObject* type = dict->Lookup("Type", OBJ_NAME, false);
+    std::unique_ptr<CPDFStream> stream;
+    if (type && type->m_text == "ObjStm")
+        stream = std::make_unique<CPDFObjStm>();
+    else
+        stream = std::make_unique<CPDFStream>();
+    CPDFDict& d = *dict;
+    stream->m_pDict = std::move(dict);
+    int c = lexer.GetChar();
+    if (c != '\r' && c >= 0) lexer.UngetChar();
+    c = lexer.GetChar();
+    if (c != '\n' && c >= 0) lexer.UngetChar();
+    stream->m_pRaw = lexer.m_pData + lexer.m_nPos;
+    stream->m_nRawAvail = lexer.m_nLength - lexer.m_nPos;
+    int32_t length = d.Lookup("Length", OBJ_INTEGER, true)->GetInt();
+    if (length > 0) {
+        if (length > lexer.m_nLength - lexer.m_nPos) {
+            lexer.m_nPos = lexer.m_nLength;
+            lexer.m_bEOF = true;
+        } else {
+            lexer.m_nPos += length;
+        }
+    }
+    const char* t = lexer.GetToken();
+    if (!t || std::strcmp(t, "endstream") != 0) ThrowPDFException(PDF_PARSE);
+    return stream;
+}
+
+std::unique_ptr<CPDFObject> ParseDictionary(CPDFLexer& lexer, CPDFResolver* doc) {
+    auto dict = std::make_unique<CPDFDict>(doc);
+    {
+        NestingGuard guard(lexer);
+        for (;;) {
+            const char* t = lexer.GetToken();
+            if (t && std::strcmp(t, ">>") == 0) break;
+            if (!t || std::strcmp(t, "/") != 0) ThrowPDFException(PDF_PARSE);
+            std::string key = lexer.GetToken() ? std::string(lexer.Token()) : std::string();
+            dict->SetAt(key, ParseObject(lexer, doc));
+        }
+    }
+    if (lexer.m_pSource) return dict;
+    int32_t pos = lexer.m_nPos;
+    bool eof = lexer.m_bEOF;
+    const char* t = lexer.GetToken();
+    if (!t || std::strcmp(t, "stream") != 0) {
+        lexer.m_nPos = pos;
+        lexer.m_bEOF = eof;
+        return dict;
+    }
+    return ParseStreamBody(lexer, std::move(dict));
+}
+
+}  // namespace
+
+bool ParseReference(CPDFLexer& lexer, CPDFRef* ref) {
+    if (lexer.m_pSource) return false;
+    const int32_t pos = lexer.m_nPos;
+    const bool eof = lexer.m_bEOF;
+    auto restore = [&] {
+        lexer.m_nPos = pos;
+        lexer.m_bEOF = eof;
+    };
+    int32_t values[2];
+    for (int32_t& v : values) {
+        if (!lexer.GetToken() || !IsAllDigits(lexer.Token())) {
+            restore();
+            return false;
+        }
+        v = DigitsValue(lexer.Token());
+    }
+    const char* t = lexer.GetToken();
+    if (!t || std::strcmp(t, "R") != 0) {
+        restore();
+        return false;
+    }
+    if (!ref) {
+        restore();
+        return true;
+    }
+    ref->m_nKind = OBJ_REF;
+    ref->m_value.i = values[0];
+    ref->m_nGen = values[1];
+    return true;
+}
+
+void ParseNumber(std::string_view token, CPDFObject& obj) {
+    size_t i = 0;
+    while (i < token.size() && IsPDFWhite(static_cast<unsigned char>(token[i]))) ++i;
+    bool negative = false;
+    if (i < token.size() && token[i] == '-') {
+        negative = true;
+        ++i;
+    }
+    // The accumulations wrap on overflow, as 32-bit arithmetic does; they are done unsigned.
+    uint32_t intPart = 0;
+    for (; i < token.size() && token[i] >= '0' && token[i] <= '9'; ++i)
+        intPart = intPart * 10u + static_cast<uint32_t>(token[i] - '0');
+    if (negative) intPart = 0u - intPart;
+    const int32_t whole = static_cast<int32_t>(intPart);
+    if (i == token.size()) {
+        obj.SetInteger(whole);
+        return;
+    }
+    if (token[i] != '.') ThrowPDFException(PDF_PARSE);
+    ++i;
+    uint32_t numerator = 0;
+    uint32_t divisor = 1;
+    for (; i < token.size() && token[i] >= '0' && token[i] <= '9'; ++i) {
+        numerator = numerator * 10u + static_cast<uint32_t>(token[i] - '0');
+        divisor *= 10u;
+    }
+    if (i != token.size()) ThrowPDFException(PDF_PARSE);
+    const float num = static_cast<float>(static_cast<int32_t>(numerator));
+    const float div = static_cast<float>(static_cast<int32_t>(divisor));
+    float fraction;
+    if (div != 0) {
+        fraction = num / div;
+    } else {
+        // 32 or more fraction digits wrap the divisor to 0: the quotient is not finite.
+        fraction = num == 0 ? std::numeric_limits<float>::quiet_NaN()
+                            : (num > 0 ? std::numeric_limits<float>::infinity()
+                                       : -std::numeric_limits<float>::infinity());
+    }
+    if (negative) fraction = -fraction;
+    obj.SetReal(static_cast<float>(whole) + fraction);
+}
+
+std::unique_ptr<CPDFObject> ParseObject(CPDFLexer& lexer, CPDFResolver* doc) {
+    if (ParseReference(lexer, nullptr)) {
+        auto ref = std::make_unique<CPDFRef>();
+        ParseReference(lexer, ref.get());
+        return ref;
+    }
+    const char* t = lexer.GetToken();
+    std::string_view token = t ? lexer.Token() : std::string_view();
+    if (token == "true") return CPDFObject::MakeBoolean(true);
+    if (token == "false") return CPDFObject::MakeBoolean(false);
+    if (token == "/") {
+        std::string_view name = lexer.GetToken() ? lexer.Token() : std::string_view();
+        return CPDFObject::MakeText(name, OBJ_NAME);
+    }
+    if (token == "(") return ParseLiteralString(lexer);
+    if (token == "<<") return ParseDictionary(lexer, doc);
+    if (token == "<") return ParseHexString(lexer);
+    if (token == "[") return ParseArray(lexer, doc);
+    const int first = token.empty() ? -1 : static_cast<unsigned char>(token[0]);
+    if (first >= 0 && IsPDFNumberStart(first)) {
+        auto obj = std::make_unique<CPDFObject>();
+        ParseNumber(token, *obj);
+        return obj;
+    }
+    if ((first < 0 || IsPDFDelimiter(first) || IsPDFWhite(first)) && token != "{" && token != "}")
+        ThrowPDFException(PDF_PARSE);
+    return CPDFObject::MakeText(token, OBJ_KEYWORD);
+}
+
+}  // namespace vellumine

@@ -1,0 +1,117 @@
+#include "pdf/stream.h"
+
+#include <zlib.h>
+
+#include <algorithm>
+#include <cstring>
+
+#include "driver/exceptions.h"
+#include "program_limits.h"
+
+namespace vellumine {
+
+void CHeapBuffer::Resize(size_t n) {
+    if (n == 0) {
+        std::free(m_p);
+        m_p = nullptr;
+        m_n = 0;
+        return;
+    }
+    void* p = std::realloc(m_p, n);
+    if (!p) ThrowMemoryException();
+    m_p = static_cast<uint8_t*>(p);
+    m_n = n;
+}
+
+namespace {
+
+// Ends zlib's use of a z_stream however inflation leaves.
+struct InflateSession {
+    z_stream z{};
+    bool open = false;
+    ~InflateSession() {
+        if (open) inflateEnd(&z);
+    }
+};
+
+}  // namespace
+
+CHeapBuffer InflateData(const uint8_t* data, size_t length, size_t sizeHint) {
+    InflateSession s;
+    if (inflateInit(&s.z) != Z_OK) ThrowPDFException(PDF_CORRUPT);
+    s.open = true;
+    s.z.next_in = const_cast<Bytef*>(data);
+    s.z.avail_in = static_cast<uInt>(length);
+
+    const size_t kMax = static_cast<size_t>(limits::kMaxDecodedSize);
+    CHeapBuffer out;
+    out.Resize(std::clamp<size_t>(sizeHint, 8192, kMax));
+    size_t produced = 0;
+    for (;;) {
+        if (produced == out.size()) {
+            // Doubling keeps the work linear in the decoded size.
+            if (out.size() >= kMax) ThrowMemoryException();
+            out.Resize(std::min(out.size() * 2, kMax));
+        }
+        const size_t room = std::min<size_t>(out.size() - produced, UINT32_MAX);
+        s.z.next_out = out.data() + produced;
+        s.z.avail_out = static_cast<uInt>(room);
+        const int r = inflate(&s.z, Z_NO_FLUSH);
+        produced += room - s.z.avail_out;
+        if (r == Z_STREAM_END) break;
+        if (r == Z_OK) continue;
+        // Z_BUF_ERROR with room left: the input ended before the compressed stream did.
+        if (r == Z_BUF_ERROR && s.z.avail_out == 0) continue;
+        ThrowPDFException(PDF_CORRUPT);
+    }
+    out.Resize(produced);
+    return out;
+}
+
+void CPDFStream::Decode() {
+    int32_t n = m_pDict->Lookup("Length", OBJ_INTEGER, true)->GetInt();
+    // A negative Length skips no bytes when the stream is parsed, so it holds none.
+    if (n < 0) n = 0;
+    if (n > m_nRawAvail) n = m_nRawAvail;
+    const CPDFObject* filter = m_pDict->Lookup("Filter", OBJ_NAME | OBJ_ARRAY, false);
+    if (!filter) {
+        m_pData = m_pRaw;
+        m_nDataLen = n;
+        m_bDecoded = true;
+        return;
+    }
+    const std::string* name;
+    if (filter->m_nKind == OBJ_NAME) {
+        name = &filter->m_text;
+    } else {
+        const auto& array = static_cast<const CPDFArray&>(*filter);
+        if (array.GetSize() != 1) ThrowPDFException(PDF_UNSUPPORTED);
+        const CPDFObject* first = array.GetResolvedAt(0);
+        if (!first) ThrowPSException(PS_UNDEFINED);
+        name = &first->GetName();
+    }
+    if (*name != "FlateDecode") ThrowPDFException(PDF_FILTER);
+    m_bOwnData = true;
+    m_decoded = InflateData(m_pRaw, static_cast<size_t>(n), static_cast<size_t>(n) * 4);
+    m_pData = m_decoded.data();
+    m_nDataLen = static_cast<int32_t>(m_decoded.size());
+    m_bDecoded = true;
+}
+
+const uint8_t* CPDFStream::GetData() {
+    if (!m_bDecoded) Decode();
+    return m_pData;
+}
+
+int32_t CPDFStream::GetDataLength() {
+    if (!m_bDecoded) Decode();
+    return m_nDataLen;
+}
+
+int CPDFStream::GetByte() {
+    if (!m_bDecoded) Decode();
+    if (m_nPos >= m_nDataLen) return -1;
+    return m_pData[m_nPos++];
+}
+
+}  // namespace vellumine
