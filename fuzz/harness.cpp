@@ -23,7 +23,9 @@ std::string RunDocument(const uint8_t* data, size_t size) {
     return out.m_data;
 }
 
-std::string ContentDocument(std::string_view content) {
+namespace {
+
+std::string BuildContentDocument(std::string_view content) {
     using test::PdfBuilder;
     using test::Ref;
     PdfBuilder b;
@@ -69,6 +71,37 @@ std::string ContentDocument(std::string_view content) {
     test::ClassicOptions options;
     options.extraTrailer = "/Info " + Ref(info);
     return b.BuildClassic(options);
+}
+
+// The fixed document's bytes around its content stream, which is its last object: the
+// cross-reference table before it stays the same whatever the content, only startxref moves.
+struct ContentTemplate {
+    std::string head;  // up to the content stream's dictionary
+    std::string xref;  // from "xref" up to "startxref"
+};
+
+ContentTemplate MakeTemplate() {
+    const std::string marker = "@@CONTENT@@";
+    const std::string doc = BuildContentDocument(marker);
+    const size_t data = doc.find(marker);
+    const size_t dict = doc.rfind("<<", data);
+    const size_t xref = doc.find("xref\n", data);
+    const size_t startxref = doc.find("startxref", xref);
+    return {doc.substr(0, dict), doc.substr(xref, startxref - xref)};
+}
+
+}  // namespace
+
+std::string ContentDocument(std::string_view content) {
+    static const ContentTemplate t = MakeTemplate();
+    std::string doc = t.head;
+    doc += "<< /Length " + std::to_string(content.size()) + " >>\nstream\n";
+    doc.append(content);
+    doc += "\nendstream\nendobj\n";
+    const size_t xref = doc.size();
+    doc += t.xref;
+    doc += "startxref\n" + std::to_string(xref) + "\n%%EOF\n";
+    return doc;
 }
 
 std::string RunContent(const uint8_t* data, size_t size) {
