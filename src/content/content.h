@@ -93,7 +93,7 @@ public:
     CGS* m_pGS = nullptr;
     int32_t m_nPageWidth = 0;
     int32_t m_nPageHeight = 0;
-    // Font records by font name, each the head of a chain of records of that name.
+    // Font records by font name, font dictionary, height and device kind.
     std::unordered_map<std::string, std::unique_ptr<CSizeFont>> m_fontCache;
     HGDIOBJ m_hPendingClip = 0;
     std::vector<CSubpath> m_subpaths;

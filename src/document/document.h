@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "content/content.h"
@@ -41,16 +42,20 @@ public:
 
     // Page tree and page processing.
     void CountPages();
-    CPDFDict* FindPage(int32_t index, CPDFDict* node, int64_t before);
+    // The page with the given index in node's subtree, or null. When null, *nextIndex (if
+    // given) receives the smallest larger index that could find a page: every index below it
+    // would walk the same way and find nothing.
+    CPDFDict* FindPage(int32_t index, CPDFDict* node, int64_t before, int64_t* nextIndex = nullptr);
     CSize DrawPage(CDC& dc);
     void RunContents();
 
-    // Cross-reference reading.
+    // Cross-reference reading. Each section's reader returns the offset of the next older
+    // section (its trailer's Prev), or -1 for the oldest; Open follows the chain.
     const uint8_t* GetPrevLine(int32_t& pos) const;
-    void ReadXRef(int32_t offset);
-    void ReadXRefStream(int32_t offset);
+    int64_t ReadXRef(int64_t offset);
+    int64_t ReadXRefStream(int64_t offset);
     void ReadXRefStreamEntry(CPDFStream& stream, const int32_t widths[3], int64_t num);
-    void ReadTrailer(std::unique_ptr<CPDFObject> obj);
+    int64_t ReadTrailer(std::unique_ptr<CPDFObject> obj);
 
     std::vector<uint8_t> m_pFileData;
     int32_t m_nFileSize = 0;
@@ -64,9 +69,23 @@ public:
     CPDFDict* m_pPageResources = nullptr;
     std::vector<CPDFObject*> m_contents;
 
+    // The table's length as the sections give it (first + count, Size). Only entries that a
+    // section wrote are held in m_xref; the others read as never described.
+    int64_t m_nXRefLength = 0;
+
 private:
-    void GrowXRef(int64_t size);
-    std::vector<int32_t> m_sectionsRead;  // offsets of the sections of the Prev chain
+    struct CPageNode {
+        std::vector<CPDFDict*> kids;  // kids read so far, in order
+        std::vector<int64_t> sums;    // running page count after each of them
+        std::vector<int64_t> maxSums; // the largest running count up to each of them
+    };
+    void GrowXRef(int64_t length);
+    CXRefEntry& EntryForWrite(int64_t num);
+    int64_t PageCount(CPDFDict& node);
+    CPDFObject* LoadFromObjectStream(int32_t num, CXRefEntry& entry);
+    CPDFObject* LoadFromFile(int32_t num, int32_t gen, int32_t offset);
+    std::vector<int64_t> m_sectionsRead;  // offsets of the sections of the Prev chain
+    std::unordered_map<const CPDFDict*, CPageNode> m_pageNodes;
     int m_nLoadDepth = 0;
 };
 

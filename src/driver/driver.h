@@ -17,8 +17,9 @@ void ReportException(const CException& e);
 // Closes the document, opens path in it and reports a failure; true when opened.
 bool OpenDocument(CPDFDoc& doc, const std::string& path);
 // Runs the page loop, writing the text to output, then closes output. An exception that
-// leaves a page is passed on after output has been closed.
-void ExtractText(CPDFDoc& doc, COutputStream& output);
+// leaves a page is passed on after output has been closed. Returns false when closing the
+// output failed (the failure has been reported).
+bool ExtractText(CPDFDoc& doc, COutputStream& output);
 
 // The entry function: argument and output checks, open, extract, close. Returns the exit code.
 int VellumineMain(int argc, char** argv);

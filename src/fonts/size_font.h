@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <unordered_map>
 #include <vector>
 
 #include "fonts/font_file.h"
@@ -21,9 +22,8 @@ inline constexpr uint16_t FONT_EMBEDDED_TT = 0x08;
 struct CSizeFont {
     HGDIOBJ m_hFont = 0;                      // the substitute font; 0 when it could not be made
     std::unique_ptr<CFontFile> m_pFontFile;   // embedded TrueType program, when there is one
-    std::unique_ptr<CSizeFont> m_pNext;       // next record of the same font name
     const CPDFDict* m_pFontDict = nullptr;    // the font dictionary the record was built from
-    int32_t m_nSizeKey = 0;                   // height in tenths of a point
+    int32_t m_nSizeKey = 0;                   // height in tenths of a point, all 32 bits
     uint16_t m_nFlags = 0;
     std::vector<int32_t> m_codeMap;           // code count is its size; empty: no code map
     int16_t m_nFirstCode = 0;
@@ -34,6 +34,10 @@ struct CSizeFont {
     bool m_bHasWidths = false;
     int32_t m_nWidthsBase = 0;
     std::vector<float> m_widths;
+
+    // For each value a code maps to, the lowest code mapping to it; built on first use.
+    mutable std::unordered_map<uint32_t, int32_t> m_lowestCode;
+    mutable bool m_bLowestCodeBuilt = false;
 
     int32_t CodeCount() const { return static_cast<int32_t>(m_codeMap.size()); }
     // True when the code lies between first code and last code.

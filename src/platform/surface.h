@@ -135,19 +135,20 @@ public:
     void ExtTextOut(int32_t, int32_t, std::u16string_view, const std::vector<int32_t>*) override {}
     CSize GetTextExtentPoint32W(std::u16string_view text) const override;
 
-    void BeginPath() override { m_bInPath = true; }
-    void EndPath() override { m_bInPath = false; }
+    void BeginPath() override;
+    void EndPath() override;
     void MoveToEx(int32_t x, int32_t y) override { m_state.point = {x, y}; }
-    void LineTo(int32_t x, int32_t y) override { m_state.point = {x, y}; }
-    void PolyBezierTo(const CPoint points[3]) override { m_state.point = points[2]; }
+    void LineTo(int32_t x, int32_t y) override;
+    void PolyBezierTo(const CPoint points[3]) override;
     void CloseFigure() override {}
     CPoint GetCurrentPositionEx() const override { return m_state.point; }
-    void StrokePath() override {}
-    void FillPath() override {}
-    void StrokeAndFillPath() override {}
+    void StrokePath() override { ConsumePath(); }
+    void FillPath() override { ConsumePath(); }
+    void StrokeAndFillPath() override { ConsumePath(); }
+    // A new region for the ended path, or 0 when no path with a drawn figure was ended.
     HGDIOBJ PathToRegion() override;
     void SelectClipRgn(HGDIOBJ, int) override {}
-    void SelectClipPath(int) override {}
+    void SelectClipPath(int) override { ConsumePath(); }
     HGDIOBJ ExtCreatePen(uint32_t style, uint32_t width, COLORREF color) override;
     HGDIOBJ CreatePen(uint32_t style, uint32_t width, COLORREF color) override;
     HGDIOBJ CreateSolidBrush(COLORREF color) override;
@@ -173,15 +174,37 @@ protected:
     };
     HGDIOBJ NewObject(Type type, int32_t fontHeight = 0);
     const Object* Find(HGDIOBJ obj) const;
+    // A path is built between BeginPath and EndPath and then used up by one painting or
+    // clipping call. True when an ended path with a drawn figure was there to use.
+    bool ConsumePath();
 
     State m_state;
     std::vector<State> m_saved;
     std::vector<Object> m_objects;
     HGDIOBJ m_nextHandle = 1;
-    bool m_bInPath = false;
+    bool m_bInPath = false;         // between BeginPath and EndPath
+    bool m_bPathEnded = false;      // EndPath closed a path that has not been used yet
+    bool m_bPathHasFigure = false;  // a line or curve was drawn into the path
 };
 
-// Records every call, with its arguments in device coordinates, one line per call.
+// Records every call that draws or changes drawing state, one line per call: the call's
+// name and its arguments in device coordinates, separated by single spaces. Colours are
+// written as 0x and eight hex digits, object handles and numbers in decimal, text in UTF-8.
+//   MoveToEx x y                  LineTo x y
+//   PolyBezierTo x1 y1 x2 y2 x3 y3
+//   CloseFigure  BeginPath  EndPath  StrokePath  FillPath  StrokeAndFillPath
+//   PathToRegion <new region handle, 0 when none>
+//   SelectClipRgn <region> <mode>  SelectClipPath <mode>
+//   ExtCreatePen <style> <width> <colour>   CreatePen <style> <width> <colour>
+//   CreateSolidBrush <colour>
+//   SelectObject <handle>          DeleteObject <handle>
+//   SetPolyFillMode <mode>         SetTextColor <colour>
+//   SaveDC <level returned>        RestoreDC <level asked for>
+//   CreatePointFontIndirect <face> <height in tenths of a point> <weight> <italic 0/1>
+//       <pitch and family as 0x and two hex digits>
+//   ExtTextOut x y <text> [adv,adv,...]   (no bracket when no advances are given)
+//   FillSolidRect x y cx cy <colour>
+// Creation calls log their arguments only; handles are numbered 1, 2, ... in creation order.
 class CRecordingDC : public CMemoryDC {
 public:
     std::vector<std::string> m_log;

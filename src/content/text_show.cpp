@@ -1,0 +1,98 @@
+// Showing text: the font is selected, the string decoded, drawn, collected and measured, and
+// the text matrix advanced by its width.
+#include <cmath>
+
+#include "content/content.h"
+#include "driver/exceptions.h"
+
+namespace vellumine {
+
+void CPDFContent::DoShowText() {
+    const std::string& bytes = Operand(1, OBJ_TEXT).GetText();
+    CSizeFont* previous = SelectFont();
+    ShowBytes(bytes);
+    RestoreFont(previous);
+}
+
+void CPDFContent::DoShowTextArray() {
+    CSizeFont* previous = SelectFont();
+    if (m_operands.empty() || m_operands[0]->m_nKind != OBJ_ARRAY) ThrowPDFException(PDF_PARSE);
+    const auto& array = static_cast<const CPDFArray&>(*m_operands[0]);
+    for (int32_t i = 0; i < array.GetSize(); ++i) {
+        const CPDFObject* element = array.GetResolvedAt(i);
+        if (element && element->Is(OBJ_NUMBER)) {
+            CGS& gs = GS();
+            const double tx = (-static_cast<double>(element->GetNumber()) / 1000.0) *
+                              gs.m_fFontSize * gs.m_fHorzScale;
+            gs.m_tm = Multiply(CMatrix{1, 0, 0, 1, static_cast<float>(tx), 0}, gs.m_tm);
+        } else if (element && element->m_nKind == OBJ_STRING) {
+            ShowBytes(element->GetText());
+        } else {
+            ThrowPDFException(PDF_PARSE);
+        }
+    }
+    RestoreFont(previous);
+}
+
+void CPDFContent::ShowBytes(std::string_view bytes) {
+    CGS& gs = GS();
+    const CMatrix size{gs.m_fFontSize * gs.m_fHorzScale, 0, 0, gs.m_fFontSize, 0, gs.m_fRise};
+    gs.m_trm = Multiply(Multiply(size, gs.m_tm), gs.m_ctm);
+    std::u16string text;
+    std::vector<int32_t> advances;
+    DecodeText(bytes, text, advances);
+    const int32_t x = RoundPixel(gs.m_trm.e);
+    const int32_t y = RoundPixel(gs.m_trm.f);
+    m_pDC->ExtTextOut(x, y, text, advances.empty() ? nullptr : &advances);
+    AppendShownText(text);
+    float width = 0;
+    if (!advances.empty()) {
+        for (int32_t a : advances) width += static_cast<float>(a);
+    } else {
+        width = static_cast<float>(m_pDC->GetTextExtentPoint32W(text).cx);
+    }
+    // Text whose matrix has a zero horizontal scale (rotated by 90 degrees, say) cannot be
+    // advanced along its line; its position stays, which changes no extracted text.
+    const double ctmA = std::fabs(static_cast<double>(gs.m_ctm.a));
+    const double tmA = gs.m_tm.a;
+    double tx = 0;
+    if (ctmA != 0 && tmA != 0) tx = (width / ctmA) / tmA;
+    if (!std::isfinite(tx)) tx = 0;
+    gs.m_tm = Multiply(CMatrix{1, 0, 0, 1, static_cast<float>(tx), 0}, gs.m_tm);
+}
+
+void CPDFContent::RestoreFont(CSizeFont* previous) {
+    CGS& gs = GS();
+    if (!previous) {
+        if (gs.m_hFontToRestore) m_pDC->SelectObject(gs.m_hFontToRestore);
+        gs.m_hFontToRestore = 0;
+        gs.m_pFont = nullptr;
+        return;
+    }
+    if (previous->m_hFont) gs.m_hFontToRestore = m_pDC->SelectObject(previous->m_hFont);
+    gs.m_pFont = previous;
+}
+
+void CPDFContent::AppendShownText(const std::u16string& text) {
+    if (m_pOutput) m_lineBuffer += text;
+}
+
+void CPDFContent::WriteLine() {
+    if (!m_lineBuffer.empty() && m_pOutput) {
+        std::vector<uint8_t> bytes;
+        bytes.reserve(m_lineBuffer.size() + 1);
+        for (char16_t u : m_lineBuffer) {
+            if (u == 0x2026)
+                bytes.push_back(0x85);
+            else if (u == 0x2212)
+                bytes.push_back('-');
+            else
+                bytes.push_back(static_cast<uint8_t>(u & 0xFF));
+        }
+        bytes.push_back(10);
+        m_pOutput->Write(bytes);
+    }
+    m_lineBuffer.clear();
+}
+
+}  // namespace vellumine

@@ -1,0 +1,103 @@
+#include "document/document.h"
+
+#include <cstring>
+
+#include "driver/exceptions.h"
+#include "pdf/lexer.h"
+#include "platform/system.h"
+#include "program_limits.h"
+
+namespace vellumine {
+
+namespace {
+
+bool BeginsWith(const uint8_t* line, const uint8_t* end, std::string_view prefix) {
+    return static_cast<size_t>(end - line) >= prefix.size() &&
+           std::memcmp(line, prefix.data(), prefix.size()) == 0;
+}
+
+}  // namespace
+
+CPDFDoc::CPDFDoc() : m_content(this) {}
+
+CPDFDoc::~CPDFDoc() { Close(); }
+
+bool CPDFDoc::Open(const std::string& path) { return OpenFromMemory(ReadWholeFile(path)); }
+
+bool CPDFDoc::OpenFromMemory(std::vector<uint8_t> image) {
+    if (static_cast<int64_t>(image.size()) >= limits::kMaxFileSize) ThrowMemoryException();
+    m_pFileData = std::move(image);
+    m_nFileSize = static_cast<int32_t>(m_pFileData.size());
+    const uint8_t* end = m_pFileData.data() + m_nFileSize;
+
+    int32_t pos = m_nFileSize;
+    const uint8_t* eofLine = GetPrevLine(pos);
+    if (!eofLine || !BeginsWith(eofLine, end, "%%EOF")) ThrowPDFException(PDF_PARSE);
+    const uint8_t* offsetLine = GetPrevLine(pos);
+    if (!offsetLine) ThrowPDFException(PDF_PARSE);
+    const int32_t startxref =
+        AtoI(std::string_view(reinterpret_cast<const char*>(offsetLine), end - offsetLine));
+    const uint8_t* keywordLine = GetPrevLine(pos);
+    if (!keywordLine || !BeginsWith(keywordLine, end, "startxref")) ThrowPDFException(PDF_PARSE);
+
+    // The Prev chain, newest section first. A section met twice would make the chain endless.
+    for (int64_t offset = startxref; offset >= 0;) {
+        for (int64_t seen : m_sectionsRead)
+            if (seen == offset) ThrowPDFException(PDF_PARSE);
+        m_sectionsRead.push_back(offset);
+        offset = ReadXRef(offset);
+    }
+
+    if (!m_trailers.empty()) {
+        const CPDFObject* info = m_trailers[0]->Lookup("Info", OBJ_DICT, false);
+        if (info) {
+            const CPDFObject* title =
+                static_cast<const CPDFDict*>(info)->Lookup("Title", OBJ_STRING, false);
+            if (title) {
+                const std::string& t = title->GetText();
+                // The title is compared up to its first zero byte.
+                if (std::string_view(t.c_str()) == "ss1 convention card") m_bConventionCard = 1;
+            }
+        }
+    }
+    CountPages();
+    return true;
+}
+
+void CPDFDoc::Close() {
+    m_content.ClearOperands();
+    m_content.ClearFontCache();
+    m_content.m_pPageResources = nullptr;
+    // Drawing objects belong to the surface they were made on, which may be gone by now.
+    m_content.m_pDC = nullptr;
+    m_content.m_hStrokePen = 0;
+    m_content.m_hPendingClip = 0;
+    m_contents.clear();
+    m_pPageResources = nullptr;
+    m_pageNodes.clear();
+    m_trailers.clear();
+    m_xref.clear();
+    m_nXRefLength = 0;
+    m_sectionsRead.clear();
+    m_pFileData.clear();
+    m_pFileData.shrink_to_fit();
+    m_nFileSize = 0;
+    m_nPages = 0;
+    m_nCurPage = 0;
+    m_bConventionCard = 0;
+}
+
+const uint8_t* CPDFDoc::GetPrevLine(int32_t& pos) const {
+    const uint8_t* data = m_pFileData.data();
+    int32_t p = pos;
+    if (p <= 0) return nullptr;
+    while (data[p - 1] == 13 || data[p - 1] == 10) {
+        if (--p == 0) return nullptr;
+    }
+    --p;
+    while (p > 0 && data[p - 1] != 13 && data[p - 1] != 10) --p;
+    pos = p;
+    return data + p;
+}
+
+}  // namespace vellumine

@@ -1,0 +1,81 @@
+// Loading indirect objects on demand, from the file or from object streams, once each.
+#include <cstring>
+
+#include "document/document.h"
+#include "driver/exceptions.h"
+#include "pdf/lexer.h"
+#include "program_limits.h"
+
+namespace vellumine {
+
+namespace {
+
+// Marks an entry as being loaded, so that an object whose loading needs itself (an object
+// stream holding itself, a stream whose Length refers to the stream) is caught.
+class LoadingGuard {
+public:
+    LoadingGuard(CXRefEntry& entry, int& depth) : m_entry(entry), m_depth(depth) {
+        if (m_entry.m_bLoading || m_depth >= limits::kMaxLoadDepth) ThrowPDFException(PDF_PARSE);
+        m_entry.m_bLoading = true;
+        ++m_depth;
+    }
+    ~LoadingGuard() {
+        m_entry.m_bLoading = false;
+        --m_depth;
+    }
+    LoadingGuard(const LoadingGuard&) = delete;
+    LoadingGuard& operator=(const LoadingGuard&) = delete;
+
+private:
+    CXRefEntry& m_entry;
+    int& m_depth;
+};
+
+}  // namespace
+
+CPDFObject* CPDFDoc::GetIndirectObject(int32_t num, int32_t gen) {
+    // Entries beyond those a section wrote were never described; they fail below like
+    // described-as-nothing entries do.
+    if (num < 0 || num >= m_nXRefLength || num >= static_cast<int64_t>(m_xref.size()))
+        ThrowPDFException(PDF_PARSE);
+    CXRefEntry& e = m_xref[static_cast<size_t>(num)];
+    if (e.m_bFree) ThrowPDFException(PDF_PARSE);
+    if (e.m_nStmObj == 0 && gen != e.m_nGen) ThrowPDFException(PDF_PARSE);
+    if (e.m_pObject) return e.m_pObject.get();
+    // The table does not change size while objects load, so e stays valid.
+    LoadingGuard guard(e, m_nLoadDepth);
+    if (e.m_nStmObj != 0) return LoadFromObjectStream(num, e);
+    if (e.m_nOffset == 0) ThrowPDFException(PDF_PARSE);
+    return LoadFromFile(num, gen, e.m_nOffset);
+}
+
+CPDFObject* CPDFDoc::LoadFromObjectStream(int32_t /*num*/, CXRefEntry& e) {
+    auto* container = dynamic_cast<CPDFObjStm*>(GetIndirectObject(e.m_nStmObj, 0));
+    if (!container) ThrowPDFException(PDF_PARSE);
+    int64_t offset;
+    if (!container->Locate(e.m_nStmIndex, offset)) ThrowPDFException(PDF_PARSE);
+    const uint8_t* data = container->GetData();
+    const int32_t length = container->GetDataLength();
+    if (offset < 0 || offset > length) ThrowPDFException(PDF_PARSE);
+    CPDFLexer lexer(data + offset, static_cast<int32_t>(length - offset));
+    e.m_pObject = ParseObject(lexer, this);
+    return e.m_pObject.get();
+}
+
+CPDFObject* CPDFDoc::LoadFromFile(int32_t num, int32_t gen, int32_t offset) {
+    if (offset < 0 || offset >= m_nFileSize) ThrowPDFException(PDF_PARSE);
+    CPDFLexer lexer(m_pFileData.data() + offset, m_nFileSize - offset);
+    int32_t v;
+    if (!lexer.GetToken() || !ParseLong(lexer.Token(), v) || v != num) ThrowPDFException(PDF_PARSE);
+    if (!lexer.GetToken() || !ParseLong(lexer.Token(), v) || v != gen) ThrowPDFException(PDF_PARSE);
+    const char* t = lexer.GetToken();
+    if (!t || std::strcmp(t, "obj") != 0) ThrowPDFException(PDF_PARSE);
+    std::unique_ptr<CPDFObject> obj = ParseObject(lexer, this);
+    CXRefEntry& e = m_xref[static_cast<size_t>(num)];
+    e.m_pObject = std::move(obj);
+    t = lexer.GetToken();
+    if (!t || std::strcmp(t, "endobj") != 0) ThrowPDFException(PDF_PARSE);
+    return e.m_pObject.get();
+}
+
+}  // namespace vellumine

@@ -1,0 +1,152 @@
+// The page tree and the processing of one page.
+#include <algorithm>
+
+#include "document/document.h"
+#include "driver/exceptions.h"
+#include "pdf/lexer.h"
+#include "program_limits.h"
+
+namespace vellumine {
+
+namespace {
+
+CPDFDict& RootPages(const CPDFDict& trailer) {
+    auto* root = static_cast<CPDFDict*>(trailer.Lookup("Root", OBJ_DICT, true));
+    return *static_cast<CPDFDict*>(root->Lookup("Pages", OBJ_DICT, true));
+}
+
+}  // namespace
+
+void CPDFDoc::CountPages() {
+    m_nPages = 0;
+    if (m_trailers.empty()) return;
+    CPDFDict& pages = RootPages(*m_trailers[0]);
+    const std::string& type = pages.Lookup("Type", OBJ_NAME, true)->m_text;
+    if (type == "Pages")
+        m_nPages = pages.Lookup("Count", OBJ_INTEGER, true)->GetInt();
+    else if (type == "Page")
+        m_nPages = 1;
+    else
+        ThrowPDFException(PDF_PARSE);
+}
+
+int64_t CPDFDoc::PageCount(CPDFDict& node) {
+    const std::string& type = node.Lookup("Type", OBJ_NAME, true)->m_text;
+    if (type == "Page") return 1;
+    if (type == "Pages") return node.Lookup("Count", OBJ_INTEGER, true)->GetInt();
+    ThrowPDFException(PDF_PARSE);
+}
+
+CPDFDict* CPDFDoc::FindPage(int32_t index, CPDFDict* node, int64_t before, int64_t* nextIndex) {
+    // Indices below 'upper' take the same path as this one; once nothing is found, the walk
+    // finds nothing for any of them.
+    int64_t upper = INT64_MAX;
+    for (int depth = 0;; ++depth) {
+        // A Kids array that leads back to an ancestor would make the descent endless.
+        if (depth > limits::kMaxTreeDepth) ThrowPDFException(PDF_PARSE);
+        const std::string& type = node->Lookup("Type", OBJ_NAME, true)->m_text;
+        if (type == "Page") return node;
+        if (type != "Pages") ThrowPDFException(PDF_PARSE);
+        const auto& kids = *static_cast<const CPDFArray*>(node->Lookup("Kids", OBJ_ARRAY, true));
+
+        // The kids are read in order, and only as far as the index needs, so that a faulty kid
+        // is met exactly when a walk over the array would meet it. Their running page counts
+        // are kept: the kid holding the index is the first whose running count exceeds it,
+        // which is also the first whose largest running count so far exceeds it.
+        CPageNode& cache = m_pageNodes[node];
+        const int64_t target = static_cast<int64_t>(index) - before;
+        auto found = std::upper_bound(cache.maxSums.begin(), cache.maxSums.end(), target);
+        while (found == cache.maxSums.end() && static_cast<int32_t>(cache.kids.size()) < kids.GetSize()) {
+            CPDFObject* kid = kids.GetResolvedAt(static_cast<int32_t>(cache.kids.size()));
+            if (!kid || kid->m_nKind != OBJ_DICT) ThrowPDFException(PDF_PARSE);
+            auto* kidDict = static_cast<CPDFDict*>(kid);
+            const int64_t c = PageCount(*kidDict);
+            const int64_t sum = (cache.sums.empty() ? 0 : cache.sums.back()) + c;
+            const int64_t maxSum = cache.maxSums.empty() ? sum : std::max(cache.maxSums.back(), sum);
+            cache.kids.push_back(kidDict);
+            cache.sums.push_back(sum);
+            cache.maxSums.push_back(maxSum);
+            if (maxSum > target) found = cache.maxSums.end() - 1;
+        }
+        if (found == cache.maxSums.end()) {
+            if (nextIndex) *nextIndex = upper;
+            return nullptr;
+        }
+        const size_t k = static_cast<size_t>(found - cache.maxSums.begin());
+        const int64_t kidBefore = before + (k == 0 ? 0 : cache.sums[k - 1]);
+        upper = std::min(upper, before + cache.sums[k]);
+        node = cache.kids[k];
+        before = kidBefore;
+    }
+}
+
+CSize CPDFDoc::DrawPage(CDC& dc) {
+    if (m_trailers.empty()) return {};
+    CPDFDict& pages = RootPages(*m_trailers[0]);
+    int64_t next = INT64_MAX;
+    CPDFDict* page = FindPage(m_nCurPage, &pages, 0, &next);
+    if (!page) {
+        // Every index below 'next' finds nothing either, and finding nothing has no effect:
+        // move the page index on to just before it, so that a page count far larger than the
+        // tree does not cost a walk per index.
+        if (next > m_nCurPage + 1)
+            m_nCurPage = static_cast<int32_t>(std::min<int64_t>(next, m_nPages) - 1);
+        return {};
+    }
+
+    // Resources: the nearest dictionary up the Parent chain.
+    CPDFDict* resources = nullptr;
+    std::vector<const CPDFDict*> visited;
+    for (CPDFDict* node = page; node;) {
+        if (std::find(visited.begin(), visited.end(), node) != visited.end() ||
+            visited.size() > static_cast<size_t>(limits::kMaxTreeDepth))
+            ThrowPDFException(PDF_PARSE);
+        visited.push_back(node);
+        resources = static_cast<CPDFDict*>(node->Lookup("Resources", OBJ_DICT, false));
+        if (resources) break;
+        node = static_cast<CPDFDict*>(node->Lookup("Parent", OBJ_DICT, false));
+    }
+
+    CPDFObject* contents = page->Lookup("Contents", OBJ_ARRAY | OBJ_STREAM, false);
+    if (!contents) return {};
+    const CSize size = m_content.PageSetup(page, &dc, m_fScale);
+    m_contents.clear();
+    dc.FillSolidRect(0, 0, size.cx, size.cy, GetSysColor(COLOR_WINDOW));
+    if (contents->m_nKind == OBJ_STREAM) {
+        m_contents.push_back(contents);
+    } else {
+        const auto& array = static_cast<const CPDFArray&>(*contents);
+        for (int32_t i = 0; i < array.GetSize(); ++i) {
+            CPDFObject* s = array.GetResolvedAt(i);
+            if (!s || s->m_nKind != OBJ_STREAM) ThrowPSException(PS_UNDEFINED);
+            m_contents.push_back(s);
+        }
+    }
+    m_pPageResources = resources;
+    RunContents();
+    return size;
+}
+
+void CPDFDoc::RunContents() {
+    for (size_t next = 0; next < m_contents.size(); ++next) {
+        CPDFObject* s = m_contents[next];
+        if (!s || !s->Is(OBJ_STREAM)) ThrowPSException(PS_UNDEFINED);
+        m_content.BeginContentStream(static_cast<CPDFStream*>(s), m_pPageResources);
+        CPDFLexer& reader = *m_content.m_pReader;
+        while (reader.SkipWhite()) {
+            std::unique_ptr<CPDFObject> obj = ParseObject(reader, this);
+            // A malformed hex string gives no object; it is skipped.
+            if (!obj) continue;
+            if (obj->m_nKind == OBJ_KEYWORD) {
+                m_content.ExecuteOperator(*obj);
+                m_content.ClearOperands();
+            } else {
+                m_content.PushOperand(std::move(obj));
+            }
+        }
+        m_content.EndContentStream();
+    }
+    m_contents.clear();
+}
+
+}  // namespace vellumine

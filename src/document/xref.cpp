@@ -1,0 +1,199 @@
+// Reading the cross-reference sections: classic tables and cross-reference streams.
+#include <cctype>
+#include <cstring>
+
+#include "document/document.h"
+#include "driver/exceptions.h"
+#include "pdf/lexer.h"
+#include "program_limits.h"
+
+namespace vellumine {
+
+namespace {
+
+bool IsDigitByte(uint8_t c) { return c >= '0' && c <= '9'; }
+
+// The 20-byte layout of a classic entry: 10 digits, space, 5 digits, space, a letter, and an
+// accepted two-byte ending.
+bool IsClassicEntry(const uint8_t* e) {
+    for (int i = 0; i < 10; ++i)
+        if (!IsDigitByte(e[i])) return false;
+    if (e[10] != ' ') return false;
+    for (int i = 11; i < 16; ++i)
+        if (!IsDigitByte(e[i])) return false;
+    if (e[16] != ' ') return false;
+    if (!std::isalpha(e[17])) return false;
+    const uint8_t a = e[18], b = e[19];
+    return (a == ' ' && (b == 13 || b == 10)) || a == 13 || b == 10;
+}
+
+int32_t WholeNumberToken(CPDFLexer& lexer) {
+    int32_t v;
+    if (!lexer.GetToken() || !ParseLong(lexer.Token(), v)) ThrowPDFException(PDF_PARSE);
+    return v;
+}
+
+// An element of W or Index: resolved through the document, and an integer.
+int32_t IntegerElement(const CPDFArray& array, int32_t i) {
+    const CPDFObject* obj = array.GetResolvedAt(i);
+    if (!obj) ThrowPSException(PS_UNDEFINED);
+    return obj->GetInt();
+}
+
+}  // namespace
+
+void CPDFDoc::GrowXRef(int64_t length) {
+    // The table never grows beyond the largest object number PDF allows.
+    if (length > limits::kMaxObjectNumber) ThrowPDFException(PDF_PARSE);
+    if (length > m_nXRefLength) m_nXRefLength = length;
+}
+
+CXRefEntry& CPDFDoc::EntryForWrite(int64_t num) {
+    if (num < 0 || num >= m_nXRefLength) ThrowPDFException(PDF_PARSE);
+    if (num >= static_cast<int64_t>(m_xref.size())) m_xref.resize(static_cast<size_t>(num) + 1);
+    return m_xref[static_cast<size_t>(num)];
+}
+
+int64_t CPDFDoc::ReadXRef(int64_t offset) {
+    if (offset < 0 || offset >= m_nFileSize) ThrowPDFException(PDF_PARSE);
+    CPDFLexer lexer(m_pFileData.data() + offset, static_cast<int32_t>(m_nFileSize - offset));
+    const char* t = lexer.GetToken();
+    if (!t || std::strcmp(t, "xref") != 0) return ReadXRefStream(offset);
+
+    const int32_t first = WholeNumberToken(lexer);
+    const int32_t count = WholeNumberToken(lexer);
+    if (first < 0) ThrowPDFException(PDF_PARSE);
+    GrowXRef(static_cast<int64_t>(first) + count);
+    for (int32_t i = 0; i < count; ++i) {
+        lexer.SkipWhite();
+        if (lexer.m_nLength - lexer.m_nPos < 20 || !IsClassicEntry(lexer.m_pData + lexer.m_nPos))
+            ThrowPDFException(PDF_PARSE);
+        const int32_t entryOffset = WholeNumberToken(lexer);
+        const int32_t gen = WholeNumberToken(lexer);
+        t = lexer.GetToken();
+        int32_t isFree;
+        if (t && std::strcmp(t, "n") == 0)
+            isFree = 0;
+        else if (t && std::strcmp(t, "f") == 0)
+            isFree = 1;
+        else
+            ThrowPDFException(PDF_PARSE);
+        CXRefEntry& e = EntryForWrite(static_cast<int64_t>(first) + i);
+        if (e.m_nOffset == 0) {
+            e.m_nOffset = entryOffset;
+            e.m_nGen = gen;
+            e.m_bFree = isFree;
+            e.m_nStmObj = 0;
+            e.m_nStmIndex = 0;
+            e.m_pObject.reset();
+        }
+        lexer.SkipWhite();
+        const int c = lexer.GetChar();
+        if (c >= 0) lexer.UngetChar();
+        if (!(c >= '0' && c <= '9') || i + 1 >= count) break;
+    }
+    // One subsection per section: whatever follows the entries must be the trailer.
+    t = lexer.GetToken();
+    if (!t || std::strcmp(t, "trailer") != 0) ThrowPDFException(PDF_PARSE);
+    return ReadTrailer(ParseObject(lexer, this));
+}
+
+int64_t CPDFDoc::ReadXRefStream(int64_t offset) {
+    CPDFLexer lexer(m_pFileData.data() + offset, static_cast<int32_t>(m_nFileSize - offset));
+    for (int i = 0; i < 3; ++i) lexer.GetToken();  // object number, generation, "obj"
+    std::unique_ptr<CPDFObject> obj = ParseObject(lexer, this);
+    auto* stream = dynamic_cast<CPDFStream*>(obj.get());
+    if (!stream || obj->m_nKind != OBJ_STREAM) ThrowPDFException(PDF_PARSE);
+    CPDFDict& dict = *stream->m_pDict;
+    if (dict.Lookup("Type", OBJ_NAME, true)->m_text != "XRef") ThrowPDFException(PDF_PARSE);
+    const int32_t size = dict.Lookup("Size", OBJ_INTEGER, true)->GetInt();
+    const auto* index = static_cast<const CPDFArray*>(dict.Lookup("Index", OBJ_ARRAY, false));
+    const auto& w = *static_cast<const CPDFArray*>(dict.Lookup("W", OBJ_ARRAY, true));
+    int32_t widths[3];
+    for (int i = 0; i < 3; ++i) widths[i] = IntegerElement(w, i);
+    GrowXRef(size);
+
+    // Entries of zero width read no data and describe nothing but empty in-use entries, so
+    // for them only the entries already held need visiting.
+    const bool empty = widths[0] <= 0 && widths[1] <= 0 && widths[2] <= 0;
+    auto readRange = [&](int64_t start, int64_t count) {
+        if (count <= 0) return;
+        if (start < 0 || start + count > m_nXRefLength) ThrowPDFException(PDF_PARSE);
+        int64_t end = start + count;
+        if (empty) end = std::min<int64_t>(end, static_cast<int64_t>(m_xref.size()));
+        for (int64_t n = start; n < end; ++n) ReadXRefStreamEntry(*stream, widths, n);
+    };
+    if (index) {
+        for (int32_t i = 0; i < index->GetSize(); i += 2) {
+            const int32_t start = IntegerElement(*index, i);
+            const int32_t count = IntegerElement(*index, i + 1);
+            readRange(start, count);
+        }
+    } else {
+        readRange(0, size);
+    }
+    auto trailer = dict.Clone();
+    obj.reset();
+    return ReadTrailer(std::move(trailer));
+}
+
+void CPDFDoc::ReadXRefStreamEntry(CPDFStream& stream, const int32_t widths[3], int64_t num) {
+    uint32_t field[3];
+    for (int k = 0; k < 3; ++k) {
+        if (widths[k] >= 4) ThrowPDFException(PDF_PARSE);
+        uint32_t v = 0;
+        for (int b = 0; b < widths[k]; ++b) {
+            const int c = stream.GetByte();
+            if (c < 0) ThrowPDFException(PDF_PARSE);
+            v = (v << 8) | static_cast<uint32_t>(c);
+        }
+        field[k] = v;
+    }
+    const uint32_t type = widths[0] == 0 ? 1 : field[0];
+    CXRefEntry fresh;
+    switch (type) {
+        case 0:
+            fresh.m_nOffset = static_cast<int32_t>(field[1]);
+            fresh.m_nGen = static_cast<int32_t>(field[2]);
+            fresh.m_bFree = 1;
+            break;
+        case 1:
+            fresh.m_nOffset = static_cast<int32_t>(field[1]);
+            fresh.m_nGen = static_cast<int32_t>(field[2]);
+            break;
+        case 2:
+            fresh.m_nStmObj = static_cast<int32_t>(field[1]);
+            fresh.m_nStmIndex = static_cast<int32_t>(field[2]);
+            break;
+        default:
+            break;
+    }
+    const bool allZero = fresh.m_nOffset == 0 && fresh.m_nGen == 0 && fresh.m_bFree == 0 &&
+                         fresh.m_nStmObj == 0 && fresh.m_nStmIndex == 0;
+    // An entry not yet held reads as all zero already.
+    if (allZero && num >= static_cast<int64_t>(m_xref.size())) {
+        if (num < 0 || num >= m_nXRefLength) ThrowPDFException(PDF_PARSE);
+        return;
+    }
+    CXRefEntry& e = EntryForWrite(num);
+    if (e.m_nOffset != 0) return;
+    e.m_nOffset = fresh.m_nOffset;
+    e.m_nGen = fresh.m_nGen;
+    e.m_bFree = fresh.m_bFree;
+    e.m_nStmObj = fresh.m_nStmObj;
+    e.m_nStmIndex = fresh.m_nStmIndex;
+    e.m_pObject.reset();
+}
+
+int64_t CPDFDoc::ReadTrailer(std::unique_ptr<CPDFObject> obj) {
+    if (!obj || obj->m_nKind != OBJ_DICT) ThrowPDFException(PDF_PARSE);
+    m_trailers.push_back(std::unique_ptr<CPDFDict>(static_cast<CPDFDict*>(obj.release())));
+    const CPDFObject* prev = m_trailers.back()->Lookup("Prev", OBJ_INTEGER, false);
+    if (prev) return prev->GetInt() < 0 ? INT64_MAX : prev->GetInt();
+    // The oldest section must describe entry 0 as the free head with generation 65535.
+    if (m_xref.empty() || !m_xref[0].m_bFree || m_xref[0].m_nGen != 65535)
+        ThrowPDFException(PDF_PARSE);
+    return -1;
+}
+
+}  // namespace vellumine

@@ -1,0 +1,107 @@
+// Decoding the bytes of a shown string into UTF-16 text with one advance per unit.
+#include <cmath>
+
+#include "content/content.h"
+#include "driver/exceptions.h"
+
+namespace vellumine {
+
+namespace {
+
+inline float F(double v) { return static_cast<float>(v); }
+
+int32_t Clamp32(int64_t v) {
+    return v > INT32_MAX ? INT32_MAX : v < INT32_MIN ? INT32_MIN : static_cast<int32_t>(v);
+}
+
+// The lowest code whose code-map entry is value, or -1.
+int32_t LowestCodeFor(const CSizeFont& font, uint32_t value) {
+    if (!font.m_bLowestCodeBuilt) {
+        for (int32_t k = font.CodeCount() - 1; k >= 0; --k)
+            font.m_lowestCode[static_cast<uint32_t>(font.m_codeMap[k])] = k;
+        font.m_bLowestCodeBuilt = true;
+    }
+    auto it = font.m_lowestCode.find(value);
+    return it == font.m_lowestCode.end() ? -1 : it->second;
+}
+
+}  // namespace
+
+void CPDFContent::DecodeText(std::string_view bytes, std::u16string& text,
+                             std::vector<int32_t>& advances) {
+    const CGS& gs = GS();
+    const CSizeFont& font = *gs.m_pFont;
+    const bool twoByte = (font.m_nFlags & FONT_TWO_BYTE) != 0;
+    const size_t n = twoByte ? bytes.size() / 2 : bytes.size();
+    text.resize(n);
+    for (size_t k = 0; k < n; ++k) {
+        const auto b = [&](size_t i) { return static_cast<unsigned char>(bytes[i]); };
+        text[k] = twoByte ? static_cast<char16_t>(b(2 * k) * 256 + b(2 * k + 1)) : b(k);
+    }
+
+    // The width of a code in text space, spacing included, along the text line.
+    const auto advanceOf = [&](int32_t code, uint32_t unit) {
+        const float w = font.InWidthsTable(code) ? font.TableWidth(code) : font.m_fDefaultWidth;
+        return (static_cast<double>(w) * gs.m_fFontSize + gs.m_fCharSpace +
+                (unit == 32 ? gs.m_fWordSpace : 0.0f)) *
+               gs.m_tm.a * gs.m_fHorzScale;
+    };
+    const double ctmA = std::fabs(static_cast<double>(gs.m_ctm.a));
+    if (font.m_bHasWidths) {
+        advances.resize(n);
+        double s = 0;
+        int64_t t = 0;
+        for (size_t k = 0; k < n; ++k) {
+            const int32_t code = text[k];
+            if (!font.InWidthsTable(code) && font.m_fDefaultWidth == 0) ThrowPDFException(PDF_PARSE);
+            s += advanceOf(code, text[k]);
+            // Each advance is taken so that the sum so far stays the rounded exact sum.
+            const int32_t a = RoundPixel(static_cast<double>(F(ctmA * F(s))) -
+                                         static_cast<double>(F(static_cast<double>(t))));
+            advances[k] = a;
+            t += a;
+        }
+    }
+
+    if (font.m_codeMap.empty()) {
+        if (font.m_nFlags & FONT_EMBEDDED_TT) ThrowPDFException(PDF_UNSUPPORTED);
+        return;
+    }
+
+    const bool hasAdvances = font.m_bHasWidths;
+    std::u16string out;
+    out.reserve(n);
+    std::vector<int32_t> outAdvances;
+    if (hasAdvances) outAdvances.reserve(n);
+    for (size_t k = 0; k < n; ++k) {
+        const int32_t c = text[k];
+        const int32_t g = hasAdvances ? advances[k] : 0;
+        if (c >= font.CodeCount()) {
+            out.push_back(static_cast<char16_t>(c));
+            if (hasAdvances) outAdvances.push_back(g);
+            continue;
+        }
+        const uint32_t v = static_cast<uint32_t>(font.m_codeMap[c]);
+        if (v <= 0xFFFF) {
+            out.push_back(static_cast<char16_t>(v));
+            if (hasAdvances) outAdvances.push_back(g);
+            continue;
+        }
+        // A value above 0xFFFF holds two units; the code's advance is shared between them.
+        const uint32_t low = v & 0xFFFF;
+        out.push_back(static_cast<char16_t>(v >> 16));
+        out.push_back(static_cast<char16_t>(low));
+        if (hasAdvances) {
+            int64_t o = -1;
+            const int32_t lowCode = LowestCodeFor(font, low);
+            if (lowCode >= 0) o = RoundPixel(static_cast<double>(F(ctmA * advanceOf(lowCode, low))));
+            if (o < 0) o = g - g / 2;
+            outAdvances.push_back(Clamp32(static_cast<int64_t>(g) - o));
+            outAdvances.push_back(Clamp32(o));
+        }
+    }
+    text = std::move(out);
+    if (hasAdvances) advances = std::move(outAdvances);
+}
+
+}  // namespace vellumine

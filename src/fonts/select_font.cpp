@@ -1,0 +1,122 @@
+// Font loading: the font record for the current text state, built once per font dictionary,
+// height and device kind, and selected into the surface.
+#include "content/content.h"
+#include "document/document.h"
+#include "driver/exceptions.h"
+#include "fonts/code_map.h"
+#include "fonts/font_table.h"
+#include "fonts/to_unicode.h"
+#include "fonts/widths.h"
+
+namespace vellumine {
+
+namespace {
+
+void LoadType0(const CPDFDict& font, CSizeFont& record, CPDFResolver* doc) {
+    if (font.Lookup("Encoding", OBJ_NAME, true)->m_text != "Identity-H")
+        ThrowPDFException(PDF_UNSUPPORTED);
+    record.m_nFlags |= FONT_TWO_BYTE;
+    if (!ReadToUnicode(font, record, doc)) ThrowPDFException(PDF_UNSUPPORTED);
+    const auto& descendants =
+        *static_cast<const CPDFArray*>(font.Lookup("DescendantFonts", OBJ_ARRAY, true));
+    const CPDFObject* first = descendants.GetResolvedAt(0);
+    if (!first || first->m_nKind != OBJ_DICT) ThrowPSException(PS_UNDEFINED);
+    const auto& descendant = static_cast<const CPDFDict&>(*first);
+    const CPDFObject* dw = descendant.Lookup("DW", OBJ_INTEGER, false);
+    record.m_fDefaultWidth = static_cast<float>(dw ? dw->GetInt() : 1000) / 1000.0f;
+    const auto* w = static_cast<const CPDFArray*>(descendant.Lookup("W", OBJ_ARRAY, false));
+    if (!w || w->GetSize() == 0) return;
+    ReadCIDWidths(*w, record);
+}
+
+void LoadSimple(const CPDFDict& font, CSizeFont& record, CPDFResolver* doc) {
+    if (const auto* fd = static_cast<const CPDFDict*>(font.Lookup("FontDescriptor", OBJ_DICT, false))) {
+        if (auto* ff = static_cast<CPDFStream*>(fd->Lookup("FontFile2", OBJ_STREAM, false))) {
+            record.m_pFontFile = std::make_unique<CFontFile>();
+            record.m_pFontFile->Reset();
+            const uint8_t* data = ff->GetData();
+            record.m_pFontFile->SetProgram(data, static_cast<uint32_t>(ff->GetDataLength()));
+            // A program that does not load is ignored; one that loads must have a usable cmap.
+            if (record.m_pFontFile->Load()) {
+                record.m_pFontFile->ReadCMap();
+                record.m_nFlags |= FONT_EMBEDDED_TT;
+            }
+            fd->Lookup("Flags", OBJ_INTEGER, true);
+        }
+    }
+    const CPDFObject* encoding = font.Lookup("Encoding", OBJ_NAME | OBJ_DICT, false);
+    if (encoding && encoding->m_nKind == OBJ_DICT)
+        ApplyDifferences(static_cast<const CPDFDict&>(*encoding), record);
+    else
+        ReadToUnicode(font, record, doc);
+    const auto* widths = static_cast<const CPDFArray*>(font.Lookup("Widths", OBJ_ARRAY, false));
+    if (!widths) return;
+    ReadSimpleWidths(font, *widths, record);
+}
+
+}  // namespace
+
+CSizeFont* CPDFContent::SelectFont() {
+    CGS& gs = GS();
+    if (gs.m_fontName.empty()) ThrowPDFException(PDF_PARSE);
+    const double height = static_cast<double>(gs.m_tm.d) * gs.m_fFontSize * gs.m_ctm.d /
+                          gs.m_base.d * m_fScale * 10.0;
+    const int32_t h = RoundPixel(height);
+    const uint16_t printing = m_pDC->IsPrinting() ? FONT_PRINTING : 0;
+
+    // The record is found by font name, font dictionary, height and device kind: the same
+    // resource name on another page may stand for another font.
+    auto* fonts = static_cast<CPDFDict*>(m_pPageResources->Lookup("Font", OBJ_DICT, true));
+    auto* dict = static_cast<CPDFDict*>(fonts->Lookup(gs.m_fontName, OBJ_DICT, true));
+    std::string key = gs.m_fontName;
+    key.push_back('\0');
+    key.append(reinterpret_cast<const char*>(&dict), sizeof dict);
+    key.append(reinterpret_cast<const char*>(&h), sizeof h);
+    key.push_back(static_cast<char>(printing));
+    auto found = m_fontCache.find(key);
+    CSizeFont* record = found == m_fontCache.end() ? nullptr : found->second.get();
+    if (!record) {
+        auto built = std::make_unique<CSizeFont>();
+        built->m_nSizeKey = h;
+        built->m_nFlags = printing;
+        built->m_pFontDict = dict;
+        try {
+            const std::string& base = dict->Lookup("BaseFont", OBJ_NAME, true)->m_text;
+            const std::string& subtype = dict->Lookup("Subtype", OBJ_NAME, true)->m_text;
+            const size_t plus = base.find('+');
+            const CFontSubstitute& row =
+                FindSubstitute(plus == std::string::npos ? std::string_view(base)
+                                                         : std::string_view(base).substr(plus + 1));
+            LOGFONT lf;
+            lf.lfHeight = h;
+            lf.lfWeight = row.weight;
+            lf.lfItalic = row.italic;
+            lf.lfCharSet = 0;
+            lf.lfPitchAndFamily = row.family;
+            lf.lfFaceName = std::u16string(row.face);
+            if (row.suitRemap) built->m_nFlags |= FONT_SUIT_REMAP;
+            built->m_hFont = m_pDC->CreatePointFontIndirect(lf);
+            if (subtype == "Type0")
+                LoadType0(*dict, *built, m_pDoc);
+            else if (subtype == "Type1" || subtype == "TrueType")
+                LoadSimple(*dict, *built, m_pDoc);
+        } catch (...) {
+            // A record that fails to build is dropped with its substitute font.
+            if (built->m_hFont) m_pDC->DeleteObject(built->m_hFont);
+            throw;
+        }
+        record = built.get();
+        m_fontCache.emplace(std::move(key), std::move(built));
+    }
+    CSizeFont* previous = gs.m_pFont;
+    if (record->m_hFont) gs.m_hFontToRestore = m_pDC->SelectObject(record->m_hFont);
+    gs.m_pFont = record;
+    return previous;
+}
+
+void CPDFContent::ClearFontCache() {
+    // The surface owns the fonts it made and frees them with itself; the records only name them.
+    m_fontCache.clear();
+}
+
+}  // namespace vellumine

@@ -1,0 +1,75 @@
+#include "platform/output.h"
+
+#include <unistd.h>
+#include <cerrno>
+
+namespace vellumine {
+
+namespace {
+
+// Bytes collected before they are handed to the system in one write.
+constexpr size_t kOutputBufferSize = 64 * 1024;
+
+// Appends bytes to out as a text-mode stream writes them: each line feed becomes CR LF.
+template <typename Container>
+void AppendTextMode(Container& out, std::span<const uint8_t> bytes) {
+    for (uint8_t b : bytes) {
+        if (b == 10) out.push_back(13);
+        out.push_back(b);
+    }
+}
+
+}  // namespace
+
+CFileOutput::~CFileOutput() {
+    Close();
+}
+
+void CFileOutput::Write(std::span<const uint8_t> bytes) {
+    if (m_bClosed) return;
+    if (m_buffer.capacity() < kOutputBufferSize) m_buffer.reserve(kOutputBufferSize);
+    while (!bytes.empty()) {
+        // Each input byte takes at most two bytes of the buffer.
+        size_t room = (kOutputBufferSize - m_buffer.size()) / 2;
+        if (room == 0) {
+            Flush();
+            continue;
+        }
+        size_t n = bytes.size() < room ? bytes.size() : room;
+        AppendTextMode(m_buffer, bytes.first(n));
+        bytes = bytes.subspan(n);
+    }
+}
+
+void CFileOutput::Flush() {
+    const uint8_t* p = m_buffer.data();
+    size_t left = m_buffer.size();
+    // After the first failure nothing more is written; the error is reported by Close.
+    while (left > 0 && m_nError == 0) {
+        ssize_t n = ::write(m_fd, p, left);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            m_nError = errno;
+        } else if (n == 0) {
+            m_nError = EIO;
+        } else {
+            p += n;
+            left -= static_cast<size_t>(n);
+        }
+    }
+    m_buffer.clear();
+}
+
+int CFileOutput::Close() {
+    if (m_bClosed) return m_nError;
+    Flush();
+    m_bClosed = true;
+    if (::close(m_fd) != 0 && m_nError == 0 && errno != EINTR) m_nError = errno;
+    return m_nError;
+}
+
+void CMemoryOutput::Write(std::span<const uint8_t> bytes) {
+    AppendTextMode(m_data, bytes);
+}
+
+}  // namespace vellumine

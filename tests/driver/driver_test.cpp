@@ -1,0 +1,128 @@
+#include "driver/driver.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <functional>
+
+#include "platform/stderr_capture.h"
+#include "support/pdf_builder.h"
+
+namespace vellumine {
+namespace {
+
+using test::CStderrCapture;
+using test::FontResources;
+using test::MultiPage;
+using test::PdfBuilder;
+using test::Ref;
+
+std::vector<uint8_t> AsBytes(const std::string& s) {
+    return {s.begin(), s.end()};
+}
+
+// An output whose final close fails the way a full disk does.
+class CFullOutput : public COutputStream {
+  public:
+    void Write(std::span<const uint8_t> bytes) override { m_nBytes += bytes.size(); }
+    int Close() override {
+        ++m_nCloses;
+        return ENOSPC;
+    }
+    size_t m_nBytes = 0;
+    int m_nCloses = 0;
+};
+
+TEST(ReportException, ShowsTheMessageOnItsOwnLine) {
+    const struct {
+        const char* name;
+        std::function<void()> raise;
+        std::string shown;
+    } cases[] = {
+        {"document", [] { ThrowPDFException(PDF_PARSE); }, "Unable to parse document\n"},
+        {"object", [] { ThrowPSException(PS_UNDEFINED); }, "PS Error: undefined\n"},
+        {"memory", [] { ThrowMemoryException(); }, "Out of memory.\n"},
+        {"file", [] { throw CFileException("/a/b.pdf", EACCES); }, "/a/b.pdf: Permission denied\n"},
+    };
+    for (const auto& c : cases) {
+        CStderrCapture capture;
+        try {
+            c.raise();
+            ADD_FAILURE() << c.name << " did not throw";
+        } catch (const CException& e) {
+            ReportException(e);
+        }
+        EXPECT_EQ(capture.Text(), c.shown) << c.name;
+    }
+}
+
+TEST(ReportException, LongMessagesAreCutToTheBuffer) {
+    std::string path = "/" + std::string(600, 'p');
+    CStderrCapture capture;
+    ReportException(CFileException(path, ENOENT));
+    // 511 characters of the message, then the line break.
+    EXPECT_EQ(capture.Text(), path.substr(0, 511) + "\n");
+}
+
+TEST(OpenDocument, FailureIsReportedAndLeavesTheDocumentEmpty) {
+    CPDFDoc doc;
+    std::string path = ::testing::TempDir() + "vellumine_no_such_file.pdf";
+    CStderrCapture capture;
+    EXPECT_FALSE(OpenDocument(doc, path));
+    EXPECT_EQ(capture.Text(), path + ": No such file or directory\n");
+    EXPECT_EQ(doc.m_nPages, 0);
+    EXPECT_TRUE(doc.m_pFileData.empty());
+    EXPECT_TRUE(doc.m_trailers.empty());
+}
+
+TEST(ExtractText, FailedCloseIsReportedAndReturned) {
+    CPDFDoc doc;  // no pages: the output is only closed
+    CFullOutput output;
+    CStderrCapture capture;
+    EXPECT_FALSE(ExtractText(doc, output));
+    EXPECT_EQ(capture.Text(), "Extract text: No space left on device\n");
+    EXPECT_EQ(output.m_nCloses, 1);
+    EXPECT_EQ(doc.m_content.m_pOutput, nullptr);
+}
+
+TEST(ExtractText, WritesEveryPageThenCloses) {
+    CPDFDoc doc;
+    ASSERT_TRUE(doc.OpenFromMemory(AsBytes(
+        MultiPage({"BT /F1 12 Tf (one) Tj ET", "BT /F1 12 Tf (two) Tj ET"}, FontResources()))));
+    CMemoryOutput output;
+    CStderrCapture capture;
+    EXPECT_TRUE(ExtractText(doc, output));
+    EXPECT_EQ(capture.Text(), "");
+    EXPECT_TRUE(output.m_bClosed);
+    EXPECT_EQ(output.m_data, "one\r\ntwo\r\n");
+    EXPECT_EQ(doc.m_nCurPage, 2);
+    EXPECT_EQ(doc.m_content.m_pOutput, nullptr);
+    doc.Close();
+}
+
+TEST(ExtractText, ExceptionOnAPageClosesTheOutputAndPassesOn) {
+    PdfBuilder pdf;
+    std::string resources = FontResources();
+    int first = pdf.Add("<< /Type /Page /Resources " + resources + " /Contents " +
+                        Ref(pdf.AddStream("", "BT /F1 12 Tf (kept) Tj ET")) + " >>");
+    int broken = pdf.Add("<< /Type /Page /Resources " + resources + " /Contents [ " +
+                         Ref(pdf.Add("<< >>")) + " ] >>");
+    int last = pdf.Add("<< /Type /Page /Resources " + resources + " /Contents " +
+                       Ref(pdf.AddStream("", "BT /F1 12 Tf (lost) Tj ET")) + " >>");
+    int pages = pdf.Add("<< /Type /Pages /Kids [ " + Ref(first) + " " + Ref(broken) + " " +
+                        Ref(last) + " ] /Count 3 >>");
+    pdf.SetRoot(pdf.Add("<< /Type /Catalog /Pages " + Ref(pages) + " >>"));
+    CPDFDoc doc;
+    ASSERT_TRUE(doc.OpenFromMemory(AsBytes(pdf.BuildClassic())));
+
+    CMemoryOutput output;
+    EXPECT_THROW(ExtractText(doc, output), CPSException);
+    EXPECT_TRUE(output.m_bClosed);
+    EXPECT_EQ(output.m_data, "kept\r\n");
+    EXPECT_EQ(doc.m_nCurPage, 1);
+    EXPECT_EQ(doc.m_content.m_pOutput, nullptr);
+    doc.Close();
+}
+
+}  // namespace
+}  // namespace vellumine

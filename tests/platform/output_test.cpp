@@ -1,0 +1,180 @@
+#include "platform/output.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <cerrno>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+namespace vellumine {
+namespace {
+
+std::span<const uint8_t> Bytes(const std::string& s) {
+    return {reinterpret_cast<const uint8_t*>(s.data()), s.size()};
+}
+
+// A temporary file that the output under test writes to, read back by name.
+class OutputFile : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        std::string pattern = ::testing::TempDir() + "vellumine_outputXXXXXX";
+        m_path.assign(pattern.begin(), pattern.end());
+        m_path.push_back(0);
+        m_fd = ::mkstemp(m_path.data());
+        ASSERT_GE(m_fd, 0);
+    }
+    void TearDown() override { ::unlink(m_path.data()); }
+
+    std::string Contents() const {
+        std::ifstream in(m_path.data(), std::ios::binary);
+        return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    }
+    off_t SizeOnDisk() const {
+        struct stat st {};
+        ::stat(m_path.data(), &st);
+        return st.st_size;
+    }
+
+    std::vector<char> m_path;
+    int m_fd = -1;  // handed to the CFileOutput under test, which closes it
+};
+
+const struct {
+    const char* name;
+    std::string in;
+    std::string out;
+} kMappingCases[] = {
+    {"empty", "", ""},
+    {"no line feed", "abc", "abc"},
+    {"line feed alone", "\n", "\r\n"},
+    {"line feeds inside and at the end", "one\ntwo\n", "one\r\ntwo\r\n"},
+    {"carriage return kept, line feed still mapped", "a\r\nb", "a\r\r\nb"},
+    {"blank lines", "\n\n", "\r\n\r\n"},
+    {"zero and high bytes pass through", std::string("\0\x85\xff\x0a\x0d", 5),
+     std::string("\0\x85\xff\x0d\x0a\x0d", 6)},
+};
+
+TEST(MemoryOutput, MapsLineFeedsAsTextMode) {
+    for (const auto& c : kMappingCases) {
+        CMemoryOutput out;
+        out.Write(Bytes(c.in));
+        EXPECT_EQ(out.Close(), 0);
+        EXPECT_TRUE(out.m_bClosed);
+        EXPECT_EQ(out.m_data, c.out) << c.name;
+    }
+}
+
+TEST_F(OutputFile, MapsLineFeedsAsTextMode) {
+    std::string all_in, all_out;
+    for (const auto& c : kMappingCases) {
+        all_in += c.in;
+        all_out += c.out;
+    }
+    CFileOutput out(m_fd);
+    // Written case by case, so that a mapping split across calls shows too.
+    for (const auto& c : kMappingCases)
+        out.Write(Bytes(c.in));
+    EXPECT_EQ(out.Close(), 0);
+    EXPECT_EQ(Contents(), all_out);
+}
+
+TEST_F(OutputFile, BuffersSmallWritesUntilClose) {
+    CFileOutput out(m_fd);
+    for (int i = 0; i < 100; ++i)
+        out.Write(Bytes("line\n"));
+    // Nothing reaches the file while the buffer has room.
+    EXPECT_EQ(SizeOnDisk(), 0);
+    EXPECT_EQ(out.Close(), 0);
+    EXPECT_EQ(SizeOnDisk(), 600);
+}
+
+TEST_F(OutputFile, LargeWritesAcrossManyBuffersKeepEveryByte) {
+    // 300 000 bytes with a line feed every seventh byte, written in chunks of odd sizes
+    // so that a line feed falls at every position of the buffer's edge sooner or later.
+    std::string in, expected;
+    for (int i = 0; i < 300000; ++i) {
+        char c = i % 7 == 6 ? '\n' : static_cast<char>('a' + i % 26);
+        in.push_back(c);
+        if (c == '\n') expected.push_back('\r');
+        expected.push_back(c);
+    }
+    CFileOutput out(m_fd);
+    size_t at = 0, chunk = 1;
+    while (at < in.size()) {
+        size_t n = std::min(chunk, in.size() - at);
+        out.Write(Bytes(in.substr(at, n)));
+        at += n;
+        chunk = chunk * 3 % 70001 + 1;
+    }
+    // A single write far larger than the buffer.
+    out.Write(Bytes(in));
+    EXPECT_EQ(out.Close(), 0);
+    EXPECT_EQ(Contents(), expected + expected);
+}
+
+TEST_F(OutputFile, DestructorFlushesWhatWasNotClosed) {
+    {
+        CFileOutput out(m_fd);
+        out.Write(Bytes("tail\n"));
+    }
+    EXPECT_EQ(Contents(), "tail\r\n");
+}
+
+TEST_F(OutputFile, SecondCloseLeavesOtherDescriptorsAlone) {
+    CFileOutput out(m_fd);
+    out.Write(Bytes("x"));
+    EXPECT_EQ(out.Close(), 0);
+    // The descriptor number is free again; whatever reuses it must survive another Close.
+    int reused = ::open("/dev/null", O_RDONLY);
+    ASSERT_GE(reused, 0);
+    EXPECT_EQ(out.Close(), 0);
+    out.Write(Bytes("ignored"));
+    EXPECT_NE(::fcntl(reused, F_GETFD), -1);
+    ::close(reused);
+    EXPECT_EQ(Contents(), "x");
+}
+
+TEST(FileOutput, FullDeviceFailsAtClose) {
+    int fd = ::open("/dev/full", O_WRONLY);
+    if (fd < 0) GTEST_SKIP() << "/dev/full not available";
+    CFileOutput out(fd);
+    out.Write(Bytes("text that cannot be stored\n"));
+    EXPECT_EQ(out.Close(), ENOSPC);
+    // The failure stays the answer.
+    EXPECT_EQ(out.Close(), ENOSPC);
+}
+
+TEST(FileOutput, FirstErrorIsRememberedAcrossLaterWrites) {
+    int fd = ::open("/dev/full", O_WRONLY);
+    if (fd < 0) GTEST_SKIP() << "/dev/full not available";
+    CFileOutput out(fd);
+    std::string big(200000, 'z');
+    out.Write(Bytes(big));  // fills the buffer several times: the first flush fails
+    out.Write(Bytes(big));
+    EXPECT_EQ(out.Close(), ENOSPC);
+}
+
+TEST(FileOutput, NothingWrittenClosesCleanly) {
+    int fd = ::open("/dev/full", O_WRONLY);
+    if (fd < 0) GTEST_SKIP() << "/dev/full not available";
+    CFileOutput out(fd);
+    EXPECT_EQ(out.Close(), 0);
+}
+
+TEST(FileOutput, ClosedDescriptorReportsBadDescriptor) {
+    int fds[2];
+    ASSERT_EQ(::pipe(fds), 0);
+    ::close(fds[0]);
+    ::close(fds[1]);
+    CFileOutput out(fds[1]);
+    out.Write(Bytes("lost\n"));
+    EXPECT_EQ(out.Close(), EBADF);
+}
+
+}  // namespace
+}  // namespace vellumine
