@@ -32,3 +32,5 @@ ensure_packages() {
 BUILD_PACKAGES=(cmake g++ make zlib1g-dev pkg-config)
 # The packages the tests need besides.
 TEST_PACKAGES=(googletest libgtest-dev)
+# The packages of the short fuzzing passes: clang and its fuzzer and sanitizer runtimes.
+FUZZ_PACKAGES=(clang libclang-rt-14-dev)

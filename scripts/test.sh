@@ -11,7 +11,7 @@ source scripts/packages.sh
 jobs=$(nproc)
 
 install_packages() {
-    ensure_packages "${BUILD_PACKAGES[@]}" "${TEST_PACKAGES[@]}"
+    ensure_packages "${BUILD_PACKAGES[@]}" "${TEST_PACKAGES[@]}" "${FUZZ_PACKAGES[@]}"
 }
 
 # build_and_test DIR CMAKE_ARGS...: configures DIR, builds everything and runs ctest there.
@@ -35,9 +35,30 @@ sanitizer_tests() {
     )
 }
 
+# Each fuzz target runs for a short, bounded time over a copy of its seed corpus and the
+# regression inputs (the repository's files are not changed). Any crash, leak, timeout or
+# undefined behaviour fails the step; the input that caused it is left in build/fuzz/artifacts.
+fuzz_passes() {
+    local seconds=${VELLUMINE_FUZZ_SECONDS:-60}
+    cmake -S . -B build/fuzz -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+        -DVELLUMINE_FUZZ=ON -DBUILD_TESTING=OFF
+    cmake --build build/fuzz -j"$jobs" --target fuzz_document fuzz_content
+    mkdir -p build/fuzz/artifacts
+    local target work
+    for target in document content; do
+        work=$(mktemp -d)
+        cp fuzz/corpus/"$target"/* "$work"/
+        find fuzz/regressions/"$target" -type f ! -name '.*' -exec cp {} "$work"/ \;
+        build/fuzz/fuzz/fuzz_"$target" -dict=fuzz/pdf.dict -max_total_time="$seconds" \
+            -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
+            -artifact_prefix=build/fuzz/artifacts/"$target"- "$work"
+        rm -rf "$work"
+    done
+}
+
 # The steps of a full run, in order. Later steps (fuzzing passes, the install check) are
 # added here as functions of their own.
-steps=(install_packages unit_tests sanitizer_tests)
+steps=(install_packages unit_tests sanitizer_tests fuzz_passes)
 
 if [ "$#" -gt 0 ]; then
     steps=("$@")
