@@ -50,11 +50,12 @@ sanitizer_tests() {
 # installs it into a temporary prefix and checks the files installed; renders the installed
 # manual page, which must give no warning; builds the Debian package and checks its contents
 # and dependencies; runs the installed program, and the program unpacked from the package, on
-# the sample card and compares their output with the build tree program's and with the
-# expected text. The package is listed and unpacked, never installed on this machine.
+# the sample card and compares their output with the build tree program's, whose output the
+# card's test compares with the expected text. The package is listed and unpacked, never
+# installed on this machine.
 install_check() (
     ensure_packages "${INSTALL_CHECK_PACKAGES[@]}"
-    local dir=build/test sample=samples/card.pdf expected=tests/e2e/expected/card.txt
+    local dir=build/test sample=samples/card.pdf
     build "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo
 
     local tmp
@@ -106,10 +107,7 @@ install_check() (
     [ "$(cat "$tmp/usage.err")" = "Usage: Vellumine.exe pathname.pdf >out.txt" ] ||
         fail "installed program without argument: unexpected message: $(cat "$tmp/usage.err")"
 
-    if [ ! -f "$sample" ]; then
-        echo "install_check: SKIPPED the sample comparison: $sample is not in the repository" >&2
-        return 0
-    fi
+    [ -f "$sample" ] || fail "$sample missing"
     "$dir/vellumine" "$sample" > "$tmp/built.txt" || fail "build tree program failed on $sample"
     local program
     for program in "$prefix/bin/vellumine" "$tmp/root/usr/bin/vellumine"; do
@@ -117,12 +115,10 @@ install_check() (
         cmp "$tmp/built.txt" "$tmp/out.txt" ||
             fail "${program#"$tmp"/} and the build tree disagree on $sample"
     done
-    if [ -f "$expected" ]; then
-        cmp "$expected" "$tmp/built.txt" || fail "output on $sample differs from $expected"
-    else
-        echo "install_check: SKIPPED the comparison with the expected text: $expected is" \
-            "not in the repository" >&2
-    fi
+    # The expected text of the card is held by this test, which runs the build tree program.
+    ctest --test-dir "$dir" --output-on-failure --no-tests=error \
+        -R '^SampleCard\.ProgramPrintsTheCardText$' > "$tmp/ctest.log" ||
+        fail "the card's text is not the expected one:"$'\n'"$(cat "$tmp/ctest.log")"
 )
 
 # The steps of a full run, in order. Later steps (fuzzing passes, the install check) are
