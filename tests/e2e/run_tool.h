@@ -7,7 +7,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <cerrno>
@@ -23,6 +23,7 @@ struct ToolRun {
     int exitCode = -1;  // the exit status, or minus the signal that ended the program
     std::string out;
     std::string err;
+    long maxRssKiB = 0;  // the program's peak resident set size, in KiB
 };
 
 // Standard input is /dev/null; standard output and standard error are pipes, both drained as
@@ -42,21 +43,22 @@ inline ToolRun RunTool(const std::string& path,
         ::close(out[1]);
         return run;
     }
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-    posix_spawn_file_actions_adddup2(&actions, err[1], 2);
-
+    // fork and exec rather than posix_spawn: a child that shares the parent's memory until
+    // its exec (as posix_spawn's does) has the parent's peak memory counted as its own, and
+    // maxRssKiB must be the program's. A program that cannot be started exits with 127.
     std::string program = VELLUMINE_BINARY, argument = path;
     char* argv[] = {program.data(), argument.data(), nullptr};
-    pid_t pid = -1;
-    int spawned = ::posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, environ);
-    posix_spawn_file_actions_destroy(&actions);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        const int in = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+        if (in >= 0 && ::dup2(in, 0) == 0 && ::dup2(out[1], 1) == 1 && ::dup2(err[1], 2) == 2)
+            ::execve(program.c_str(), argv, environ);
+        ::_exit(127);
+    }
     ::close(out[1]);
     ::close(err[1]);
-    if (spawned != 0) {
-        ADD_FAILURE() << "posix_spawn " << program << ": " << std::strerror(spawned);
+    if (pid < 0) {
+        ADD_FAILURE() << "fork: " << std::strerror(errno);
         ::close(out[0]);
         ::close(err[0]);
         return run;
@@ -97,8 +99,10 @@ inline ToolRun RunTool(const std::string& path,
     ::close(err[0]);
 
     int status = 0;
-    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    rusage usage{};
+    while (::wait4(pid, &status, 0, &usage) < 0 && errno == EINTR) {
     }
+    run.maxRssKiB = usage.ru_maxrss;
     run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -WTERMSIG(status);
     return run;
 }
