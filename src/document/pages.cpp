@@ -55,24 +55,31 @@ CPDFDict* CPDFDoc::FindPage(int32_t index, CPDFDict* node, int64_t before, int64
         // which is also the first whose largest running count so far exceeds it.
         CPageNode& cache = m_pageNodes[node];
         const int64_t target = static_cast<int64_t>(index) - before;
-        auto found = std::upper_bound(cache.maxSums.begin(), cache.maxSums.end(), target);
-        while (found == cache.maxSums.end() && static_cast<int32_t>(cache.kids.size()) < kids.GetSize()) {
+        // Positions, not iterators: reading a kid appends to the vectors.
+        size_t k = static_cast<size_t>(
+            std::upper_bound(cache.maxSums.begin(), cache.maxSums.end(), target) -
+            cache.maxSums.begin());
+        bool found = k < cache.maxSums.size();
+        while (!found && static_cast<int32_t>(cache.kids.size()) < kids.GetSize()) {
             CPDFObject* kid = kids.GetResolvedAt(static_cast<int32_t>(cache.kids.size()));
             if (!kid || kid->m_nKind != OBJ_DICT) ThrowPDFException(PDF_PARSE);
             auto* kidDict = static_cast<CPDFDict*>(kid);
             const int64_t c = PageCount(*kidDict);
             const int64_t sum = (cache.sums.empty() ? 0 : cache.sums.back()) + c;
-            const int64_t maxSum = cache.maxSums.empty() ? sum : std::max(cache.maxSums.back(), sum);
+            const int64_t maxSum =
+                cache.maxSums.empty() ? sum : std::max(cache.maxSums.back(), sum);
             cache.kids.push_back(kidDict);
             cache.sums.push_back(sum);
             cache.maxSums.push_back(maxSum);
-            if (maxSum > target) found = cache.maxSums.end() - 1;
+            if (maxSum > target) {
+                k = cache.maxSums.size() - 1;
+                found = true;
+            }
         }
-        if (found == cache.maxSums.end()) {
+        if (!found) {
             if (nextIndex) *nextIndex = upper;
             return nullptr;
         }
-        const size_t k = static_cast<size_t>(found - cache.maxSums.begin());
         const int64_t kidBefore = before + (k == 0 ? 0 : cache.sums[k - 1]);
         upper = std::min(upper, before + cache.sums[k]);
         node = cache.kids[k];
@@ -89,8 +96,9 @@ CSize CPDFDoc::DrawPage(CDC& dc) {
         // Every index below 'next' finds nothing either, and finding nothing has no effect:
         // move the page index on to just before it, so that a page count far larger than the
         // tree does not cost a walk per index.
-        if (next > m_nCurPage + 1)
-            m_nCurPage = static_cast<int32_t>(std::min<int64_t>(next, m_nPages) - 1);
+        // The index only ever moves forward, also when it is already past the page count.
+        const int64_t last = std::min<int64_t>(next, m_nPages) - 1;
+        if (last > m_nCurPage) m_nCurPage = static_cast<int32_t>(last);
         return {};
     }
 
