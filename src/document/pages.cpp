@@ -1,5 +1,6 @@
 // The page tree and the processing of one page.
 #include <algorithm>
+#include <unordered_set>
 
 #include "document/document.h"
 #include "driver/exceptions.h"
@@ -41,12 +42,15 @@ CPDFDict* CPDFDoc::FindPage(int32_t index, CPDFDict* node, int64_t before, int64
     // Indices below 'upper' take the same path as this one; once nothing is found, the walk
     // finds nothing for any of them.
     int64_t upper = INT64_MAX;
+    std::unordered_set<const CPDFDict*> path;  // the inner nodes of this walk
     for (int depth = 0;; ++depth) {
-        // A Kids array that leads back to an ancestor would make the descent endless.
         if (depth > limits::kMaxTreeDepth) ThrowPDFException(PDF_PARSE);
         const std::string& type = node->Lookup("Type", OBJ_NAME, true)->m_text;
         if (type == "Page") return node;
         if (type != "Pages") ThrowPDFException(PDF_PARSE);
+        // A Kids array that leads back to a node of this walk makes the descent endless, or
+        // one level deeper for every further index: either way the tree is a cycle.
+        if (!path.insert(node).second) ThrowPDFException(PDF_PARSE);
         const auto& kids = *static_cast<const CPDFArray*>(node->Lookup("Kids", OBJ_ARRAY, true));
 
         // The kids are read in order, and only as far as the index needs, so that a faulty kid
