@@ -5,15 +5,21 @@
 #include <cerrno>
 #include <functional>
 
-#include "driver/pdf_fixture.h"
 #include "platform/stderr_capture.h"
+#include "support/pdf_builder.h"
 
 namespace vellumine {
 namespace {
 
-using test::AsBytes;
-using test::CPdfFixture;
 using test::CStderrCapture;
+using test::FontResources;
+using test::MultiPage;
+using test::PdfBuilder;
+using test::Ref;
+
+std::vector<uint8_t> AsBytes(const std::string& s) {
+    return {s.begin(), s.end()};
+}
 
 // An output whose final close fails the way a full disk does.
 class CFullOutput : public COutputStream {
@@ -81,10 +87,8 @@ TEST(ExtractText, FailedCloseIsReportedAndReturned) {
 
 TEST(ExtractText, WritesEveryPageThenCloses) {
     CPDFDoc doc;
-    ASSERT_TRUE(doc.OpenFromMemory(AsBytes(CPdfFixture::Document({
-        "BT /F1 12 Tf (one) Tj ET",
-        "BT /F1 12 Tf (two) Tj ET",
-    }))));
+    ASSERT_TRUE(doc.OpenFromMemory(AsBytes(
+        MultiPage({"BT /F1 12 Tf (one) Tj ET", "BT /F1 12 Tf (two) Tj ET"}, FontResources()))));
     CMemoryOutput output;
     CStderrCapture capture;
     EXPECT_TRUE(ExtractText(doc, output));
@@ -97,13 +101,19 @@ TEST(ExtractText, WritesEveryPageThenCloses) {
 }
 
 TEST(ExtractText, ExceptionOnAPageClosesTheOutputAndPassesOn) {
-    CPdfFixture pdf;
-    int font = pdf.AddFont();
-    int first = pdf.AddPage(font, CPdfFixture::Ref(pdf.AddStream("BT /F1 12 Tf (kept) Tj ET")));
-    int broken = pdf.AddPage(font, "[ " + CPdfFixture::Ref(pdf.Add("<< >>")) + " ]");
-    int last = pdf.AddPage(font, CPdfFixture::Ref(pdf.AddStream("BT /F1 12 Tf (lost) Tj ET")));
+    PdfBuilder pdf;
+    std::string resources = FontResources();
+    int first = pdf.Add("<< /Type /Page /Resources " + resources + " /Contents " +
+                        Ref(pdf.AddStream("", "BT /F1 12 Tf (kept) Tj ET")) + " >>");
+    int broken = pdf.Add("<< /Type /Page /Resources " + resources + " /Contents [ " +
+                         Ref(pdf.Add("<< >>")) + " ] >>");
+    int last = pdf.Add("<< /Type /Page /Resources " + resources + " /Contents " +
+                       Ref(pdf.AddStream("", "BT /F1 12 Tf (lost) Tj ET")) + " >>");
+    int pages = pdf.Add("<< /Type /Pages /Kids [ " + Ref(first) + " " + Ref(broken) + " " +
+                        Ref(last) + " ] /Count 3 >>");
+    pdf.SetRoot(pdf.Add("<< /Type /Catalog /Pages " + Ref(pages) + " >>"));
     CPDFDoc doc;
-    ASSERT_TRUE(doc.OpenFromMemory(AsBytes(pdf.Build(pdf.AddCatalog({first, broken, last})))));
+    ASSERT_TRUE(doc.OpenFromMemory(AsBytes(pdf.BuildClassic())));
 
     CMemoryOutput output;
     EXPECT_THROW(ExtractText(doc, output), CPSException);

@@ -16,14 +16,18 @@
 #include <string>
 #include <vector>
 
-#include "driver/pdf_fixture.h"
+#include "support/pdf_builder.h"
 
 extern char** environ;
 
 namespace vellumine {
 namespace {
 
-using test::CPdfFixture;
+using test::FontResources;
+using test::MultiPage;
+using test::OnePage;
+using test::PdfBuilder;
+using test::Ref;
 
 const std::string kUsage = "Usage: Vellumine.exe pathname.pdf >out.txt\n";
 const std::string kHello = "BT /F1 12 Tf 72 720 Td (Hello) Tj ET";
@@ -150,7 +154,7 @@ class Program : public ::testing::Test {
 };
 
 TEST_F(Program, UsageUnlessExactlyOneArgument) {
-    std::string pdf = Write("one.pdf", CPdfFixture::Document({kHello}));
+    std::string pdf = Write("one.pdf", OnePage(kHello, FontResources()));
     const std::vector<std::vector<std::string>> cases = {{}, {pdf, pdf}, {pdf, "out.txt", "extra"}};
     for (const auto& args : cases) {
         Outcome run = RunProgram(args);
@@ -205,7 +209,7 @@ TEST_F(Program, DocumentThatCannotBeParsedIsReportedTwice) {
         {"plain.pdf", "just some text\n"},
         {"empty.pdf", ""},
         // The last line is not %%EOF.
-        {"cut.pdf", CPdfFixture::Document({kHello}) + "trailing words\n"},
+        {"cut.pdf", OnePage(kHello, FontResources()) + "trailing words\n"},
     };
     for (const auto& c : cases) {
         std::string path = Write(c.name, c.bytes);
@@ -217,8 +221,7 @@ TEST_F(Program, DocumentThatCannotBeParsedIsReportedTwice) {
 }
 
 TEST_F(Program, DocumentWithoutPagesWritesNothing) {
-    CPdfFixture pdf;
-    std::string path = Write("nopages.pdf", pdf.Build(pdf.AddCatalog({})));
+    std::string path = Write("nopages.pdf", MultiPage({}));
     Outcome run = RunProgram({path});
     EXPECT_EQ(run.exitCode, 0);
     EXPECT_EQ(run.err, "");
@@ -230,10 +233,12 @@ TEST_F(Program, DocumentWithoutPagesWritesNothing) {
 }
 
 TEST_F(Program, EachTextObjectIsOneLineEndingInCrLf) {
-    std::string path = Write("text.pdf", CPdfFixture::Document({
-                                             kHello + " BT /F1 12 Tf 72 700 Td (World) Tj ET",
-                                             "BT /F1 12 Tf 72 720 Td (Page two) Tj ET",
-                                         }));
+    std::string path = Write("text.pdf", MultiPage(
+                                             {
+                                                 kHello + " BT /F1 12 Tf 72 700 Td (World) Tj ET",
+                                                 "BT /F1 12 Tf 72 720 Td (Page two) Tj ET",
+                                             },
+                                             FontResources()));
     Outcome run = RunProgram({path});
     EXPECT_EQ(run.exitCode, 0);
     EXPECT_EQ(run.err, "");
@@ -241,20 +246,26 @@ TEST_F(Program, EachTextObjectIsOneLineEndingInCrLf) {
 }
 
 TEST_F(Program, FailedWriteIsReportedAndFails) {
-    std::string path = Write("text.pdf", CPdfFixture::Document({kHello}));
+    std::string path = Write("text.pdf", OnePage(kHello, FontResources()));
     Outcome run = RunProgram({path}, Stdout::FullDevice);
     EXPECT_EQ(run.exitCode, 1);
     EXPECT_EQ(run.err, "Extract text: No space left on device\n");
 }
 
 TEST_F(Program, FailingPageKeepsTheTextBeforeIt) {
-    CPdfFixture pdf;
-    int font = pdf.AddFont();
-    int first = pdf.AddPage(font, CPdfFixture::Ref(pdf.AddStream(kHello)));
+    PdfBuilder pdf;
+    std::string resources = FontResources();
+    int first = pdf.Add("<< /Type /Page /Resources " + resources + " /Contents " +
+                        Ref(pdf.AddStream("", kHello)) + " >>");
     // A Contents array whose element is a dictionary, not a stream.
-    int broken = pdf.AddPage(font, "[ " + CPdfFixture::Ref(pdf.Add("<< /Length 0 >>")) + " ]");
-    int third = pdf.AddPage(font, CPdfFixture::Ref(pdf.AddStream("BT /F1 9 Tf (Never) Tj ET")));
-    std::string path = Write("broken.pdf", pdf.Build(pdf.AddCatalog({first, broken, third})));
+    int broken = pdf.Add("<< /Type /Page /Resources " + resources + " /Contents [ " +
+                         Ref(pdf.Add("<< /Length 0 >>")) + " ] >>");
+    int third = pdf.Add("<< /Type /Page /Resources " + resources + " /Contents " +
+                        Ref(pdf.AddStream("", "BT /F1 9 Tf (Never) Tj ET")) + " >>");
+    int pages = pdf.Add("<< /Type /Pages /Kids [ " + Ref(first) + " " + Ref(broken) + " " +
+                        Ref(third) + " ] /Count 3 >>");
+    pdf.SetRoot(pdf.Add("<< /Type /Catalog /Pages " + Ref(pages) + " >>"));
+    std::string path = Write("broken.pdf", pdf.BuildClassic());
 
     Outcome run = RunProgram({path});
     EXPECT_EQ(run.exitCode, 1);

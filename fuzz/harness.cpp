@@ -1,0 +1,164 @@
+#include "fuzz/harness.h"
+
+#include <algorithm>
+#include <new>
+#include <vector>
+
+#include "document/document.h"
+#include "driver/driver.h"
+#include "driver/exceptions.h"
+#include "platform/output.h"
+#include "support/pdf_builder.h"
+
+namespace vellumine::fuzz {
+
+std::string RunDocument(const uint8_t* data, size_t size) {
+    CPDFDoc doc;
+    CMemoryOutput out;
+    try {
+        doc.OpenFromMemory(std::vector<uint8_t>(data, data + size));
+        ExtractText(doc, out);
+    } catch (const CException&) {
+        // The tool reports these and exits with 1.
+    }
+    return out.m_data;
+}
+
+namespace {
+
+std::string BuildContentDocument(std::string_view content) {
+    using test::PdfBuilder;
+    using test::Ref;
+    PdfBuilder b;
+    const int helvetica = b.Add(test::HelveticaFont());
+    const int cmap = b.AddStream("",
+                                 "/CIDInit /ProcSet findresource begin 12 dict begin begincmap\n"
+                                 "1 begincodespacerange <0000> <FFFF> endcodespacerange\n"
+                                 "2 beginbfchar <0001> <0041> <0002> <2660> endbfchar\n"
+                                 "1 beginbfrange <0010> <0020> <0061> endbfrange\n"
+                                 "1 beginbfrange <0030> <0031> [<00660069> <D83DDE00>] endbfrange\n"
+                                 "endcmap CMapName currentdict /CMap defineresource pop end end\n",
+                                 true);
+    const int descendant = b.Add(
+        "<< /Type /Font /Subtype /CIDFontType2 /BaseFont /ABCDEF+Arial /DW 500 "
+        "/W [1 [600 700] 16 32 400] >>");
+    const int type0 = b.Add("<< /Type /Font /Subtype /Type0 /BaseFont /ABCDEF+Arial "
+                            "/Encoding /Identity-H /DescendantFonts [" +
+                            Ref(descendant) + "] /ToUnicode " + Ref(cmap) + " >>");
+    const int differences = b.Add(
+        "<< /Type /Font /Subtype /Type1 /BaseFont /Symbol /Encoding << /Type /Encoding "
+        "/Differences [167 /club /diamond /heart /spade 32 /space /minus /emdash] >> >>");
+    const int simpleCMap = b.AddStream("",
+                                       "beginbfchar <41> <2026> <42> <2212> <43> <2665> endbfchar\n"
+                                       "beginbfrange <61> <7A> <0041> endbfrange\n");
+    const int descriptor = b.Add("<< /Type /FontDescriptor /FontName /Times-Roman /Flags 32 "
+                                 "/MissingWidth 250 >>");
+    std::string widths;
+    for (int code = 32; code <= 126; ++code) widths += std::to_string(250 + (code % 7) * 50) + " ";
+    const int simple = b.Add("<< /Type /Font /Subtype /TrueType /BaseFont /Times-Roman "
+                             "/FirstChar 32 /LastChar 126 /Widths [" +
+                             widths + "] /FontDescriptor " +
+                             Ref(descriptor) + " /ToUnicode " + Ref(simpleCMap) + " >>");
+    const int gstate = b.Add("<< /Type /ExtGState /LW 2 >>");
+    const int image = b.AddStream("/Type /XObject /Subtype /Image /Width 1 /Height 1 "
+                                  "/ColorSpace /DeviceGray /BitsPerComponent 8",
+                                  "\xff");
+    const int info = b.Add("<< /Title (ss1 convention card) >>");
+    const std::string resources =
+        "<< /Font << /F0 " + Ref(helvetica) + " /F1 " + Ref(type0) + " /F2 " + Ref(differences) +
+        " /F3 " + Ref(simple) + " >> /ExtGState << /G0 " + Ref(gstate) +
+        " >> /ColorSpace << /CS0 /DeviceRGB >> /XObject << /Im0 " + Ref(image) + " >> >>";
+    b.AddPages({std::string(content)}, resources, "/MediaBox [0 0 612 792]");
+    test::ClassicOptions options;
+    options.extraTrailer = "/Info " + Ref(info);
+    return b.BuildClassic(options);
+}
+
+// The fixed document's bytes around its content stream, which is its last object: the
+// cross-reference table before it stays the same whatever the content, only startxref moves.
+struct ContentTemplate {
+    std::string head;  // up to the content stream's dictionary
+    std::string xref;  // from "xref" up to "startxref"
+};
+
+ContentTemplate MakeTemplate() {
+    const std::string marker = "@@CONTENT@@";
+    const std::string doc = BuildContentDocument(marker);
+    const size_t data = doc.find(marker);
+    const size_t dict = doc.rfind("<<", data);
+    const size_t xref = doc.find("xref\n", data);
+    const size_t startxref = doc.find("startxref", xref);
+    return {doc.substr(0, dict), doc.substr(xref, startxref - xref)};
+}
+
+}  // namespace
+
+std::string ContentDocument(std::string_view content) {
+    static const ContentTemplate t = MakeTemplate();
+    std::string doc = t.head;
+    doc += "<< /Length " + std::to_string(content.size()) + " >>\nstream\n";
+    doc.append(content);
+    doc += "\nendstream\nendobj\n";
+    const size_t xref = doc.size();
+    doc += t.xref;
+    doc += "startxref\n" + std::to_string(xref) + "\n%%EOF\n";
+    return doc;
+}
+
+std::string RunContent(const uint8_t* data, size_t size) {
+    const std::string doc =
+        ContentDocument(std::string_view(reinterpret_cast<const char*>(data), size));
+    return RunDocument(reinterpret_cast<const uint8_t*>(doc.data()), doc.size());
+}
+
+namespace {
+
+struct KeptDocument {
+    std::string bytes = ContentDocument("");
+    CPDFDoc doc;
+    CPDFStream* content = nullptr;
+    CPDFObject* length = nullptr;
+
+    KeptDocument() {
+        doc.OpenFromMemory(std::vector<uint8_t>(bytes.begin(), bytes.end()));
+        auto* root = static_cast<CPDFDict*>(doc.m_trailers[0]->Lookup("Root", OBJ_DICT, true));
+        auto* pages = static_cast<CPDFDict*>(root->Lookup("Pages", OBJ_DICT, true));
+        CPDFDict* page = doc.FindPage(0, pages, 0);
+        content = static_cast<CPDFStream*>(page->Lookup("Contents", OBJ_STREAM, true));
+        length = content->m_pDict->Lookup("Length", OBJ_INTEGER, true);
+    }
+};
+
+}  // namespace
+
+std::string RunContentReusingDocument(const uint8_t* data, size_t size) {
+    static KeptDocument kept;
+    CPDFContent& c = kept.doc.m_content;
+    c.ClearOperands();
+    c.ClearFontCache();
+    c.m_lineBuffer.clear();
+    c.m_gsStack.clear();
+    c.m_pGS = nullptr;
+    c.m_subpaths.clear();
+    c.m_hStrokePen = 0;
+    c.m_hPendingClip = 0;
+    c.m_pReader.reset();
+    const auto n = static_cast<int32_t>(std::min<size_t>(size, INT32_MAX));
+    kept.length->SetInteger(n);
+    kept.content->m_pRaw = data;
+    kept.content->m_nRawAvail = n;
+    kept.content->m_bDecoded = false;
+    kept.content->m_pData = nullptr;
+    kept.content->m_nDataLen = 0;
+    CMemoryOutput out;
+    try {
+        ExtractText(kept.doc, out);
+    } catch (const CException&) {
+    }
+    kept.content->m_pRaw = nullptr;
+    kept.content->m_nRawAvail = 0;
+    kept.content->m_bDecoded = false;
+    return out.m_data;
+}
+
+}  // namespace vellumine::fuzz
