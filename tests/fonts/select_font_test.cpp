@@ -1,5 +1,6 @@
 // Font loading: the height of the substitute font, the records of the font cache, the
 // substitution table, and the font dictionaries that loading accepts and refuses.
+#include <chrono>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -498,3 +499,42 @@ TEST(SelectFont, ARecordThatFailsToBuildIsNotCached) {
 
 }  // namespace
 }  // namespace vellumine
+
+namespace vellumine::test {
+namespace {
+
+TEST(SelectFont, RecordsAtFurtherHeightsShareTheFirstRecordsData) {
+    // A ToUnicode range over every code a map can hold, shown at 2,000 sizes: the map is built
+    // once, not once per height, or memory and time would grow by a full map per size.
+    std::string content = "BT ";
+    std::string expected;
+    for (int i = 1; i <= 2000; ++i) {
+        content += "/F1 " + std::to_string(i) + " Tf (A) Tj ";
+        expected += "B";
+    }
+    content += "ET";
+    const std::string pdf =
+        FontDocument("/Subtype /Type1 /BaseFont /Helvetica", content,
+                     "beginbfrange <0000> <7FFE> <0001> endbfrange");
+    const auto start = std::chrono::steady_clock::now();
+    CExtraction run(pdf);
+    ASSERT_EQ(run.DrawAll(), kNoError);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+    EXPECT_EQ(run.out.m_data, expected + "\r\n");
+    const std::vector<const CSizeFont*> records = run.Records();
+    ASSERT_EQ(records.size(), 2000u);
+    size_t holders = 0;
+    for (const CSizeFont* r : records) {
+        if (r->m_pShared) {
+            EXPECT_TRUE(r->m_codeMap.empty());
+            EXPECT_EQ(r->m_pShared->m_pShared, nullptr);
+        } else {
+            ++holders;
+            EXPECT_EQ(r->CodeCount(), 32767);
+        }
+    }
+    EXPECT_EQ(holders, 1u);
+}
+
+}  // namespace
+}  // namespace vellumine::test
