@@ -1,6 +1,7 @@
 // Every bound the program places on what a document may make it do, in one place.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 namespace vellumine::limits {
@@ -29,6 +30,11 @@ inline constexpr int64_t kMaxFileSize = INT32_MAX;
 
 // The code map holds codes 0 to 32766 (its count is a 16-bit signed value).
 inline constexpr int32_t kMaxCode = 32766;
+
+// Operands kept on the content interpreter's stack. No operator reads past its sixth operand,
+// so the ones pushed after these are dropped as they come: a long run of operands without an
+// operator costs nothing to hold.
+inline constexpr size_t kMaxOperands = 1024;
 
 // Bytes kept of one token; longer tokens are read to their end and cut.
 inline constexpr int kTokenCapacity = 128;

@@ -17,6 +17,7 @@
 #include "pdf/stream.h"
 #include "platform/output.h"
 #include "platform/surface.h"
+#include "program_limits.h"
 
 namespace vellumine {
 
@@ -69,7 +70,10 @@ public:
     // Interpretation of one content stream.
     void BeginContentStream(CPDFStream* stream, CPDFDict* resources);
     void ExecuteOperator(const CPDFObject& keyword);
-    void PushOperand(std::unique_ptr<CPDFObject> obj) { m_operands.push_back(std::move(obj)); }
+    // Operands beyond the ones any operator can read are not kept (the object is deleted).
+    void PushOperand(std::unique_ptr<CPDFObject> obj) {
+        if (m_operands.size() < limits::kMaxOperands) m_operands.push_back(std::move(obj));
+    }
     void ClearOperands() { m_operands.clear(); }
     void EndContentStream();
 
