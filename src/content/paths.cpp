@@ -2,6 +2,7 @@
 // to the surface when the path is painted or used; rectangles go to the surface at once.
 #include <cfloat>
 #include <cmath>
+#include <unordered_map>
 
 #include "content/content.h"
 #include "document/document.h"
@@ -14,18 +15,18 @@ namespace {
 constexpr double kCardSquares[] = {6.1, 8.35};
 constexpr double kCardTolerance = 0.01;
 
-// The device value a coordinate got from the first point that had it.
-int32_t DeviceValue(std::vector<CPDFContent::CXF>& table, double coord, int32_t device) {
-    for (const auto& xf : table)
-        if (xf.m_coord == coord) return xf.m_device;
-    table.push_back({coord, device});
-    return device;
+// A coordinate table: the device value each user-space coordinate got from the first point
+// that had it. Hashed, so that a path of many distinct coordinates replays in linear time.
+using CoordinateTable = std::unordered_map<double, int32_t>;
+
+void AddCoordinate(CoordinateTable& table, double coord, int32_t device) {
+    // NaN equals no coordinate, so it is never found again: it is not kept.
+    if (coord == coord) table.emplace(coord, device);
 }
 
-int32_t TableValue(const std::vector<CPDFContent::CXF>& table, double coord) {
-    for (const auto& xf : table)
-        if (xf.m_coord == coord) return xf.m_device;
-    return 0;
+int32_t TableValue(const CoordinateTable& table, double coord) {
+    const auto it = table.find(coord);
+    return it == table.end() ? 0 : it->second;
 }
 
 }  // namespace
@@ -91,7 +92,7 @@ void CPDFContent::DoPathConstruction(int op) {
 void CPDFContent::ReplayPath(CRect* rect) {
     if (rect) rect->SetRectEmpty();
     const CMatrix& ctm = GS().m_ctm;
-    std::vector<CXF> xs, ys;
+    CoordinateTable xs, ys;
     double minX = FLT_MAX, maxX = -FLT_MAX, minY = FLT_MAX, maxY = -FLT_MAX;
     for (const CSubpath& s : m_subpaths) {
         if (s.m_nOp != OP_m && s.m_nOp != OP_l) continue;
@@ -101,8 +102,8 @@ void CPDFContent::ReplayPath(CRect* rect) {
         minY = std::min(minY, y);
         maxY = std::max(maxY, y);
         const CPoint d = ToDevice(ctm, x, y);
-        DeviceValue(xs, x, d.x);
-        DeviceValue(ys, y, d.y);
+        AddCoordinate(xs, x, d.x);
+        AddCoordinate(ys, y, d.y);
     }
     if (rect && m_pDoc && m_pDoc->m_bConventionCard) {
         const double w = maxX - minX, h = maxY - minY;
