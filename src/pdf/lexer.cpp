@@ -39,14 +39,19 @@ bool IsPDFNumberStart(int c) { return ClassOf(c) == kNumberStart; }
 
 bool CPDFLexer::SkipWhite() {
     if (m_bEOF) return false;
-    for (;;) {
-        int c = GetChar();
-        if (c < 0) return false;
-        if (ClassOf(c) != kWhite) {
-            UngetChar();
-            return true;
-        }
+    // The bytes are scanned in place rather than read and put back one by one: a content
+    // stream can hold a gigabyte of whitespace.
+    if (m_nPos < m_nLength && !m_pData) ThrowPDFException(PDF_PARSE);
+    const uint8_t* data = m_pData;
+    const int32_t length = m_nLength;
+    int32_t pos = m_nPos;
+    while (pos < length && kClasses[data[pos]] == kWhite) ++pos;
+    m_nPos = pos;
+    if (pos >= length) {
+        m_bEOF = true;
+        return false;
     }
+    return true;
 }
 
 const char* CPDFLexer::GetToken() {
