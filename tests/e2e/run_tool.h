@@ -23,7 +23,9 @@ struct ToolRun {
     int exitCode = -1;  // the exit status, or minus the signal that ended the program
     std::string out;
     std::string err;
-    long maxRssKiB = 0;  // the program's peak resident set size, in KiB
+    // The program's peak resident set size, in KiB. It is never below the test process's own
+    // resident size when it started the program: the child's copy of that counts until exec.
+    long maxRssKiB = 0;
 };
 
 // Standard input is /dev/null; standard output and standard error are pipes, both drained as
