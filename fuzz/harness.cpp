@@ -1,5 +1,6 @@
 #include "fuzz/harness.h"
 
+#include <algorithm>
 #include <new>
 #include <vector>
 
@@ -23,7 +24,9 @@ std::string RunDocument(const uint8_t* data, size_t size) {
     return out.m_data;
 }
 
-std::string ContentDocument(std::string_view content) {
+namespace {
+
+std::string BuildContentDocument(std::string_view content) {
     using test::PdfBuilder;
     using test::Ref;
     PdfBuilder b;
@@ -71,10 +74,91 @@ std::string ContentDocument(std::string_view content) {
     return b.BuildClassic(options);
 }
 
+// The fixed document's bytes around its content stream, which is its last object: the
+// cross-reference table before it stays the same whatever the content, only startxref moves.
+struct ContentTemplate {
+    std::string head;  // up to the content stream's dictionary
+    std::string xref;  // from "xref" up to "startxref"
+};
+
+ContentTemplate MakeTemplate() {
+    const std::string marker = "@@CONTENT@@";
+    const std::string doc = BuildContentDocument(marker);
+    const size_t data = doc.find(marker);
+    const size_t dict = doc.rfind("<<", data);
+    const size_t xref = doc.find("xref\n", data);
+    const size_t startxref = doc.find("startxref", xref);
+    return {doc.substr(0, dict), doc.substr(xref, startxref - xref)};
+}
+
+}  // namespace
+
+std::string ContentDocument(std::string_view content) {
+    static const ContentTemplate t = MakeTemplate();
+    std::string doc = t.head;
+    doc += "<< /Length " + std::to_string(content.size()) + " >>\nstream\n";
+    doc.append(content);
+    doc += "\nendstream\nendobj\n";
+    const size_t xref = doc.size();
+    doc += t.xref;
+    doc += "startxref\n" + std::to_string(xref) + "\n%%EOF\n";
+    return doc;
+}
+
 std::string RunContent(const uint8_t* data, size_t size) {
     const std::string doc =
         ContentDocument(std::string_view(reinterpret_cast<const char*>(data), size));
     return RunDocument(reinterpret_cast<const uint8_t*>(doc.data()), doc.size());
+}
+
+namespace {
+
+struct KeptDocument {
+    std::string bytes = ContentDocument("");
+    CPDFDoc doc;
+    CPDFStream* content = nullptr;
+    CPDFObject* length = nullptr;
+
+    KeptDocument() {
+        doc.OpenFromMemory(std::vector<uint8_t>(bytes.begin(), bytes.end()));
+        auto* root = static_cast<CPDFDict*>(doc.m_trailers[0]->Lookup("Root", OBJ_DICT, true));
+        auto* pages = static_cast<CPDFDict*>(root->Lookup("Pages", OBJ_DICT, true));
+        CPDFDict* page = doc.FindPage(0, pages, 0);
+        content = static_cast<CPDFStream*>(page->Lookup("Contents", OBJ_STREAM, true));
+        length = content->m_pDict->Lookup("Length", OBJ_INTEGER, true);
+    }
+};
+
+}  // namespace
+
+std::string RunContentReusingDocument(const uint8_t* data, size_t size) {
+    static KeptDocument kept;
+    CPDFContent& c = kept.doc.m_content;
+    c.ClearOperands();
+    c.ClearFontCache();
+    c.m_lineBuffer.clear();
+    c.m_gsStack.clear();
+    c.m_pGS = nullptr;
+    c.m_subpaths.clear();
+    c.m_hStrokePen = 0;
+    c.m_hPendingClip = 0;
+    c.m_pReader.reset();
+    const auto n = static_cast<int32_t>(std::min<size_t>(size, INT32_MAX));
+    kept.length->SetInteger(n);
+    kept.content->m_pRaw = data;
+    kept.content->m_nRawAvail = n;
+    kept.content->m_bDecoded = false;
+    kept.content->m_pData = nullptr;
+    kept.content->m_nDataLen = 0;
+    CMemoryOutput out;
+    try {
+        ExtractText(kept.doc, out);
+    } catch (const CException&) {
+    }
+    kept.content->m_pRaw = nullptr;
+    kept.content->m_nRawAvail = 0;
+    kept.content->m_bDecoded = false;
+    return out.m_data;
 }
 
 }  // namespace vellumine::fuzz
