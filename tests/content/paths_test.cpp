@@ -405,6 +405,10 @@ TEST(ConventionCard, OnlySquaresOfTheTwoSizesInFillsWithTheFlagAreOutlined) {
         // points are left out.
         {"diagonal", "0 0 m 6.1 6.1 l f", true, true},
         {"with a curve", "0 0 m 6.1 6.1 l 20 20 40 40 60 0 c f", true, true},
+        // With y flipped by the CTM the rectangle's top is below its bottom: it counts as
+        // empty, and the square is filled.
+        {"y flipped", "1 0 0 -1 0 792 cm " + Square(0, 0, 6.1), true, false},
+        {"scaled", "2 0 0 2 0 0 cm " + Square(0, 0, 6.1), true, true},
         {"8.35 re", "0 0 8.35 8.35 re f", true, false},
         {"6.1 re", "10 10 6.1 6.1 re f", true, false},
     };
