@@ -1,9 +1,8 @@
 // Runs page content for the content tests: documents built with the test PDF builder are
 // opened from memory and drawn page by page on a recording surface, and failures are named
-// by exception class and code so that a table of cases can state them as text.
+// as support/outcome.h names them so that a table of cases can state them as text.
 #pragma once
 
-#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -12,24 +11,10 @@
 #include "driver/exceptions.h"
 #include "platform/output.h"
 #include "platform/surface.h"
+#include "support/outcome.h"
 #include "support/pdf_builder.h"
 
 namespace vellumine::test {
-
-// "ok" when f returns, otherwise "CPDFException <code>", "CPSException <code>" or the name of
-// another exception class.
-inline std::string Outcome(const std::function<void()>& f) {
-    try {
-        f();
-        return "ok";
-    } catch (const CPDFException& e) {
-        return "CPDFException " + std::to_string(e.m_nCode);
-    } catch (const CPSException& e) {
-        return "CPSException " + std::to_string(e.m_nCode);
-    } catch (const CException&) {
-        return "CException";
-    }
-}
 
 // A document whose Info Title is "ss1 convention card" (the flag is set when it is opened),
 // one page per content.

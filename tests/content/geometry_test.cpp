@@ -55,13 +55,13 @@ TEST(PageSetup, SizeComesFromTheMediaBoxWidthAndHeight) {
         {"/MediaBox [0 0 300 150 (x) /y]", "ok", "FillSolidRect 0 0 400 200 0x00ffffff"},
         // Rotate and CropBox are not read.
         {"/Rotate 90 /CropBox [0 0 100 100]", "ok", "FillSolidRect 0 0 816 1056 0x00ffffff"},
-        {"/MediaBox [0 0 612]", "CPSException 4", nullptr},
-        {"/MediaBox []", "CPSException 4", nullptr},
-        {"/MediaBox [0 0 /a 792]", "CPSException 8", nullptr},
-        {"/MediaBox [0 0 612 (792)]", "CPSException 8", nullptr},
-        {"/MediaBox [0 0 612 [792]]", "CPSException 8", nullptr},
-        {"/MediaBox 5", "CPDFException 1", nullptr},
-        {"/MediaBox << /W 612 >>", "CPDFException 1", nullptr},
+        {"/MediaBox [0 0 612]", "PS 4", nullptr},
+        {"/MediaBox []", "PS 4", nullptr},
+        {"/MediaBox [0 0 /a 792]", "PS 8", nullptr},
+        {"/MediaBox [0 0 612 (792)]", "PS 8", nullptr},
+        {"/MediaBox [0 0 612 [792]]", "PS 8", nullptr},
+        {"/MediaBox 5", "PDF 1", nullptr},
+        {"/MediaBox << /W 612 >>", "PDF 1", nullptr},
     };
     for (const auto& c : cases) {
         CDrawnDocument d(OnePage("", "<< >>", c.entries));
@@ -86,7 +86,7 @@ TEST(PageSetup, MediaBoxElementsAreResolvedThroughTheDocument) {
     const int n2 = two.Add("/Wide");
     two.AddPages({""}, "<< >>", "/MediaBox [0 0 " + Ref(n2) + " 792]");
     CDrawnDocument notNumber(two.BuildClassic());
-    EXPECT_EQ(notNumber.DrawOutcome(), "CPSException 8");
+    EXPECT_EQ(notNumber.DrawOutcome(), "PS 8");
 
     // The whole box given by reference.
     PdfBuilder three;

@@ -21,10 +21,10 @@ using test::Ref;
 using test::RunPage;
 using test::StreamPages;
 
-constexpr const char* kOk = "ok";
-constexpr const char* kParse = "CPDFException 1";        // "Unable to parse document"
-constexpr const char* kUnsupported = "CPDFException 2";  // an unsupported PDF feature
-constexpr const char* kUndefined = "CPSException 8";     // PostScript undefined
+using test::kOk;
+using test::kParse;
+using test::kUndefined;
+using test::kUnsupported;
 
 bool Contains(const std::vector<std::string>& calls, const std::string& call) {
     return std::find(calls.begin(), calls.end(), call) != calls.end();
@@ -120,7 +120,7 @@ TEST(Operands, CountsAndKindsAreCheckedInTheOrderTheOperandsAreRead) {
     struct Case {
         std::string content;
         char resources;
-        const char* expected;
+        std::string expected;
     };
     std::vector<Case> cases = {
         // gs: name, then ExtGState (dictionary, required) and the name in it (dictionary).
