@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "support/pdf_builder.h"
+#include "support/scratch_files.h"
 
 extern char** environ;
 
@@ -132,25 +133,9 @@ Outcome RunProgram(const std::vector<std::string>& args, Stdout mode = Stdout::P
     return run;
 }
 
-class Program : public ::testing::Test {
+class Program : public test::ScratchFiles {
   protected:
-    void SetUp() override {
-        m_dir = ::testing::TempDir() + "vellumine_program_" + std::to_string(::getpid());
-        ::mkdir(m_dir.c_str(), 0700);
-    }
-    void TearDown() override {
-        for (const auto& f : m_files)
-            ::unlink(f.c_str());
-        ::rmdir(m_dir.c_str());
-    }
-    std::string Write(const std::string& name, const std::string& bytes) {
-        std::string path = m_dir + "/" + name;
-        std::ofstream(path, std::ios::binary) << bytes;
-        m_files.push_back(path);
-        return path;
-    }
-    std::string m_dir;
-    std::vector<std::string> m_files;
+    Program() : ScratchFiles("vellumine_program_") {}
 };
 
 TEST_F(Program, UsageUnlessExactlyOneArgument) {
