@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "driver/broken_page.h"
 #include "support/pdf_builder.h"
 #include "support/scratch_files.h"
 
@@ -27,8 +28,6 @@ namespace {
 using test::FontResources;
 using test::MultiPage;
 using test::OnePage;
-using test::PdfBuilder;
-using test::Ref;
 
 const std::string kUsage = "Usage: Vellumine.exe pathname.pdf >out.txt\n";
 const std::string kHello = "BT /F1 12 Tf 72 720 Td (Hello) Tj ET";
@@ -238,19 +237,10 @@ TEST_F(Program, FailedWriteIsReportedAndFails) {
 }
 
 TEST_F(Program, FailingPageKeepsTheTextBeforeIt) {
-    PdfBuilder pdf;
-    std::string resources = FontResources();
-    int first = pdf.Add("<< /Type /Page /Resources " + resources + " /Contents " +
-                        Ref(pdf.AddStream("", kHello)) + " >>");
     // A Contents array whose element is a dictionary, not a stream.
-    int broken = pdf.Add("<< /Type /Page /Resources " + resources + " /Contents [ " +
-                         Ref(pdf.Add("<< /Length 0 >>")) + " ] >>");
-    int third = pdf.Add("<< /Type /Page /Resources " + resources + " /Contents " +
-                        Ref(pdf.AddStream("", "BT /F1 9 Tf (Never) Tj ET")) + " >>");
-    int pages = pdf.Add("<< /Type /Pages /Kids [ " + Ref(first) + " " + Ref(broken) + " " +
-                        Ref(third) + " ] /Count 3 >>");
-    pdf.SetRoot(pdf.Add("<< /Type /Catalog /Pages " + Ref(pages) + " >>"));
-    std::string path = Write("broken.pdf", pdf.BuildClassic());
+    std::string path =
+        Write("broken.pdf",
+              test::ThreePagesMiddleBroken(kHello, "<< /Length 0 >>", "BT /F1 9 Tf (Never) Tj ET"));
 
     Outcome run = RunProgram({path});
     EXPECT_EQ(run.exitCode, 1);
