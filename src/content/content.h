@@ -54,6 +54,11 @@ public:
         float m_pts[6] = {};
     };
 
+    struct CXF {
+        double m_coord = 0;
+        int32_t m_device = 0;
+    };
+
     explicit CPDFContent(CPDFDoc* doc);
     ~CPDFContent();
     CPDFContent(const CPDFContent&) = delete;
