@@ -17,8 +17,9 @@
 #include "e2e/run_tool.h"
 #include "fonts/truetype_builder.h"
 #include "platform/output.h"
-#include "platform/text.h"
+#include "support/outcome.h"
 #include "support/pdf_builder.h"
+#include "support/scratch_files.h"
 
 // The sanitizer build lets some checks report and carry on (float-to-integer conversions
 // among them); in this test program every report ends the run, so that no case passes with
@@ -30,6 +31,12 @@ extern "C" const char* __ubsan_default_options() {
 namespace vellumine {
 namespace {
 
+// One test writes its file to disk to run the program on it.
+class DefinedArithmetic : public test::ScratchFiles {
+  protected:
+    DefinedArithmetic() : ScratchFiles("defined-arithmetic-") {}
+};
+
 using test::FontResources;
 using test::OnePage;
 using test::PdfBuilder;
@@ -37,26 +44,29 @@ using test::Ref;
 using test::SecondsLimit;
 using test::SecondsSince;
 
-const std::string kUnparsable = "Unable to parse document";
+using test::kBadFont;
+using test::kOk;
+using test::kParse;
+using test::kRangecheck;
+using test::kUndefined;
+using test::kUnsupported;
 
-struct Outcome {
+struct Extraction {
     std::string text;
-    std::string error;  // the message of the exception that ended the run, if one did
+    std::string outcome;  // how the run ended: "ok" or the program's exception
     double seconds = 0;
     size_t largestTable = 0;  // entries of the largest code map or widths table built
 };
 
-Outcome Extract(const std::string& pdf) {
-    Outcome o;
+Extraction Extract(const std::string& pdf) {
+    Extraction o;
     const auto start = std::chrono::steady_clock::now();
     CPDFDoc doc;
     CMemoryOutput out;
-    try {
+    o.outcome = test::ProgramOutcome([&] {
         doc.OpenFromMemory(std::vector<uint8_t>(pdf.begin(), pdf.end()));
         ExtractText(doc, out);
-    } catch (const CException& e) {
-        o.error = Utf16ToUtf8(e.MessageText());
-    }
+    });
     o.seconds = SecondsSince(start);
     o.text = out.m_data;
     for (const auto& [key, record] : doc.m_content.m_fontCache)
@@ -69,15 +79,15 @@ struct Case {
     std::string name;
     std::string pdf;
     std::string text;
-    std::string error;
+    std::string outcome;
 };
 
 void ExpectOutcomes(const std::vector<Case>& cases) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const Outcome o = Extract(c.pdf);
+        const Extraction o = Extract(c.pdf);
         EXPECT_EQ(o.text, c.text);
-        EXPECT_EQ(o.error, c.error);
+        EXPECT_EQ(o.outcome, c.outcome);
         EXPECT_LT(o.seconds, SecondsLimit(0.25));
         // No table beyond what a 16-bit code can reach.
         EXPECT_LE(o.largestTable, 65536u);
@@ -139,7 +149,7 @@ struct Tree {
     }
 };
 
-TEST(DefinedArithmetic, PageCountsNear2To31) {
+TEST_F(DefinedArithmetic, PageCountsNear2To31) {
     std::vector<Case> cases;
     {
         // Each inner node claims 2147483647 pages over one leaf: the walk finds A for index 0;
@@ -149,7 +159,7 @@ TEST(DefinedArithmetic, PageCountsNear2To31) {
         t.SetNode(a, "2147483647", {t.Leaf("A", a)}, t.root);
         t.SetNode(bNode, "2147483647", {t.Leaf("B", bNode)}, t.root);
         t.SetNode(t.root, "2147483647", {a, bNode}, 0);
-        cases.push_back({"kids of Count 2147483647 each", t.Build(), "A\r\n", ""});
+        cases.push_back({"kids of Count 2147483647 each", t.Build(), "A\r\n", kOk});
     }
     {
         // A leaf, a node of Count -2147483648, a leaf: the running counts are 1, 1 - 2^31 and
@@ -160,30 +170,29 @@ TEST(DefinedArithmetic, PageCountsNear2To31) {
         t.SetNode(inner, "-2147483648", {t.Leaf("X", inner)}, t.root);
         const int last = t.Leaf("C", t.root);
         t.SetNode(t.root, "2147483647", {first, inner, last}, 0);
-        cases.push_back({"negative Count inside", t.Build(), "A\r\n", ""});
+        cases.push_back({"negative Count inside", t.Build(), "A\r\n", kOk});
     }
     {
         // 99999999999 is read as 32 bits, wrapping to 1215752191 pages.
         Tree t;
         t.SetNode(t.root, "99999999999", {t.Leaf("A", t.root)}, 0);
-        cases.push_back({"Count 99999999999", t.Build(), "A\r\n", ""});
+        cases.push_back({"Count 99999999999", t.Build(), "A\r\n", kOk});
     }
     {
         // -99999999999 wraps to -1215752191: no page is processed.
         Tree t;
         t.SetNode(t.root, "-99999999999", {t.Leaf("A", t.root)}, 0);
-        cases.push_back({"Count -99999999999", t.Build(), "", ""});
+        cases.push_back({"Count -99999999999", t.Build(), "", kOk});
     }
     ExpectOutcomes(cases);
 }
 
 // Through the program: a root Count of 2147483647 over two leaves gives their two pages and
 // exit code 0, without a walk for each of the other indices.
-TEST(DefinedArithmetic, RootCountOf2To31Over2LeavesRunsTwoPages) {
+TEST_F(DefinedArithmetic, RootCountOf2To31Over2LeavesRunsTwoPages) {
     Tree t;
     t.SetNode(t.root, "2147483647", {t.Leaf("A", t.root), t.Leaf("B", t.root)}, 0);
-    test::ScratchDir dir;
-    const std::string path = dir.Write("count.pdf", t.Build());
+    const std::string path = Write("count.pdf", t.Build());
     const auto start = std::chrono::steady_clock::now();
     const test::ToolRun run = test::RunTool(path);
     EXPECT_LT(SecondsSince(start), SecondsLimit(0.5));
@@ -192,47 +201,45 @@ TEST(DefinedArithmetic, RootCountOf2To31Over2LeavesRunsTwoPages) {
     EXPECT_EQ(run.err, "");
 }
 
-TEST(DefinedArithmetic, WidthRangesOverTheWhole32BitRange) {
-    const std::string rangecheck = "PS Error: rangecheck";
-    const std::string undefined = "PS Error: undefined";
+TEST_F(DefinedArithmetic, WidthRangesOverTheWhole32BitRange) {
     ExpectOutcomes({
         {"W [-2147483648 [1] 2147483647 [1]]", Type0WithW("[-2147483648 [1] 2147483647 [1]]"),
-         "A\r\n", ""},
-        {"range over every code", Type0WithW("[-2147483648 2147483647 500]"), "A\r\n", ""},
-        {"range from 0 to 2147483647", Type0WithW("[0 2147483647 500]"), "A\r\n", ""},
-        {"array starting at 2147483647", Type0WithW("[2147483647 [1 2 3]]"), "A\r\n", ""},
-        {"range ending at 2147483647", Type0WithW("[2147483646 2147483647 500]"), "A\r\n", ""},
+         "A\r\n", kOk},
+        {"range over every code", Type0WithW("[-2147483648 2147483647 500]"), "A\r\n", kOk},
+        {"range from 0 to 2147483647", Type0WithW("[0 2147483647 500]"), "A\r\n", kOk},
+        {"array starting at 2147483647", Type0WithW("[2147483647 [1 2 3]]"), "A\r\n", kOk},
+        {"range ending at 2147483647", Type0WithW("[2147483646 2147483647 500]"), "A\r\n", kOk},
         {"widths for code 0x41 after a huge range",
-         Type0WithW("[-2147483648 2147483647 500 65 [700]]"), "A\r\n", ""},
+         Type0WithW("[-2147483648 2147483647 500 65 [700]]"), "A\r\n", kOk},
         // The passes check the whole array as before: a first code without its widths, and an
         // element of the wrong kind, in either pass, after a huge range.
         {"missing width after a huge range", Type0WithW("[-2147483648 2147483647 500 7]"), "",
-         rangecheck},
+         kRangecheck},
         {"missing last code after a huge range", Type0WithW("[0 2147483647 500 7 8]"), "",
-         rangecheck},
-        {"name after a first code", Type0WithW("[2147483647 /x]"), "", undefined},
+         kRangecheck},
+        {"name after a first code", Type0WithW("[2147483647 /x]"), "", kUndefined},
         {"name inside a widths array", Type0WithW("[-2147483648 2147483647 500 0 [1 /x]]"), "",
-         undefined},
-        {"name as a range width", Type0WithW("[0 2147483647 /x]"), "", undefined},
+         kUndefined},
+        {"name as a range width", Type0WithW("[0 2147483647 /x]"), "", kUndefined},
     });
 }
 
-TEST(DefinedArithmetic, CodeRangesOverTheWhole32BitRange) {
+TEST_F(DefinedArithmetic, CodeRangesOverTheWhole32BitRange) {
     ExpectOutcomes({
         {"bfrange of every 4-byte code",
-         ToUnicodePage("1 beginbfrange <00000000> <FFFFFFFF> <0000> endbfrange"), "ABC\r\n", ""},
+         ToUnicodePage("1 beginbfrange <00000000> <FFFFFFFF> <0000> endbfrange"), "ABC\r\n", kOk},
         {"bfrange of every 4-byte code, shifted",
          ToUnicodePage("1 beginbfrange <00000000> <FFFFFFFF> <00000020> endbfrange"), "abc\r\n",
-         ""},
+         kOk},
         {"bfrange of every 2-byte code",
-         ToUnicodePage("1 beginbfrange <0000> <FFFF> <0020> endbfrange"), "abc\r\n", ""},
+         ToUnicodePage("1 beginbfrange <0000> <FFFF> <0020> endbfrange"), "abc\r\n", kOk},
         {"bfrange from the top of the range",
-         ToUnicodePage("1 beginbfrange <FFFFFFF0> <FFFFFFFF> <0020> endbfrange"), "ABC\r\n", ""},
+         ToUnicodePage("1 beginbfrange <FFFFFFF0> <FFFFFFFF> <0020> endbfrange"), "ABC\r\n", kOk},
         {"bfchar of a 4-byte code", ToUnicodePage("1 beginbfchar <FFFFFFFF> <0020> endbfchar"),
-         "ABC\r\n", ""},
+         "ABC\r\n", kOk},
         {"destination near 2^32",
          ToUnicodePage("1 beginbfrange <00000041> <00000043> <FFFFFFFF> endbfrange"),
-         std::string("\xFF\xFF\x00\x01\r\n", 6), ""},
+         std::string("\xFF\xFF\x00\x01\r\n", 6), kOk},
     });
 }
 
@@ -247,26 +254,25 @@ std::string FontInObjectStream(const std::string& dict, const std::string& data)
     return b.BuildXRefStream();
 }
 
-TEST(DefinedArithmetic, ObjectStreamCountsAndOffsetsNear2To31) {
+TEST_F(DefinedArithmetic, ObjectStreamCountsAndOffsetsNear2To31) {
     const std::string font = test::HelveticaFont();
     ExpectOutcomes({
         {"N 2147483647 over one pair",
-         FontInObjectStream("/Type /ObjStm /N 2147483647 /First 4", "1 0\n" + font), "abc\r\n", ""},
+         FontInObjectStream("/Type /ObjStm /N 2147483647 /First 4", "1 0\n" + font), "abc\r\n",
+         kOk},
         {"N 2147483647 and no pair",
-         FontInObjectStream("/Type /ObjStm /N 2147483647 /First 0", font), "abc\r\n", ""},
+         FontInObjectStream("/Type /ObjStm /N 2147483647 /First 0", font), "abc\r\n", kOk},
         {"First 2147483647",
-         FontInObjectStream("/Type /ObjStm /N 1 /First 2147483647", "1 0\n" + font), "",
-         kUnparsable},
+         FontInObjectStream("/Type /ObjStm /N 1 /First 2147483647", "1 0\n" + font), "", kParse},
         {"First 2147483647 and offset 4294967295",
          FontInObjectStream("/Type /ObjStm /N 1 /First 2147483647", "1 4294967295\n" + font), "",
-         kUnparsable},
+         kParse},
         {"First -2147483648",
-         FontInObjectStream("/Type /ObjStm /N 1 /First -2147483648", "1 0\n" + font), "",
-         kUnparsable},
+         FontInObjectStream("/Type /ObjStm /N 1 /First -2147483648", "1 0\n" + font), "", kParse},
         // -2147483648 + 2147483661 is 13, the length of the pair's line.
         {"First -2147483648 and offset 2147483661",
          FontInObjectStream("/Type /ObjStm /N 1 /First -2147483648", "1 2147483661\n" + font),
-         "abc\r\n", ""},
+         "abc\r\n", kOk},
     });
 }
 
@@ -282,7 +288,7 @@ std::string TrueTypePage(const std::vector<uint8_t>& program) {
     return b.BuildClassic();
 }
 
-TEST(DefinedArithmetic, TrueTypeOffsetsAndLengthsNear2To32) {
+TEST_F(DefinedArithmetic, TrueTypeOffsetsAndLengthsNear2To32) {
     using test::CMapRecord;
     using test::CMapTable;
     using test::MaxpTable;
@@ -297,7 +303,7 @@ TEST(DefinedArithmetic, TrueTypeOffsetsAndLengthsNear2To32) {
                           .Offset("maxp", 0xFFFFFFF0)
                           .Length("maxp", 0x20)
                           .Build()),
-         "abc\r\n", ""},
+         "abc\r\n", kOk},
         {"table at offset 0xFFFFFFFF of length 1",
          TrueTypePage(TrueTypeBuilder()
                           .Add("maxp", MaxpTable(3))
@@ -305,11 +311,11 @@ TEST(DefinedArithmetic, TrueTypeOffsetsAndLengthsNear2To32) {
                           .Offset("maxp", 0xFFFFFFFF)
                           .Length("maxp", 1)
                           .Build()),
-         "abc\r\n", ""},
+         "abc\r\n", kOk},
         {"table of length 0xFFFFFFFF",
          TrueTypePage(
              TrueTypeBuilder().Add("maxp", MaxpTable(3)).Length("maxp", 0xFFFFFFFF).Build()),
-         "abc\r\n", ""},
+         "abc\r\n", kOk},
     });
     // A program that loads must have a usable cmap: a subtable offset past the table is a
     // damaged font.
@@ -318,36 +324,35 @@ TEST(DefinedArithmetic, TrueTypeOffsetsAndLengthsNear2To32) {
     ExpectOutcomes({
         {"cmap subtable at offset 0xFFFFFFFF",
          TrueTypePage(TrueTypeBuilder().Add("cmap", cmap).Add("maxp", MaxpTable(3)).Build()), "",
-         "Unable to parse font"},
+         kBadFont},
     });
 }
 
-TEST(DefinedArithmetic, NumbersThatWrapAsTheyAreRead) {
+TEST_F(DefinedArithmetic, NumbersThatWrapAsTheyAreRead) {
     const std::string text = "(abc) Tj ET";
     const std::string forty = "0.1234567890123456789012345678901234567890";
     ExpectOutcomes({
         {"Td 99999999999 -99999999999", Page("BT /F1 12 Tf 99999999999 -99999999999 Td " + text),
-         "abc\r\n", ""},
-        {"Tf 99999999999", Page("BT /F1 99999999999 Tf " + text), "abc\r\n", ""},
-        {"Tf -99999999999", Page("BT /F1 -99999999999 Tf " + text), "abc\r\n", ""},
-        {"Tc of 40 fraction digits", Page("BT /F1 12 Tf " + forty + " Tc " + text), "abc\r\n", ""},
+         "abc\r\n", kOk},
+        {"Tf 99999999999", Page("BT /F1 99999999999 Tf " + text), "abc\r\n", kOk},
+        {"Tf -99999999999", Page("BT /F1 -99999999999 Tf " + text), "abc\r\n", kOk},
+        {"Tc of 40 fraction digits", Page("BT /F1 12 Tf " + forty + " Tc " + text), "abc\r\n", kOk},
         {"cm of wrapped numbers",
          Page("99999999999 -99999999999 " + forty + " 99999999999 -99999999999 " + forty +
               " cm BT /F1 12 Tf " + text),
-         "abc\r\n", ""},
+         "abc\r\n", kOk},
         {"colour of wrapped numbers",
-         Page("99999999999 -99999999999 " + forty + " rg BT /F1 12 Tf " + text), "abc\r\n", ""},
+         Page("99999999999 -99999999999 " + forty + " rg BT /F1 12 Tf " + text), "abc\r\n", kOk},
         {"TJ adjustment 99999999999", Page("BT /F1 12 Tf [(ab) 99999999999 (c)] TJ ET"), "abc\r\n",
-         ""},
+         kOk},
         {"MediaBox of wrapped numbers",
          OnePage("BT /F1 12 Tf " + text, FontResources(),
                  "/MediaBox [-99999999999 0 99999999999 " + forty + "]"),
-         "abc\r\n", ""},
+         "abc\r\n", kOk},
         // A Tr operand that wraps to 7 starts a text clip; one that wraps to 4294967297 - 2^32
         // = 1 is an unsupported mode.
-        {"Tr 4294967303", Page("BT /F1 12 Tf 4294967303 Tr " + text), "abc\r\n", ""},
-        {"Tr 4294967297", Page("BT /F1 12 Tf 4294967297 Tr " + text), "",
-         "Document uses an unsupported PDF feature"},
+        {"Tr 4294967303", Page("BT /F1 12 Tf 4294967303 Tr " + text), "abc\r\n", kOk},
+        {"Tr 4294967297", Page("BT /F1 12 Tf 4294967297 Tr " + text), "", kUnsupported},
     });
 }
 
@@ -365,7 +370,7 @@ std::string WidthsResources() {
            "32 /MissingWidth 250 >> >> >> >>";
 }
 
-TEST(DefinedArithmetic, NonFiniteAndHugeRealsReachNoConversionUnchecked) {
+TEST_F(DefinedArithmetic, NonFiniteAndHugeRealsReachNoConversionUnchecked) {
     const std::string abc = "(abc) Tj ET";
     const std::string huge = "2147483647 0 0 2147483647 2147483647 2147483647 cm ";
     std::vector<Case> cases;
@@ -373,7 +378,7 @@ TEST(DefinedArithmetic, NonFiniteAndHugeRealsReachNoConversionUnchecked) {
         const std::string n = v == kInf ? "inf" : v == kNaN ? "NaN" : "-inf";
         auto add = [&](const std::string& name, const std::string& pdf,
                        const std::string& text = "abc\r\n") {
-            cases.push_back({name + " " + n, pdf, text, ""});
+            cases.push_back({name + " " + n, pdf, text, kOk});
         };
         for (const std::string& resources : {FontResources(), WidthsResources()}) {
             add("Tf", Page("BT /F1 " + v + " Tf " + abc, resources));
@@ -415,19 +420,19 @@ TEST(DefinedArithmetic, NonFiniteAndHugeRealsReachNoConversionUnchecked) {
                     " l f 0 0 m 6.1 0 l 6.1 6.1 l 0 6.1 l f BT /F1 12 Tf (abc) Tj ET"},
                    FontResources());
         cases.push_back({"convention card squares",
-                         b.BuildClassic({.extraTrailer = "/Info " + Ref(info)}), "abc\r\n", ""});
+                         b.BuildClassic({.extraTrailer = "/Info " + Ref(info)}), "abc\r\n", kOk});
     }
     // The largest float, as a token: its integer part is read as 32 bits and wraps to 0.
     cases.push_back({"Tf 340282346638528859811704183484516925440.0",
                      Page("BT /F1 340282346638528859811704183484516925440.0 Tf " + abc), "abc\r\n",
-                     ""});
+                     kOk});
     // Heights and positions far beyond 32 bits, from products of large numbers.
     cases.push_back({"Tf 2147483647 in a huge matrix",
                      Page(huge + huge +
                           "BT /F1 2147483647 Tf 2147483647 0 0 2147483647 "
                           "2147483647 2147483647 Tm " +
                           abc),
-                     "abc\r\n", ""});
+                     "abc\r\n", kOk});
     ExpectOutcomes(cases);
 }
 

@@ -1,15 +1,8 @@
 // What the tests of hostile input share: whether this is the sanitizer build, whose runs are
-// slower and use more memory, and a directory for the files the program is run on.
+// slower and use more memory, and the time limits that follow from it.
 #pragma once
 
-#include <gtest/gtest.h>
-
-#include <stdlib.h>
-#include <unistd.h>
 #include <chrono>
-#include <filesystem>
-#include <fstream>
-#include <string>
 
 namespace vellumine::test {
 
@@ -39,34 +32,5 @@ inline double SecondsLimit(double seconds) {
 inline double SecondsSince(std::chrono::steady_clock::time_point start) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
-
-// A fresh directory, removed with everything in it when the object goes.
-class ScratchDir {
-  public:
-    ScratchDir() {
-        std::string pattern =
-            (std::filesystem::temp_directory_path() / "vellumine-XXXXXX").string();
-        if (::mkdtemp(pattern.data()) == nullptr) ADD_FAILURE() << "mkdtemp " << pattern;
-        m_path = pattern;
-    }
-    ~ScratchDir() {
-        std::error_code ignored;
-        std::filesystem::remove_all(m_path, ignored);
-    }
-    ScratchDir(const ScratchDir&) = delete;
-    ScratchDir& operator=(const ScratchDir&) = delete;
-
-    // Writes bytes to a file of that name in the directory and returns its path.
-    std::string Write(const std::string& name, const std::string& bytes) const {
-        const std::string path = (m_path / name).string();
-        std::ofstream out(path, std::ios::binary | std::ios::trunc);
-        out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-        if (!out) ADD_FAILURE() << "cannot write " << path;
-        return path;
-    }
-
-  private:
-    std::filesystem::path m_path;
-};
 
 }  // namespace vellumine::test

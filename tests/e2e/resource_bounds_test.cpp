@@ -17,6 +17,7 @@
 #include "e2e/hostile_support.h"
 #include "e2e/run_tool.h"
 #include "support/pdf_builder.h"
+#include "support/scratch_files.h"
 
 namespace vellumine {
 namespace {
@@ -28,7 +29,6 @@ using test::OnePage;
 using test::PdfBuilder;
 using test::Ref;
 using test::RunTool;
-using test::ScratchDir;
 using test::SecondsLimit;
 using test::SecondsSince;
 
@@ -114,8 +114,24 @@ struct Measured {
     int64_t inherited = 0;
 };
 
-Measured RunFile(const ScratchDir& dir, const std::string& name, const std::string& pdf) {
-    const std::string path = dir.Write(name + ".pdf", pdf);
+struct CostCase {
+    const char* name;
+    std::string pdf;
+    int64_t decoded;  // bytes of the file and of the stream data the program decodes
+    std::string out;
+    double seconds;  // in an optimised build
+};
+
+// Writes each file into a directory of its own and runs the program on it.
+class ResourceBounds : public test::ScratchFiles {
+  protected:
+    ResourceBounds() : ScratchFiles("resource-bounds-") {}
+    Measured RunFile(const std::string& name, const std::string& pdf);
+    void ExpectCost(const CostCase& c);
+};
+
+Measured ResourceBounds::RunFile(const std::string& name, const std::string& pdf) {
+    const std::string path = Write(name + ".pdf", pdf);
     Measured m;
     m.inherited = ResidentBytes();
     const auto start = std::chrono::steady_clock::now();
@@ -130,20 +146,12 @@ std::string WithPath(std::string text, const std::string& path) {
     return text;
 }
 
-struct CostCase {
-    const char* name;
-    std::string pdf;
-    int64_t decoded;  // bytes of the file and of the stream data the program decodes
-    std::string out;
-    double seconds;  // in an optimised build
-};
-
 // The memory a run may hold: the program itself and its buffers, plus a small multiple of
 // what it decodes. The sanitizer build's allocator keeps freed blocks and shadow memory, so
 // its peak says little about the program; there the cases check the outcome and the time.
-void ExpectCost(const ScratchDir& dir, const CostCase& c) {
+void ResourceBounds::ExpectCost(const CostCase& c) {
     SCOPED_TRACE(c.name);
-    const Measured m = RunFile(dir, c.name, c.pdf);
+    const Measured m = RunFile(c.name, c.pdf);
     EXPECT_EQ(m.run.exitCode, 0);
     EXPECT_EQ(m.run.err, "");
     EXPECT_TRUE(m.run.out == c.out)
@@ -155,8 +163,7 @@ void ExpectCost(const ScratchDir& dir, const CostCase& c) {
     }
 }
 
-TEST(ResourceBounds, PeakMemoryAndTimeFollowWhatIsDecoded) {
-    ScratchDir dir;
+TEST_F(ResourceBounds, PeakMemoryAndTimeFollowWhatIsDecoded) {
     const std::string end = "BT /F1 12 Tf (end) Tj ET";
 
     {
@@ -165,7 +172,7 @@ TEST(ResourceBounds, PeakMemoryAndTimeFollowWhatIsDecoded) {
         const std::string data = Repeat("0 ", 4'000'000 / kSizeDivisor) + end;
         std::string pdf = FlateContentPage(data);
         const int64_t decoded = static_cast<int64_t>(pdf.size() + data.size());
-        ExpectCost(dir, {"operands", std::move(pdf), decoded, "end\r\n", 2.0});
+        ExpectCost({"operands", std::move(pdf), decoded, "end\r\n", 2.0});
     }
     {
         // One text object showing a character at 100,000 heights: a font record each, every
@@ -177,7 +184,7 @@ TEST(ResourceBounds, PeakMemoryAndTimeFollowWhatIsDecoded) {
         content += "ET";
         std::string pdf = OnePage(content, FontResources());
         const int64_t decoded = static_cast<int64_t>(pdf.size());
-        ExpectCost(dir, {"heights", std::move(pdf), decoded, std::string(n, 'a') + "\r\n", 2.0});
+        ExpectCost({"heights", std::move(pdf), decoded, std::string(n, 'a') + "\r\n", 2.0});
     }
     {
         // A path of 100,000 points with distinct coordinates, stroked; each coordinate's device
@@ -189,7 +196,7 @@ TEST(ResourceBounds, PeakMemoryAndTimeFollowWhatIsDecoded) {
         content += "S " + end;
         std::string pdf = OnePage(content, FontResources());
         const int64_t decoded = static_cast<int64_t>(pdf.size());
-        ExpectCost(dir, {"path", std::move(pdf), decoded, "end\r\n", 1.5});
+        ExpectCost({"path", std::move(pdf), decoded, "end\r\n", 1.5});
     }
     {
         // A Kids array of 100,000 references to one page: 100,000 pages, one line each.
@@ -205,8 +212,7 @@ TEST(ResourceBounds, PeakMemoryAndTimeFollowWhatIsDecoded) {
         b.SetRoot(catalog);
         std::string pdf = b.BuildClassic();
         const int64_t decoded = static_cast<int64_t>(pdf.size());
-        ExpectCost(dir,
-                   {"one page 100,000 times", std::move(pdf), decoded, Repeat("x\r\n", n), 2.0});
+        ExpectCost({"one page 100,000 times", std::move(pdf), decoded, Repeat("x\r\n", n), 2.0});
     }
     {
         // 40,000 small page objects sharing one content stream.
@@ -225,7 +231,7 @@ TEST(ResourceBounds, PeakMemoryAndTimeFollowWhatIsDecoded) {
         b.SetRoot(catalog);
         std::string pdf = b.BuildClassic();
         const int64_t decoded = static_cast<int64_t>(pdf.size());
-        ExpectCost(dir, {"many small objects", std::move(pdf), decoded, Repeat("x\r\n", n), 2.0});
+        ExpectCost({"many small objects", std::move(pdf), decoded, Repeat("x\r\n", n), 2.0});
     }
     {
         // A cross-reference stream of zero-width entries over the largest table there is:
@@ -236,14 +242,14 @@ TEST(ResourceBounds, PeakMemoryAndTimeFollowWhatIsDecoded) {
         std::string pdf = b.BuildXRefStream(
             {.w = {0, 0, 0}, .index = std::vector<int>{0, 8388607}, .size = 8388607});
         const int64_t decoded = static_cast<int64_t>(pdf.size());
-        ExpectCost(dir, {"zero-width entries", std::move(pdf), decoded, "x\r\n", 0.5});
+        ExpectCost({"zero-width entries", std::move(pdf), decoded, "x\r\n", 0.5});
     }
     {
         // A content stream of one name of 16 MB: the token is read to its end and cut.
         const std::string data = "/" + std::string(16'000'000 / kSizeDivisor, 'n') + " " + end;
         std::string pdf = FlateContentPage(data);
         const int64_t decoded = static_cast<int64_t>(pdf.size() + data.size());
-        ExpectCost(dir, {"long name", std::move(pdf), decoded, "end\r\n", 1.0});
+        ExpectCost({"long name", std::move(pdf), decoded, "end\r\n", 1.0});
     }
     {
         // A font with a ToUnicode map at 10,000 heights: the map is read once, and the records
@@ -260,8 +266,8 @@ TEST(ResourceBounds, PeakMemoryAndTimeFollowWhatIsDecoded) {
         b.AddPages({content}, "<< /Font << /F1 " + Ref(font) + " >> >>");
         std::string pdf = b.BuildClassic();
         const int64_t decoded = static_cast<int64_t>(pdf.size());
-        ExpectCost(dir, {"ToUnicode at many heights", std::move(pdf), decoded,
-                         std::string(n, 'a') + "\r\n", 1.0});
+        ExpectCost({"ToUnicode at many heights", std::move(pdf), decoded,
+                    std::string(n, 'a') + "\r\n", 1.0});
     }
 }
 
@@ -272,8 +278,7 @@ TEST(ResourceBounds, PeakMemoryAndTimeFollowWhatIsDecoded) {
 //    bytes; a cross-reference stream of one-byte free entries costs 40 times its data.
 //  - Every "q" keeps a copy of the graphics state and a saved surface state, about 130 times
 //    the two bytes of the operator.
-TEST(ResourceBounds, DISABLED_PeakMemoryOfTablesAndStatesHeldPerCount) {
-    ScratchDir dir;
+TEST_F(ResourceBounds, DISABLED_PeakMemoryOfTablesAndStatesHeldPerCount) {
     {
         PdfBuilder b;
         b.AddPages({"BT /F1 12 Tf (x) Tj ET"}, FontResources());
@@ -281,7 +286,7 @@ TEST(ResourceBounds, DISABLED_PeakMemoryOfTablesAndStatesHeldPerCount) {
         b.Set(8388600, "null");
         std::string pdf = b.BuildClassic({.subsections = {{8388600, 1}}});
         const int64_t decoded = static_cast<int64_t>(pdf.size());
-        ExpectCost(dir, {"classic entry at the top", std::move(pdf), decoded, "x\r\n", 0.5});
+        ExpectCost({"classic entry at the top", std::move(pdf), decoded, "x\r\n", 0.5});
     }
     {
         PdfBuilder b;
@@ -290,7 +295,7 @@ TEST(ResourceBounds, DISABLED_PeakMemoryOfTablesAndStatesHeldPerCount) {
         b.Set(8388600, "null");
         std::string pdf = b.BuildXRefStream({.index = std::vector<int>{8388600, 1}});
         const int64_t decoded = static_cast<int64_t>(pdf.size());
-        ExpectCost(dir, {"stream entry at the top", std::move(pdf), decoded, "x\r\n", 0.5});
+        ExpectCost({"stream entry at the top", std::move(pdf), decoded, "x\r\n", 0.5});
     }
     {
         // 8 MB of free entries, one byte each, compressed to a few kilobytes.
@@ -302,14 +307,14 @@ TEST(ResourceBounds, DISABLED_PeakMemoryOfTablesAndStatesHeldPerCount) {
                                              .flate = true,
                                              .size = 8388607});
         const int64_t decoded = static_cast<int64_t>(pdf.size()) + 8388606;
-        ExpectCost(dir, {"free entries", std::move(pdf), decoded, "x\r\n", 0.5});
+        ExpectCost({"free entries", std::move(pdf), decoded, "x\r\n", 0.5});
     }
     {
         const std::string data =
             Repeat("q ", 8'000'000 / kSizeDivisor) + "BT /F1 12 Tf (end) Tj ET";
         std::string pdf = FlateContentPage(data);
         const int64_t decoded = static_cast<int64_t>(pdf.size() + data.size());
-        ExpectCost(dir, {"q without Q", std::move(pdf), decoded, "end\r\n", 1.0});
+        ExpectCost({"q without Q", std::move(pdf), decoded, "end\r\n", 1.0});
     }
 }
 
@@ -334,7 +339,7 @@ std::string CatalogWith(const std::string& value) {
     return b.BuildClassic();
 }
 
-TEST(ResourceBounds, HostileStructuresEndAtOnceWithTheirMessage) {
+TEST_F(ResourceBounds, HostileStructuresEndAtOnceWithTheirMessage) {
     const std::string openFailed = kUnparsable + "Failed to open file %s\n";
     const std::string text = "BT /F1 12 Tf (abc) Tj ET";
     const size_t deep = 100'000;
@@ -453,11 +458,10 @@ TEST(ResourceBounds, HostileStructuresEndAtOnceWithTheirMessage) {
         cases.push_back({"cross-reference Length past the end", std::move(pdf), "", openFailed, 1});
     }
 
-    ScratchDir dir;
     int index = 0;
     for (const EndingCase& c : cases) {
         SCOPED_TRACE(c.name);
-        const std::string path = dir.Write("case" + std::to_string(index++) + ".pdf", c.pdf);
+        const std::string path = Write("case" + std::to_string(index++) + ".pdf", c.pdf);
         const auto start = std::chrono::steady_clock::now();
         const test::ToolRun run = RunTool(path);
         EXPECT_LT(SecondsSince(start), SecondsLimit(0.5));
@@ -471,7 +475,7 @@ TEST(ResourceBounds, HostileStructuresEndAtOnceWithTheirMessage) {
 // megabyte. The decoded buffer doubles as it fills and moves without copying, so the run
 // holds the gigabyte once. (The sanitizer build decodes 64 MiB: its allocator copies on
 // every growth and keeps what it freed, so only the outcome is checked there.)
-TEST(ResourceBounds, FlateStreamOfAGigabyteIsDecodedInOneBuffer) {
+TEST_F(ResourceBounds, FlateStreamOfAGigabyteIsDecodedInOneBuffer) {
     const size_t chunks = 1024 / kSizeDivisor;
     const int64_t decodedSize = static_cast<int64_t>(chunks) * kMiB;
     const std::string data = FlateOfRepeatedChunks(' ', chunks, "BT /F1 12 Tf (end) Tj ET");
@@ -481,8 +485,7 @@ TEST(ResourceBounds, FlateStreamOfAGigabyteIsDecodedInOneBuffer) {
     const std::string pdf = b.BuildClassic();
     EXPECT_LT(static_cast<int64_t>(pdf.size()), 2 * kMiB / kSizeDivisor);
 
-    ScratchDir dir;
-    const Measured m = RunFile(dir, "gigabyte", pdf);
+    const Measured m = RunFile("gigabyte", pdf);
     EXPECT_EQ(m.run.exitCode, 0);
     EXPECT_EQ(m.run.err, "");
     EXPECT_EQ(m.run.out, "end\r\n");
