@@ -472,9 +472,10 @@ TEST_F(ResourceBounds, HostileStructuresEndAtOnceWithTheirMessage) {
 }
 
 // A content stream of a gigabyte of spaces and then one text object, compressed to about a
-// megabyte. The decoded buffer doubles as it fills and moves without copying, so the run
-// holds the gigabyte once. (The sanitizer build decodes 64 MiB: its allocator copies on
-// every growth and keeps what it freed, so only the outcome is checked there.)
+// megabyte. The decoded buffer doubles as it fills, without a copy on growth or at the end,
+// so the run holds the gigabyte once, not two or three times. (The sanitizer build decodes
+// 64 MiB: its allocator copies on every growth and keeps what it freed, so only the outcome
+// is checked there.)
 TEST_F(ResourceBounds, FlateStreamOfAGigabyteIsDecodedInOneBuffer) {
     const size_t chunks = 1024 / kSizeDivisor;
     const int64_t decodedSize = static_cast<int64_t>(chunks) * kMiB;
