@@ -42,6 +42,11 @@ inline constexpr int kTokenCapacity = 128;
 // Tables an embedded TrueType program may list.
 inline constexpr int kMaxFontTables = 100;
 
+// Graphics states saved with "q" and not yet restored. Each costs a copy of the state, so a
+// run of "q" without end would hold memory far beyond what the content decodes; no real page
+// nests more than a few dozen.
+inline constexpr size_t kMaxGraphicsStates = 65536;
+
 // Characters of an exception's message that the reporter takes.
 inline constexpr unsigned kMessageCapacity = 512;
 

@@ -4,6 +4,7 @@
 
 #include "content/content.h"
 #include "driver/exceptions.h"
+#include "program_limits.h"
 
 namespace vellumine {
 
@@ -188,6 +189,7 @@ void CPDFContent::ExecuteOperator(const CPDFObject& keyword) {
             break;
         }
         case OP_q: {
+            if (m_gsStack.size() >= limits::kMaxGraphicsStates) ThrowPDFException(PDF_PARSE);
             gs.m_nSavedDC = m_pDC->SaveDC();
             CGS copy = gs;
             copy.m_nSavedDC = 0;

@@ -9,21 +9,13 @@
 #include <vector>
 
 #include "content/content.h"
+#include "document/xref_table.h"
 #include "pdf/object.h"
 #include "pdf/stream.h"
 #include "platform/surface.h"
 
 namespace vellumine {
 
-struct CXRefEntry {
-    int32_t m_nOffset = 0;
-    int32_t m_nGen = 0;
-    int32_t m_bFree = 0;
-    int32_t m_nStmObj = 0;
-    int32_t m_nStmIndex = 0;
-    std::unique_ptr<CPDFObject> m_pObject;
-    bool m_bLoading = false;  // set while the object is being parsed, to catch loops
-};
 
 class CPDFDoc : public CPDFResolver {
 public:
@@ -59,7 +51,7 @@ public:
 
     std::vector<uint8_t> m_pFileData;
     int32_t m_nFileSize = 0;
-    std::vector<CXRefEntry> m_xref;
+    CXRefTable m_xref;
     std::vector<std::unique_ptr<CPDFDict>> m_trailers;
     CPDFContent m_content;
     float m_fScale = 1.0f;

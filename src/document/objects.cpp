@@ -36,9 +36,9 @@ private:
 CPDFObject* CPDFDoc::GetIndirectObject(int32_t num, int32_t gen) {
     // Entries beyond those a section wrote were never described; they fail below like
     // described-as-nothing entries do.
-    if (num < 0 || num >= m_nXRefLength || num >= static_cast<int64_t>(m_xref.size()))
-        ThrowPDFException(PDF_PARSE);
-    CXRefEntry& e = m_xref[static_cast<size_t>(num)];
+    CXRefEntry* held = num < 0 || num >= m_nXRefLength ? nullptr : m_xref.Find(static_cast<size_t>(num));
+    if (!held) ThrowPDFException(PDF_PARSE);
+    CXRefEntry& e = *held;
     if (e.m_bFree) ThrowPDFException(PDF_PARSE);
     if (e.m_nStmObj == 0 && gen != e.m_nGen) ThrowPDFException(PDF_PARSE);
     if (e.m_pObject) return e.m_pObject.get();

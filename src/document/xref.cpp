@@ -56,7 +56,6 @@ void CPDFDoc::RetireObject(CXRefEntry& entry) {
 
 CXRefEntry& CPDFDoc::EntryForWrite(int64_t num) {
     if (num < 0 || num >= m_nXRefLength) ThrowPDFException(PDF_PARSE);
-    if (num >= static_cast<int64_t>(m_xref.size())) m_xref.resize(static_cast<size_t>(num) + 1);
     return m_xref[static_cast<size_t>(num)];
 }
 
@@ -180,7 +179,7 @@ void CPDFDoc::ReadXRefStreamEntry(CPDFStream& stream, const int32_t widths[3], i
     const bool allZero = fresh.m_nOffset == 0 && fresh.m_nGen == 0 && fresh.m_bFree == 0 &&
                          fresh.m_nStmObj == 0 && fresh.m_nStmIndex == 0;
     // An entry not yet held reads as all zero already.
-    if (allZero && num >= static_cast<int64_t>(m_xref.size())) {
+    if (allZero && (num < 0 || !m_xref.Find(static_cast<size_t>(num)))) {
         if (num < 0 || num >= m_nXRefLength) ThrowPDFException(PDF_PARSE);
         return;
     }
@@ -200,7 +199,8 @@ int64_t CPDFDoc::ReadTrailer(std::unique_ptr<CPDFObject> obj) {
     const CPDFObject* prev = m_trailers.back()->Lookup("Prev", OBJ_INTEGER, false);
     if (prev) return prev->GetInt() < 0 ? INT64_MAX : prev->GetInt();
     // The oldest section must describe entry 0 as the free head with generation 65535.
-    if (m_xref.empty() || !m_xref[0].m_bFree || m_xref[0].m_nGen != 65535)
+    const CXRefEntry* head = m_xref.Find(0);
+    if (!head || !head->m_bFree || head->m_nGen != 65535)
         ThrowPDFException(PDF_PARSE);
     return -1;
 }

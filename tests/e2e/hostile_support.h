@@ -18,10 +18,18 @@ inline constexpr bool kSanitizerBuild = false;
 inline constexpr bool kSanitizerBuild = false;
 #endif
 
-// The sanitizer build runs the large cases at this fraction of their size, and may take this
-// much longer than an optimised build for them and for the small ones.
-inline constexpr int kSizeDivisor = kSanitizerBuild ? 16 : 1;
-inline constexpr double kSlowdown = kSanitizerBuild ? 4.0 : 1.0;
+#if defined(NDEBUG)
+inline constexpr bool kOptimisedBuild = true;
+#else
+inline constexpr bool kOptimisedBuild = false;
+#endif
+
+// The sanitizer build, and any build without optimisation, runs the large cases at this
+// fraction of their size, and may take this much longer than an optimised build for them and
+// for the small ones.
+inline constexpr bool kSlowBuild = kSanitizerBuild || !kOptimisedBuild;
+inline constexpr int kSizeDivisor = kSlowBuild ? 16 : 1;
+inline constexpr double kSlowdown = kSlowBuild ? 4.0 : 1.0;
 
 // A limit in seconds of the optimised build, scaled for this build.
 inline double SecondsLimit(double seconds) {

@@ -271,14 +271,8 @@ TEST_F(ResourceBounds, PeakMemoryAndTimeFollowWhatIsDecoded) {
     }
 }
 
-// Cases that still cost far more than they decode, disabled until the structures they fill
-// are held more compactly (run them with --gtest_also_run_disabled_tests):
-//  - The cross-reference table is one array up to its highest entry, 40 bytes an entry: one
-//    entry for object 8,388,600 costs the whole table, about 330 MiB, from a file of 700
-//    bytes; a cross-reference stream of one-byte free entries costs 40 times its data.
-//  - Every "q" keeps a copy of the graphics state and a saved surface state, about 130 times
-//    the two bytes of the operator.
-TEST_F(ResourceBounds, DISABLED_PeakMemoryOfTablesAndStatesHeldPerCount) {
+// Entries far apart in the cross-reference table cost only the pages of entries they fall in.
+TEST_F(ResourceBounds, SparseCrossReferenceEntriesCostTheirPagesOnly) {
     {
         PdfBuilder b;
         b.AddPages({"BT /F1 12 Tf (x) Tj ET"}, FontResources());
@@ -297,25 +291,22 @@ TEST_F(ResourceBounds, DISABLED_PeakMemoryOfTablesAndStatesHeldPerCount) {
         const int64_t decoded = static_cast<int64_t>(pdf.size());
         ExpectCost({"stream entry at the top", std::move(pdf), decoded, "x\r\n", 0.5});
     }
-    {
-        // 8 MB of free entries, one byte each, compressed to a few kilobytes.
-        PdfBuilder b;
-        b.AddPages({"BT /F1 12 Tf (x) Tj ET"}, FontResources());
-        b.BuildClassic();
-        std::string pdf = b.BuildXRefStream({.w = {1, 0, 0},
-                                             .index = std::vector<int>{0, 8388606},
-                                             .flate = true,
-                                             .size = 8388607});
-        const int64_t decoded = static_cast<int64_t>(pdf.size()) + 8388606;
-        ExpectCost({"free entries", std::move(pdf), decoded, "x\r\n", 0.5});
-    }
-    {
-        const std::string data =
-            Repeat("q ", 8'000'000 / kSizeDivisor) + "BT /F1 12 Tf (end) Tj ET";
-        std::string pdf = FlateContentPage(data);
-        const int64_t decoded = static_cast<int64_t>(pdf.size() + data.size());
-        ExpectCost({"q without Q", std::move(pdf), decoded, "end\r\n", 1.0});
-    }
+}
+
+// A case that still costs far more than it decodes, disabled until the table holds its entries
+// more compactly (run it with --gtest_also_run_disabled_tests): a cross-reference stream of
+// one-byte free entries describes an entry of about 40 bytes per byte of its data.
+TEST_F(ResourceBounds, DISABLED_PeakMemoryOfDenseCrossReferenceEntries) {
+    // 8 MB of free entries, one byte each, compressed to a few kilobytes.
+    PdfBuilder b;
+    b.AddPages({"BT /F1 12 Tf (x) Tj ET"}, FontResources());
+    b.BuildClassic();
+    std::string pdf = b.BuildXRefStream({.w = {1, 0, 0},
+                                         .index = std::vector<int>{0, 8388606},
+                                         .flate = true,
+                                         .size = 8388607});
+    const int64_t decoded = static_cast<int64_t>(pdf.size()) + 8388606;
+    ExpectCost({"free entries", std::move(pdf), decoded, "x\r\n", 0.5});
 }
 
 struct EndingCase {
@@ -360,6 +351,10 @@ TEST_F(ResourceBounds, HostileStructuresEndAtOnceWithTheirMessage) {
         {"number token of a megabyte", Page(std::string(megabyte, '7') + " " + text), "abc\r\n", "",
          0},
         {"unterminated string in content", Page("BT /F1 12 Tf (abc"), "", kUnparsable, 1},
+        // Every "q" holds a copy of the graphics state: a run of them without end stops at
+        // the limit instead of holding memory far beyond what the content decodes.
+        {"q nested past the limit", Page(Repeat("q ", 70000) + text), "", kUnparsable, 1},
+        {"q nested to the limit", Page(Repeat("q ", 65535) + text), "abc\r\n", "", 0},
         {"unterminated string in an object", CatalogWith("(abc"), "", openFailed, 1},
     };
     {
