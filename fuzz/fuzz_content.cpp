@@ -4,6 +4,6 @@
 #include "fuzz/harness.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    vellumine::fuzz::RunContent(data, size);
+    vellumine::fuzz::RunContentReusingDocument(data, size);
     return 0;
 }

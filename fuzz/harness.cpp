@@ -1,5 +1,6 @@
 #include "fuzz/harness.h"
 
+#include <algorithm>
 #include <new>
 #include <vector>
 
@@ -108,6 +109,56 @@ std::string RunContent(const uint8_t* data, size_t size) {
     const std::string doc =
         ContentDocument(std::string_view(reinterpret_cast<const char*>(data), size));
     return RunDocument(reinterpret_cast<const uint8_t*>(doc.data()), doc.size());
+}
+
+namespace {
+
+struct KeptDocument {
+    std::string bytes = ContentDocument("");
+    CPDFDoc doc;
+    CPDFStream* content = nullptr;
+    CPDFObject* length = nullptr;
+
+    KeptDocument() {
+        doc.OpenFromMemory(std::vector<uint8_t>(bytes.begin(), bytes.end()));
+        auto* root = static_cast<CPDFDict*>(doc.m_trailers[0]->Lookup("Root", OBJ_DICT, true));
+        auto* pages = static_cast<CPDFDict*>(root->Lookup("Pages", OBJ_DICT, true));
+        CPDFDict* page = doc.FindPage(0, pages, 0);
+        content = static_cast<CPDFStream*>(page->Lookup("Contents", OBJ_STREAM, true));
+        length = content->m_pDict->Lookup("Length", OBJ_INTEGER, true);
+    }
+};
+
+}  // namespace
+
+std::string RunContentReusingDocument(const uint8_t* data, size_t size) {
+    static KeptDocument kept;
+    CPDFContent& c = kept.doc.m_content;
+    c.ClearOperands();
+    c.ClearFontCache();
+    c.m_lineBuffer.clear();
+    c.m_gsStack.clear();
+    c.m_pGS = nullptr;
+    c.m_subpaths.clear();
+    c.m_hStrokePen = 0;
+    c.m_hPendingClip = 0;
+    c.m_pReader.reset();
+    const auto n = static_cast<int32_t>(std::min<size_t>(size, INT32_MAX));
+    kept.length->SetInteger(n);
+    kept.content->m_pRaw = data;
+    kept.content->m_nRawAvail = n;
+    kept.content->m_bDecoded = false;
+    kept.content->m_pData = nullptr;
+    kept.content->m_nDataLen = 0;
+    CMemoryOutput out;
+    try {
+        ExtractText(kept.doc, out);
+    } catch (const CException&) {
+    }
+    kept.content->m_pRaw = nullptr;
+    kept.content->m_nRawAvail = 0;
+    kept.content->m_bDecoded = false;
+    return out.m_data;
 }
 
 }  // namespace vellumine::fuzz

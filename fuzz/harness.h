@@ -22,4 +22,9 @@ std::string ContentDocument(std::string_view content);
 // RunDocument over ContentDocument(bytes).
 std::string RunContent(const uint8_t* data, size_t size);
 
+// The same result as RunContent, faster: the fixed document is opened once and kept, and each
+// call only swaps the bytes of its content stream and starts the interpreter's state afresh
+// (operands, graphics states, line buffer, path, clip, font records).
+std::string RunContentReusingDocument(const uint8_t* data, size_t size);
+
 }  // namespace vellumine::fuzz

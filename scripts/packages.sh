@@ -4,11 +4,13 @@
 _vellumine_apt_updated=0
 
 # ensure_packages NAME...: installs, with apt-get, those of the named packages that dpkg does
-# not report as installed; through sudo when not run as root.
+# not report as installed; through sudo when not run as root. A package whose triggers are
+# still to run (man-db's, after any install that brings manual pages) counts as installed.
 ensure_packages() {
     local missing=() name
     for name in "$@"; do
-        if ! dpkg -s "$name" 2>/dev/null | grep -q '^Status: install ok installed'; then
+        if ! dpkg -s "$name" 2>/dev/null |
+            grep -Eq '^Status: install ok (installed|triggers-pending|triggers-awaited)$'; then
             missing+=("$name")
         fi
     done
@@ -32,3 +34,5 @@ ensure_packages() {
 BUILD_PACKAGES=(cmake g++ make zlib1g-dev pkg-config)
 # The packages the tests need besides.
 TEST_PACKAGES=(googletest libgtest-dev)
+# The packages of the short fuzzing passes: clang and its fuzzer and sanitizer runtimes.
+FUZZ_PACKAGES=(clang libclang-rt-14-dev)

@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Builds and runs every test: a plain build in build/test, then a build with AddressSanitizer
-# and UndefinedBehaviorSanitizer in build/asan. Exits non-zero on the first failure.
+# and UndefinedBehaviorSanitizer in build/asan, then a check of the installed program, its
+# manual page and its Debian package, then a short pass of each fuzz target. Exits non-zero on
+# the first failure.
 #
 #   scripts/test.sh            every step below, in order
 #   scripts/test.sh STEP...    only the named steps
@@ -10,16 +12,27 @@ source scripts/packages.sh
 
 jobs=$(nproc)
 
+# The packages the install check needs besides: dpkg-shlibdeps (dpkg-dev) for the Debian
+# package's dependencies, man and groff to render the manual page.
+INSTALL_CHECK_PACKAGES=(dpkg-dev man-db groff-base)
+
 install_packages() {
-    ensure_packages "${BUILD_PACKAGES[@]}" "${TEST_PACKAGES[@]}"
+    ensure_packages "${BUILD_PACKAGES[@]}" "${TEST_PACKAGES[@]}" "${INSTALL_CHECK_PACKAGES[@]}" \
+        "${FUZZ_PACKAGES[@]}"
+}
+
+# build DIR CMAKE_ARGS...: configures DIR and builds everything there.
+build() {
+    local dir=$1
+    shift
+    cmake -S . -B "$dir" "$@"
+    cmake --build "$dir" -j"$jobs"
 }
 
 # build_and_test DIR CMAKE_ARGS...: configures DIR, builds everything and runs ctest there.
 build_and_test() {
     local dir=$1
-    shift
-    cmake -S . -B "$dir" "$@"
-    cmake --build "$dir" -j"$jobs"
+    build "$@"
     ctest --test-dir "$dir" --output-on-failure -j"$jobs" --timeout 600
 }
 
@@ -35,9 +48,104 @@ sanitizer_tests() {
     )
 }
 
-# The steps of a full run, in order. Later steps (fuzzing passes, the install check) are
-# added here as functions of their own.
-steps=(install_packages unit_tests sanitizer_tests)
+# The install check, on the build of unit_tests (built here when that step has not run):
+# installs it into a temporary prefix and checks the files installed; renders the installed
+# manual page, which must give no warning; builds the Debian package and checks its contents
+# and dependencies; runs the installed program, and the program unpacked from the package, on
+# the sample card and compares their output with the build tree program's, whose output the
+# card's test compares with the expected text. The package is listed and unpacked, never
+# installed on this machine.
+install_check() (
+    ensure_packages "${INSTALL_CHECK_PACKAGES[@]}"
+    local dir=build/test sample=samples/card.pdf
+    build "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo
+
+    local tmp
+    tmp=$(mktemp -d)
+    trap 'rm -rf "$tmp"' EXIT
+    fail() {
+        echo "install_check: $*" >&2
+        exit 1
+    }
+
+    local prefix=$tmp/prefix
+    cmake --install "$dir" --prefix "$prefix"
+    local manpage=$prefix/share/man/man1/vellumine.1.gz file
+    [ -x "$prefix/bin/vellumine" ] || fail "bin/vellumine not installed"
+    for file in "$manpage" "$prefix/share/doc/vellumine/README.md" \
+        "$prefix/share/doc/vellumine/LICENSE"; do
+        [ -f "$file" ] || fail "${file#"$prefix"/} not installed"
+    done
+
+    # gzip -9n: deflate, no file name, no time stamp, so the page's bytes are reproducible.
+    [ "$(head -c 8 "$manpage" | od -An -tx1 | tr -d ' \n')" = 1f8b080000000000 ] ||
+        fail "the manual page is not compressed with gzip -n"
+    # man exits 0 even when groff warns, so its standard error must stay empty. It is given
+    # the installed tree and finds the page by name.
+    LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -M "$prefix/share/man" vellumine \
+        > "$tmp/man.txt" 2> "$tmp/man.err" || fail "man failed: $(cat "$tmp/man.err")"
+    [ ! -s "$tmp/man.err" ] || fail "warnings from the manual page:"$'\n'"$(cat "$tmp/man.err")"
+    grep -q '^SYNOPSIS' "$tmp/man.txt" || fail "the manual page renders without its SYNOPSIS"
+
+    cpack -G DEB --config "$dir/CPackConfig.cmake" -B "$tmp/package" > "$tmp/cpack.log" 2>&1 ||
+        fail "cpack failed:"$'\n'"$(cat "$tmp/cpack.log")"
+    local deb
+    deb=$(find "$tmp/package" -maxdepth 1 -name 'vellumine_*.deb')
+    [ -n "$deb" ] || fail "cpack made no .deb"
+    dpkg-deb -c "$deb" | awk '{ print $6 }' > "$tmp/deb.list"
+    for file in ./usr/bin/vellumine ./usr/share/man/man1/vellumine.1.gz \
+        ./usr/share/doc/vellumine/README.md ./usr/share/doc/vellumine/LICENSE; do
+        grep -qxF "$file" "$tmp/deb.list" || fail "$file missing from $(basename "$deb")"
+    done
+    [ "$(dpkg-deb -f "$deb" Section)" = utils ] || fail "package section is not utils"
+    dpkg-deb -f "$deb" Depends | grep -q 'zlib1g (>= ' || fail "package does not depend on zlib1g"
+    dpkg-deb -x "$deb" "$tmp/root"
+
+    # The installed program runs on its own: the usage text, and nothing on standard output.
+    local status=0
+    "$prefix/bin/vellumine" < /dev/null > "$tmp/usage.out" 2> "$tmp/usage.err" || status=$?
+    [ "$status" -eq 1 ] || fail "installed program without argument: exit $status, not 1"
+    [ ! -s "$tmp/usage.out" ] || fail "installed program without argument wrote to standard output"
+    [ "$(cat "$tmp/usage.err")" = "Usage: Vellumine.exe pathname.pdf >out.txt" ] ||
+        fail "installed program without argument: unexpected message: $(cat "$tmp/usage.err")"
+
+    [ -f "$sample" ] || fail "$sample missing"
+    "$dir/vellumine" "$sample" > "$tmp/built.txt" || fail "build tree program failed on $sample"
+    local program
+    for program in "$prefix/bin/vellumine" "$tmp/root/usr/bin/vellumine"; do
+        "$program" "$sample" > "$tmp/out.txt" || fail "${program#"$tmp"/} failed on $sample"
+        cmp "$tmp/built.txt" "$tmp/out.txt" ||
+            fail "${program#"$tmp"/} and the build tree disagree on $sample"
+    done
+    # The expected text of the card is held by this test, which runs the build tree program.
+    ctest --test-dir "$dir" --output-on-failure --no-tests=error \
+        -R '^SampleCard\.ProgramPrintsTheCardText$' > "$tmp/ctest.log" ||
+        fail "the card's text is not the expected one:"$'\n'"$(cat "$tmp/ctest.log")"
+)
+
+# Each fuzz target runs for a short, bounded time over a copy of its seed corpus and the
+# regression inputs (the repository's files are not changed). Any crash, leak, timeout or
+# undefined behaviour fails the step; the input that caused it is left in build/fuzz/artifacts.
+fuzz_passes() {
+    local seconds=${VELLUMINE_FUZZ_SECONDS:-60}
+    cmake -S . -B build/fuzz -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+        -DVELLUMINE_FUZZ=ON -DBUILD_TESTING=OFF
+    cmake --build build/fuzz -j"$jobs" --target fuzz_document fuzz_content
+    mkdir -p build/fuzz/artifacts
+    local target work
+    for target in document content; do
+        work=$(mktemp -d)
+        cp fuzz/corpus/"$target"/* "$work"/
+        find fuzz/regressions/"$target" -type f ! -name '.*' -exec cp {} "$work"/ \;
+        build/fuzz/fuzz/fuzz_"$target" -dict=fuzz/pdf.dict -max_total_time="$seconds" \
+            -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
+            -artifact_prefix=build/fuzz/artifacts/"$target"- "$work"
+        rm -rf "$work"
+    done
+}
+
+# The steps of a full run, in order.
+steps=(install_packages unit_tests sanitizer_tests install_check fuzz_passes)
 
 if [ "$#" -gt 0 ]; then
     steps=("$@")

@@ -19,7 +19,7 @@ inline constexpr int kMaxReferenceChain = 64;
 inline constexpr int kMaxTreeDepth = 1024;
 
 // Objects loaded recursively (object streams and indirect Lengths) while another is loading.
-inline constexpr int kMaxLoadDepth = 64;
+inline constexpr int kMaxLoadDepth = 16;
 
 // Decoded stream data is held with a 32-bit signed length.
 inline constexpr int64_t kMaxDecodedSize = INT32_MAX;

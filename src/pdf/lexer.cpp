@@ -77,50 +77,57 @@ const char* CPDFLexer::GetToken() {
     return m_szToken;
 }
 
-bool ParseLong(std::string_view text, int32_t& value) {
-    size_t i = 0;
-    while (i < text.size() && IsCSpace(text[i])) ++i;
+namespace {
+
+// What the C library's decimal conversions read: white space, an optional sign, digits. The
+// magnitude stops growing once it is past every 32-bit value, so it cannot overflow.
+struct DecimalScan {
     bool negative = false;
-    if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
-    size_t digits = i;
-    int64_t v = 0;
+    bool digits = false;
+    uint64_t magnitude = 0;
+    size_t end = 0;  // the first byte after the digits
+};
+
+DecimalScan ScanDecimal(std::string_view text, size_t pos) {
+    DecimalScan scan;
+    size_t i = pos;
+    while (i < text.size() && IsCSpace(text[i])) ++i;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-')) scan.negative = text[i++] == '-';
+    const size_t first = i;
     for (; i < text.size() && IsDigit(text[i]); ++i) {
-        if (v <= INT64_C(1) << 40) v = v * 10 + (text[i] - '0');
+        if (scan.magnitude <= UINT32_MAX)
+            scan.magnitude = scan.magnitude * 10 + static_cast<unsigned>(text[i] - '0');
     }
-    if (i == digits || i != text.size()) return false;
-    if (negative) v = -v;
-    value = v > INT32_MAX ? INT32_MAX : v < INT32_MIN ? INT32_MIN : static_cast<int32_t>(v);
+    scan.digits = i > first;
+    scan.end = i;
+    return scan;
+}
+
+// A 32-bit long's value, saturated as strtol saturates.
+int32_t Saturated(const DecimalScan& scan) {
+    const int64_t v = scan.negative ? -static_cast<int64_t>(scan.magnitude)
+                                    : static_cast<int64_t>(scan.magnitude);
+    return v > INT32_MAX ? INT32_MAX : v < INT32_MIN ? INT32_MIN : static_cast<int32_t>(v);
+}
+
+}  // namespace
+
+bool ParseLong(std::string_view text, int32_t& value) {
+    const DecimalScan scan = ScanDecimal(text, 0);
+    if (!scan.digits || scan.end != text.size()) return false;
+    value = Saturated(scan);
     return true;
 }
 
 uint32_t ReadUnsigned(std::string_view text, size_t& pos) {
-    size_t i = pos;
-    while (i < text.size() && IsCSpace(text[i])) ++i;
-    bool negative = false;
-    if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
-    size_t digits = i;
-    uint64_t v = 0;
-    for (; i < text.size() && IsDigit(text[i]); ++i) {
-        if (v <= UINT32_MAX) v = v * 10 + static_cast<unsigned>(text[i] - '0');
-    }
-    if (i == digits) return 0;
-    pos = i;
-    if (v > UINT32_MAX) return UINT32_MAX;
-    uint32_t r = static_cast<uint32_t>(v);
-    return negative ? 0u - r : r;
+    const DecimalScan scan = ScanDecimal(text, pos);
+    if (!scan.digits) return 0;
+    pos = scan.end;
+    if (scan.magnitude > UINT32_MAX) return UINT32_MAX;
+    const uint32_t r = static_cast<uint32_t>(scan.magnitude);
+    return scan.negative ? 0u - r : r;
 }
 
-int32_t AtoI(std::string_view text) {
-    size_t i = 0;
-    while (i < text.size() && IsCSpace(text[i])) ++i;
-    bool negative = false;
-    if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
-    int64_t v = 0;
-    for (; i < text.size() && IsDigit(text[i]); ++i) {
-        if (v <= INT64_C(1) << 40) v = v * 10 + (text[i] - '0');
-    }
-    if (negative) v = -v;
-    return v > INT32_MAX ? INT32_MAX : v < INT32_MIN ? INT32_MIN : static_cast<int32_t>(v);
-}
+int32_t AtoI(std::string_view text) { return Saturated(ScanDecimal(text, 0)); }
 
 }  // namespace vellumine

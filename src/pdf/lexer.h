@@ -5,6 +5,7 @@
 #include <memory>
 #include <string_view>
 
+#include "driver/exceptions.h"
 #include "program_limits.h"
 #include "pdf/object.h"
 
@@ -23,6 +24,7 @@ public:
     int GetChar() {
         if (m_nPos >= m_nLength) m_bEOF = true;
         if (m_bEOF) return -1;
+        if (!m_pData) ThrowPDFException(PDF_PARSE);
         return m_pData[m_nPos++];
     }
     void UngetChar() {

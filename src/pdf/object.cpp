@@ -113,9 +113,23 @@ std::unique_ptr<CPDFObject> CPDFObject::Clone() const {
     return o;
 }
 
+CPDFArray::~CPDFArray() { ReleaseElements(); }
+
+void CPDFArray::ReleaseElements() {
+    if (m_pElements && m_pElements.use_count() == 1) {
+        while (!m_pElements->empty()) m_pElements->pop_back();
+    }
+    m_pElements.reset();
+}
+
 void CPDFArray::Copy(const CPDFObject& other) {
     CPDFObject::Copy(other);
-    if (const auto* a = dynamic_cast<const CPDFArray*>(&other)) m_pElements = a->m_pElements;
+    if (const auto* a = dynamic_cast<const CPDFArray*>(&other)) {
+        // Taken before the release, so copying an array onto itself keeps its elements.
+        std::shared_ptr<Elements> elements = a->m_pElements;
+        ReleaseElements();
+        m_pElements = std::move(elements);
+    }
 }
 
 std::unique_ptr<CPDFObject> CPDFArray::Clone() const {

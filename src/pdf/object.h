@@ -84,6 +84,7 @@ public:
     using Elements = std::vector<std::unique_ptr<CPDFObject>>;
 
     explicit CPDFArray(CPDFResolver* doc = nullptr) : m_pDoc(doc) { m_nKind = OBJ_ARRAY; }
+    ~CPDFArray() override;
     void Copy(const CPDFObject& other) override;
     std::unique_ptr<CPDFObject> Clone() const override;
 
@@ -97,6 +98,11 @@ public:
 
     std::shared_ptr<Elements> m_pElements;
     CPDFResolver* m_pDoc = nullptr;
+
+private:
+    // Lets go of the element list; its last holder destroys the elements from the last to the
+    // first.
+    void ReleaseElements();
 };
 
 class CPDFDict : public CPDFObject {

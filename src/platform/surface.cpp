@@ -226,8 +226,12 @@ void CRecordingDC::LineTo(int32_t x, int32_t y) {
 
 void CRecordingDC::PolyBezierTo(const CPoint points[3]) {
     std::string line = "PolyBezierTo";
-    for (int i = 0; i < 3; ++i)
-        line += " " + std::to_string(points[i].x) + " " + std::to_string(points[i].y);
+    for (int i = 0; i < 3; ++i) {
+        line += ' ';
+        line += std::to_string(points[i].x);
+        line += ' ';
+        line += std::to_string(points[i].y);
+    }
     m_log.push_back(std::move(line));
     CMemoryDC::PolyBezierTo(points);
 }

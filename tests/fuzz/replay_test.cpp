@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -54,6 +55,23 @@ TEST(FuzzReplay, DocumentCorpusAndRegressions) {
 
 TEST(FuzzReplay, ContentCorpusAndRegressions) {
     ReplayDirectories({"fuzz/corpus/content", "fuzz/regressions/content"}, fuzz::RunContent);
+}
+
+TEST(FuzzHarness, ReusedDocumentGivesTheSameTextAsAFreshOne) {
+    // The content fuzzer keeps one document open; each input must still see a fresh interpreter.
+    const char* inputs[] = {
+        "BT /F0 12 Tf (one) Tj ET q q 1 0 0 1 5 5 cm (left) /F1 9 Tf",
+        "(no font yet) Tj BT ET",
+        "BT /F1 10 Tf <0001> Tj ET 0 0 m 1 1 l W n",
+        "BT /F3 11 Tf (abc) Tj (unterminated text object) Tj",
+        "BT /F2 9 Tf (\\247) Tj ET",
+    };
+    for (const char* input : inputs) {
+        const auto* bytes = reinterpret_cast<const uint8_t*>(input);
+        EXPECT_EQ(fuzz::RunContentReusingDocument(bytes, std::strlen(input)),
+                  fuzz::RunContent(bytes, std::strlen(input)))
+            << input;
+    }
 }
 
 TEST(FuzzHarness, ContentDocumentDecodesEveryFont) {

@@ -154,8 +154,10 @@ PageTree PdfBuilder::AddPages(const std::vector<std::string>& contents, std::str
 
     Set(tree.catalog, "<< /Type /Catalog /Pages " + Ref(tree.pages) + " >>");
     std::string kids;
-    for (int kid : tree.kids)
-        kids += (kids.empty() ? "" : " ") + Ref(kid);
+    for (int kid : tree.kids) {
+        if (!kids.empty()) kids += ' ';
+        kids += Ref(kid);
+    }
     Set(tree.pages,
         "<< /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(contents.size()) + " >>");
     for (size_t i = 0; i < contents.size(); ++i) {
@@ -284,8 +286,10 @@ void AppendField(std::string& out, long long value, int width) {
 
 std::string JoinInts(const std::vector<int>& values) {
     std::string text;
-    for (int v : values)
-        text += (text.empty() ? "" : " ") + std::to_string(v);
+    for (int v : values) {
+        if (!text.empty()) text += ' ';
+        text += std::to_string(v);
+    }
     return "[" + text + "]";
 }
 

@@ -1,0 +1,44 @@
+# The Debian package: `cpack -G DEB` in a build directory makes vellumine_<version>_<arch>.deb
+# from the install rules (the program, its manual page, the README and the licence), installed
+# under /usr.
+
+set(CPACK_GENERATOR DEB)
+set(CPACK_PACKAGE_NAME vellumine)
+set(CPACK_PACKAGE_VENDOR "The Vellumine developers")
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
+set(CPACK_STRIP_FILES ON)
+
+set(VELLUMINE_PACKAGE_MAINTAINER "The Vellumine developers <vellumine@invalid>"
+    CACHE STRING "Maintainer field of the Debian package: a name and <an e-mail address>")
+set(CPACK_DEBIAN_PACKAGE_MAINTAINER ${VELLUMINE_PACKAGE_MAINTAINER})
+set(CPACK_DEBIAN_PACKAGE_SECTION utils)
+set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+# The first line is the package's synopsis, the others its long description (CPack indents
+# them by one space, as the control file wants).
+set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
+    "extract the text of a PDF file, one line per text object
+Vellumine reads the PDF syntax itself, walks the pages in order and writes
+the text of every text object to standard output, one line per text object,
+one byte per UTF-16 code unit, lines ending in CR LF. It was made for small,
+machine-made documents such as bridge convention cards; it is not a general
+PDF reader.")
+
+# Dependencies. dpkg-shlibdeps (package dpkg-dev) reads the shared libraries the program
+# links against and names their packages with the versions the program needs, from the
+# symbols it uses: libc6, libgcc-s1, libstdc++6 and zlib1g (>= 1:1.1.4, for inflateInit_,
+# inflate and inflateEnd). It comes with build-essential but not with cmake and g++ alone,
+# so a fresh machine may lack it (scripts/test.sh installs it); without it the list is
+# written out here, the C and C++ runtime libraries unversioned, as only the build machine
+# knows which versions its compiler's output requires.
+find_program(VELLUMINE_DPKG_SHLIBDEPS dpkg-shlibdeps)
+if(VELLUMINE_DPKG_SHLIBDEPS)
+  set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+else()
+  message(STATUS "dpkg-shlibdeps not found (package dpkg-dev): the Debian package lists its "
+                 "dependencies unversioned, apart from zlib1g")
+  set(CPACK_DEBIAN_PACKAGE_DEPENDS "libc6, libgcc-s1, libstdc++6, zlib1g (>= 1:1.1.4)")
+endif()
+
+include(CPack)

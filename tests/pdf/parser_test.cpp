@@ -1,0 +1,475 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <charconv>
+#include <chrono>
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "pdf/lexer.h"
+#include "pdf/pdf_test_support.h"
+#include "pdf/stream.h"
+
+namespace vellumine {
+namespace {
+
+using testing::FakeResolver;
+using testing::MakeLexer;
+using testing::ParseText;
+using testing::ThrowsPDF;
+
+std::string Escape(std::string_view bytes) {
+    std::string out;
+    for (unsigned char c : bytes) {
+        if (c >= 0x20 && c < 0x7F && c != '\\') {
+            out += static_cast<char>(c);
+        } else {
+            char buf[8];
+            std::snprintf(buf, sizeof buf, "\\x%02X", c);
+            out += buf;
+        }
+    }
+    return out;
+}
+
+// A one-line picture of a parsed object: its kind and its value, containers recursively.
+std::string Describe(const CPDFObject* o) {
+    if (!o) return "none";
+    switch (o->m_nKind) {
+        case OBJ_BOOLEAN:
+            return o->m_value.i ? "true" : "false";
+        case OBJ_INTEGER:
+            return "int " + std::to_string(o->m_value.i);
+        case OBJ_REAL: {
+            char buf[32];
+            auto r = std::to_chars(buf, buf + sizeof buf, o->m_value.f);
+            return "real " + std::string(buf, r.ptr);
+        }
+        case OBJ_STRING:
+            return "str " + Escape(o->m_text);
+        case OBJ_NAME:
+            return "name " + Escape(o->m_text);
+        case OBJ_KEYWORD:
+            return "kw " + Escape(o->m_text);
+        case OBJ_REF:
+            return "ref " + std::to_string(o->m_value.i) + " " +
+                   std::to_string(static_cast<const CPDFRef*>(o)->m_nGen);
+        case OBJ_ARRAY: {
+            const auto& a = static_cast<const CPDFArray&>(*o);
+            std::string out = "[";
+            for (int32_t i = 0; i < a.GetSize(); ++i)
+                out += (i ? ", " : "") + Describe(a.GetAt(i));
+            return out + "]";
+        }
+        case OBJ_DICT: {
+            const auto& d = static_cast<const CPDFDict&>(*o);
+            std::vector<std::string> entries;
+            if (d.m_pEntries)
+                for (const auto& [key, value] : *d.m_pEntries)
+                    entries.push_back(Escape(key) + ": " + Describe(value.get()));
+            std::sort(entries.begin(), entries.end());
+            std::string out = "<<";
+            for (size_t i = 0; i < entries.size(); ++i)
+                out += (i ? ", " : "") + entries[i];
+            return out + ">>";
+        }
+        case OBJ_STREAM:
+            return "stream " + Describe(static_cast<const CPDFStream*>(o)->m_pDict.get());
+    }
+    return "kind " + std::to_string(o->m_nKind);
+}
+
+// Parses objects until the data ends, as the content loop does, and describes them.
+std::string ParseAll(std::string_view text, bool content, CPDFResolver* doc = nullptr) {
+    CPDFStream source;
+    CPDFLexer lexer = MakeLexer(text, content ? &source : nullptr);
+    std::string out;
+    while (lexer.SkipWhite()) {
+        auto obj = ParseObject(lexer, doc);
+        out += (out.empty() ? "" : " | ") + Describe(obj.get());
+    }
+    return out;
+}
+
+constexpr bool kFile = false;
+constexpr bool kContent = true;
+
+struct Case {
+    std::string input;
+    bool content;
+    std::string expected;
+};
+
+void RunCases(const std::vector<Case>& cases) {
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << Escape(c.input) << (c.content ? " (content)" : ""));
+        EXPECT_EQ(ParseAll(c.input, c.content), c.expected);
+    }
+}
+
+TEST(Parser, References) {
+    RunCases({
+        {"[1 0 R 2 0 R]", kFile, "[ref 1 0, ref 2 0]"},
+        {"[1 0 R 2 0 R]", kContent, "[int 1, int 0, kw R, int 2, int 0, kw R]"},
+        {"12 0 R", kFile, "ref 12 0"},
+        {"12 0 obj", kFile, "int 12 | int 0 | kw obj"},
+        {"-1 0 R", kFile, "int -1 | int 0 | kw R"},
+        {"+1 0 R", kFile, "kw +1 | int 0 | kw R"},
+        {"1.0 0 R", kFile, "real 1 | int 0 | kw R"},
+        {"1\r\n0\n\tR", kFile, "ref 1 0"},
+        {"3 5 R", kFile, "ref 3 5"},
+        {"99999999999 0 R", kFile, "ref 2147483647 0"},
+        {"1 0 RG", kFile, "int 1 | int 0 | kw RG"},
+        {"1 0 R/N", kFile, "ref 1 0 | name N"},
+        {"<</P 4 0 R/Q 5>>", kFile, "<<P: ref 4 0, Q: int 5>>"},
+        // Objects that end exactly at the end of the data survive the look-ahead.
+        {"5", kFile, "int 5"},
+        {"1 0", kFile, "int 1 | int 0"},
+        {"[1 2]", kFile, "[int 1, int 2]"},
+        {"<</A 1>>", kFile, "<<A: int 1>>"},
+        {"<</A 1>> 7", kFile, "<<A: int 1>> | int 7"},
+        {"BT", kContent, "kw BT"},
+        {"0 0 m", kContent, "int 0 | int 0 | kw m"},
+    });
+}
+
+TEST(Parser, ReferenceLookAhead) {
+    CPDFLexer lexer = MakeLexer("7 1 R x");
+    EXPECT_TRUE(ParseReference(lexer, nullptr));
+    EXPECT_EQ(lexer.m_nPos, 0);
+    CPDFRef ref;
+    EXPECT_TRUE(ParseReference(lexer, &ref));
+    EXPECT_EQ(ref.m_nKind, OBJ_REF);
+    EXPECT_EQ(ref.m_value.i, 7);
+    EXPECT_EQ(ref.m_nGen, 1);
+    EXPECT_EQ(lexer.m_nPos, 5);
+
+    // A failed look-ahead at the end of the data restores the position and the flag.
+    CPDFLexer shortLexer = MakeLexer("7 1");
+    EXPECT_FALSE(ParseReference(shortLexer, &ref));
+    EXPECT_EQ(shortLexer.m_nPos, 0);
+    EXPECT_FALSE(shortLexer.m_bEOF);
+
+    CPDFStream source;
+    CPDFLexer content = MakeLexer("7 1 R", &source);
+    EXPECT_FALSE(ParseReference(content, nullptr));
+    EXPECT_EQ(content.m_nPos, 0);
+}
+
+TEST(Parser, LiteralStrings) {
+    RunCases({
+        {"(abc)", kFile, "str abc"},
+        {"()", kFile, "str "},
+        {"(a\\)b)", kFile, "str a)b"},
+        {"(a(b)c)", kFile, "str a(b)c"},
+        {"(())", kFile, "str ()"},
+        {"(\\101)", kFile, "str A"},
+        {"(\\1014)", kFile, "str A4"},
+        {"(\\7)", kFile, "str \\x07"},
+        {"(\\08)", kFile, "str \\x008"},
+        {"(\\777)", kFile, "str \\xFF"},
+        // Every byte is kept, zero bytes included, whether escaped or written directly.
+        {"(\\0a)", kFile, "str \\x00a"},
+        {std::string("(a\0b)", 5), kFile, "str a\\x00b"},
+        {"(\\q)", kFile, "str q"},
+        {"(\\\\)", kFile, "str \\x5C"},
+        {"(\\()", kFile, "str ("},
+        {"(\\n\\r\\t\\b\\f)", kFile, "str \\x0A\\x0D\\x09\\x08\\x0C"},
+        // No line continuation and no normalisation of line ends.
+        {"(a\\\r\nb)", kFile, "str a\\x0D\\x0Ab"},
+        {"(a\\\nb)", kFile, "str a\\x0Ab"},
+        {"(a\rb)", kFile, "str a\\x0Db"},
+        {"(%not a comment)", kFile, "str %not a comment"},
+    });
+}
+
+TEST(Parser, HexStrings) {
+    RunCases({
+        {"<48656C6C6F>", kFile, "str Hello"},
+        {"<4a4B>", kFile, "str JK"},
+        {"<414>", kFile, "str A@"},
+        {"<>", kFile, "str "},
+        {"<004100>", kFile, "str \\x00A\\x00"},
+        // A malformed hex string is no object: absent in a dictionary, null in an array.
+        {"<</A <z/B 1>>", kFile, "<<A: none, B: int 1>>"},
+        {"[<z 5]", kFile, "[none, int 5]"},
+        {"<z", kFile, "none"},
+        {"<4", kFile, "none"},
+        {"<", kFile, "none"},
+    });
+
+    // Whitespace inside is not allowed; parsing goes on after the byte that was refused.
+    CPDFLexer lexer = MakeLexer("<41 42>");
+    EXPECT_EQ(ParseObject(lexer, nullptr), nullptr);
+    EXPECT_EQ(lexer.m_nPos, 4);
+    auto next = ParseObject(lexer, nullptr);
+    EXPECT_EQ(Describe(next.get()), "int 42");
+}
+
+TEST(Parser, NamesNumbersAndKeywords) {
+    const std::string letters(200, 'w');
+    RunCases({
+        {"/Type/Page", kFile, "name Type | name Page"},
+        {"/ Page", kFile, "name Page"},
+        {"/A#20B", kFile, "name A#20B"},
+        {"/", kFile, "name "},
+        {"/Type(x)", kFile, "name Type | str x"},
+        {"5", kFile, "int 5"},
+        {"007", kFile, "int 7"},
+        {"-17", kFile, "int -17"},
+        {"5.", kFile, "real 5"},
+        {".5", kFile, "real 0.5"},
+        {"-.5", kFile, "real -0.5"},
+        {"-1.5", kFile, "real -1.5"},
+        {"3.25", kFile, "real 3.25"},
+        {".", kFile, "real 0"},
+        {"-", kFile, "int 0"},
+        {"+5", kFile, "kw +5"},
+        // The integer part wraps as 32-bit arithmetic does.
+        {"2147483647", kFile, "int 2147483647"},
+        {"2147483648", kFile, "int -2147483648"},
+        {"-2147483648", kFile, "int -2147483648"},
+        {"4294967301", kFile, "int 5"},
+        {"true false", kFile, "true | false"},
+        {"True", kFile, "kw True"},
+        {"null", kFile, "kw null"},
+        {"{ }", kFile, "kw { | kw }"},
+        {"{}", kContent, "kw { | kw }"},
+        {"abc/d", kContent, "kw abc | name d"},
+        {std::string("q\0Q", 3), kContent, "kw q | kw Q"},
+        {letters + " 5", kFile, "kw " + std::string(127, 'w') + " | int 5"},
+        {"[]", kFile, "[]"},
+        {"[ ]", kFile, "[]"},
+        {"[[1][/a 2.5]]", kFile, "[[int 1], [name a, real 2.5]]"},
+        {"<<>>", kFile, "<<>>"},
+        {"<</A 1/A 2>>", kFile, "<<A: int 2>>"},
+        {"<</A<</B[true]>>>>", kFile, "<<A: <<B: [true]>>>>"},
+        {"<</A 1>>stream", kContent, "<<A: int 1>> | kw stream"},
+    });
+}
+
+TEST(Parser, ManyFractionDigitsGiveNonFiniteReals) {
+    // 32 fraction digits wrap the divisor to 0.
+    for (const std::string& digits :
+         {std::string(32, '1'), std::string(32, '0'), std::string(40, '9')}) {
+        SCOPED_TRACE(digits);
+        auto obj = ParseText("1." + digits);
+        ASSERT_EQ(obj->m_nKind, OBJ_REAL);
+        EXPECT_FALSE(std::isfinite(obj->m_value.f));
+    }
+    auto few = ParseText("0.0000000000000000000000000000001");  // 31 digits: finite
+    ASSERT_EQ(few->m_nKind, OBJ_REAL);
+    EXPECT_TRUE(std::isfinite(few->m_value.f));
+}
+
+TEST(Parser, EmptyArrayHasNoElementList) {
+    auto obj = ParseText("[]");
+    auto array = testing::As<CPDFArray>(std::move(obj));
+    ASSERT_NE(array, nullptr);
+    EXPECT_EQ(array->m_pElements, nullptr);
+}
+
+TEST(Parser, ContainersGetTheDocument) {
+    FakeResolver doc;
+    auto obj = ParseText("<</A [1]>>", &doc);
+    auto dict = testing::As<CPDFDict>(std::move(obj));
+    ASSERT_NE(dict, nullptr);
+    EXPECT_EQ(dict->m_pDoc, &doc);
+    auto* array = static_cast<CPDFArray*>(dict->Lookup("A", OBJ_ARRAY, true));
+    EXPECT_EQ(array->m_pDoc, &doc);
+}
+
+TEST(Parser, MalformedInputThrows) {
+    const struct {
+        std::string input;
+        bool content;
+    } cases[] = {
+        {"", kFile},
+        {" \r\n", kContent},
+        {"%comment", kFile},
+        {"[1 % 2]", kFile},
+        {"1 %", kContent},
+        {")", kFile},
+        {"]", kFile},
+        {">", kFile},
+        {">>", kFile},
+        {"\x80", kFile},
+        {"\xff", kFile},
+        {"1e3", kFile},
+        {"1.2.3", kFile},
+        {"--5", kFile},
+        {"5-", kFile},
+        {"1.5x", kFile},
+        {"12abc", kContent},
+        {"(abc", kFile},
+        {"(abc\\", kFile},
+        {"(a(b)", kFile},
+        {"(\\12", kFile},
+        {"[1 2", kFile},
+        {"[<", kFile},
+        {"<</A <", kFile},
+        {"[", kContent},
+        {"<</A 1", kFile},
+        {"<</A", kFile},
+        {"<<", kFile},
+        {"<<1 2>>", kFile},
+        {"<</A>>", kFile},
+        {"<</A 1 B 2>>", kContent},
+    };
+    for (const auto& c : cases) {
+        // At least one object is asked for, even where the data hold nothing.
+        EXPECT_TRUE(ThrowsPDF(PDF_PARSE,
+                              [&] {
+                                  CPDFStream source;
+                                  CPDFLexer lexer =
+                                      MakeLexer(c.input, c.content ? &source : nullptr);
+                                  do {
+                                      ParseObject(lexer, nullptr);
+                                  } while (lexer.SkipWhite());
+                              }))
+            << "input: \"" << Escape(c.input) << '"';
+    }
+}
+
+std::string Repeat(std::string_view piece, int n) {
+    std::string out;
+    out.reserve(piece.size() * n);
+    for (int i = 0; i < n; ++i)
+        out += piece;
+    return out;
+}
+
+TEST(Parser, NestingIsBounded) {
+    const int limit = limits::kMaxNesting;
+    auto deep = ParseText(Repeat("[", limit) + Repeat("]", limit));
+    int depth = 0;
+    for (const CPDFObject* o = deep.get(); o && o->m_nKind == OBJ_ARRAY; ++depth) {
+        const auto& a = static_cast<const CPDFArray&>(*o);
+        o = a.GetSize() ? a.GetAt(0) : nullptr;
+    }
+    EXPECT_EQ(depth, limit);
+
+    EXPECT_TRUE(
+        ThrowsPDF(PDF_PARSE, [&] { ParseText(Repeat("[", limit + 1) + Repeat("]", limit + 1)); }));
+    EXPECT_TRUE(ThrowsPDF(PDF_PARSE,
+                          [&] { ParseText(Repeat("<</a", limit + 1) + Repeat(">>", limit + 1)); }));
+
+    // Hostile depths end at once instead of exhausting the stack.
+    const auto start = std::chrono::steady_clock::now();
+    for (std::string_view piece : {"[", "<<", "<</a", "[<</a"}) {
+        const std::string text = Repeat(piece, 100000);
+        EXPECT_TRUE(ThrowsPDF(PDF_PARSE, [&] { ParseText(text); })) << piece;
+        EXPECT_TRUE(ThrowsPDF(PDF_PARSE, [&] { ParseAll(text, kContent); })) << piece;
+    }
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+}
+
+TEST(Parser, NestingDepthIsGivenBackAfterEachObject) {
+    const std::string one = Repeat("[", 200) + Repeat("]", 200);
+    const std::string text = one + " " + one + " <<" + Repeat("/a<<", 199) + Repeat(">>", 200);
+    CPDFLexer lexer = MakeLexer(text);
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_NE(ParseObject(lexer, nullptr), nullptr);
+        EXPECT_EQ(lexer.m_nDepth, 0);
+    }
+}
+
+// Stream bodies: the data start after the end of line that follows the keyword.
+TEST(Parser, StreamDataStartAfterTheEndOfLine) {
+    // body: the bytes between "stream" and the line end before "endstream".
+    const struct {
+        std::string body;
+        int length;
+        std::string data;
+    } cases[] = {
+        {"\nhello", 5, "hello"},
+        {"\r\nhello", 5, "hello"},
+        {"\rhello", 5, "hello"},
+        {"\n\rhello", 6, "\rhello"},        // a line feed ends the line end
+        {"\r\n\r\nhello", 7, "\r\nhello"},  // only one line end is skipped
+        {" hello", 6, " hello"},            // a space is data
+        {"\r\n", 0, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(Escape(c.body));
+        const std::string tail = "\nendstream";
+        const std::string text =
+            "<</Length " + std::to_string(c.length) + ">>stream" + c.body + tail;
+        auto stream = testing::As<CPDFStream>(ParseText(text));
+        ASSERT_NE(stream, nullptr);
+        EXPECT_EQ(stream->m_pRaw, testing::Bytes(text) + text.size() - tail.size() - c.data.size());
+        // Nothing is decoded while parsing.
+        EXPECT_EQ(stream->m_pData, nullptr);
+        EXPECT_EQ(
+            std::string(reinterpret_cast<const char*>(stream->GetData()), stream->GetDataLength()),
+            c.data);
+    }
+}
+
+TEST(Parser, StreamKinds) {
+    const std::string plain = "<</Length 0>>stream\n\nendstream";
+    auto s = ParseText(plain);
+    EXPECT_EQ(s->m_nKind, OBJ_STREAM);
+    EXPECT_EQ(dynamic_cast<CPDFObjStm*>(s.get()), nullptr);
+    EXPECT_EQ(Describe(s.get()), "stream <<Length: int 0>>");
+
+    const std::string objstm = "<</Type/ObjStm/Length 0>>stream\n\nendstream";
+    auto o = ParseText(objstm);
+    EXPECT_NE(dynamic_cast<CPDFObjStm*>(o.get()), nullptr);
+
+    // Parsing continues after "endstream".
+    EXPECT_EQ(ParseAll(plain + " endobj", kFile), "stream <<Length: int 0>> | kw endobj");
+    // Length, not the position of "endstream", says where the data end.
+    EXPECT_EQ(ParseAll("<</Length 10>>stream\nendstream\nendstream", kFile),
+              "stream <<Length: int 10>>");
+}
+
+TEST(Parser, IndirectLengthIsResolvedWhileParsing) {
+    FakeResolver doc;
+    doc.Add(9, CPDFObject::MakeInteger(5));
+    const std::string text = "<</Length 9 0 R>>stream\nhello\nendstream";
+    auto stream = testing::As<CPDFStream>(ParseText(text, &doc));
+    ASSERT_NE(stream, nullptr);
+    EXPECT_GE(doc.m_nCalls, 1);
+    EXPECT_EQ(stream->GetDataLength(), 5);
+}
+
+TEST(Parser, MalformedStreamsThrow) {
+    FakeResolver doc;
+    doc.Add(9, CPDFObject::MakeReal(5.0f));
+    const struct {
+        const char* what;
+        std::string text;
+        CPDFResolver* doc;
+    } cases[] = {
+        {"Length missing", "<<>>stream\nhello\nendstream", nullptr},
+        {"Length real", "<</Length 5.0>>stream\nhello\nendstream", nullptr},
+        {"Length string", "<</Length (5)>>stream\nhello\nendstream", nullptr},
+        {"Length indirect without document", "<</Length 9 0 R>>stream\nhello\nendstream", nullptr},
+        {"Length indirect to a real", "<</Length 9 0 R>>stream\nhello\nendstream", &doc},
+        {"Length indirect to nothing", "<</Length 8 0 R>>stream\nhello\nendstream", &doc},
+        {"Length too short", "<</Length 4>>stream\nhello\nendstream", nullptr},
+        {"Length too long", "<</Length 7>>stream\nhello\nendstream", nullptr},
+        {"Length beyond the data", "<</Length 500>>stream\nhello\nendstream", nullptr},
+        {"Length huge", "<</Length 2147483647>>stream\nhello\nendstream", nullptr},
+        {"endstream missing", "<</Length 5>>stream\nhello", nullptr},
+        {"endstream misspelt", "<</Length 5>>stream\nhello\nendstreamx", nullptr},
+        {"nothing after stream", "<</Length 0>>stream", nullptr},
+        {"Type not a name", "<</Type 5/Length 0>>stream\n\nendstream", nullptr},
+        {"Type a string", "<</Type (ObjStm)/Length 0>>stream\n\nendstream", nullptr},
+    };
+    for (const auto& c : cases) {
+        EXPECT_TRUE(ThrowsPDF(PDF_PARSE, [&] { ParseText(c.text, c.doc); })) << c.what;
+    }
+}
+
+TEST(Parser, NegativeLengthSkipsNothing) {
+    const std::string text = "<</Length -5>>stream\nendstream";
+    auto stream = testing::As<CPDFStream>(ParseText(text));
+    ASSERT_NE(stream, nullptr);
+    EXPECT_EQ(stream->GetDataLength(), 0);
+}
+
+}  // namespace
+}  // namespace vellumine

@@ -1,0 +1,93 @@
+// Helpers shared by the tests of the object model, the parser, streams and object streams:
+// exception checks by type and code, a stand-in for the document's object lookup, and
+// parsing from text.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include "driver/exceptions.h"
+#include "pdf/lexer.h"
+#include "pdf/object.h"
+#include "platform/text.h"
+
+namespace vellumine::testing {
+
+// Succeeds when f throws an exception of type E whose m_nCode is code.
+template <class E, class F>
+::testing::AssertionResult ThrowsCode(int code, F&& f) {
+    try {
+        f();
+    } catch (const E& e) {
+        if (e.m_nCode == code) return ::testing::AssertionSuccess();
+        return ::testing::AssertionFailure() << "code " << e.m_nCode << ", expected " << code;
+    } catch (const CException& e) {
+        return ::testing::AssertionFailure()
+               << "another exception: " << Utf16ToUtf8(e.MessageText());
+    }
+    return ::testing::AssertionFailure() << "nothing thrown, expected code " << code;
+}
+
+template <class F>
+::testing::AssertionResult ThrowsPDF(int code, F&& f) {
+    return ThrowsCode<CPDFException>(code, std::forward<F>(f));
+}
+
+template <class F>
+::testing::AssertionResult ThrowsPS(int code, F&& f) {
+    return ThrowsCode<CPSException>(code, std::forward<F>(f));
+}
+
+// The document's object lookup reduced to a map from object number to owned objects.
+class FakeResolver : public CPDFResolver {
+  public:
+    CPDFObject* GetIndirectObject(int32_t num, int32_t gen) override {
+        ++m_nCalls;
+        m_nLastGen = gen;
+        auto it = m_objects.find(num);
+        return it == m_objects.end() ? nullptr : it->second.get();
+    }
+
+    template <class T>
+    T* Add(int32_t num, std::unique_ptr<T> obj) {
+        T* raw = obj.get();
+        m_objects[num] = std::move(obj);
+        return raw;
+    }
+
+    std::map<int32_t, std::unique_ptr<CPDFObject>> m_objects;
+    int m_nCalls = 0;
+    int32_t m_nLastGen = -1;
+};
+
+inline const uint8_t* Bytes(std::string_view text) {
+    return reinterpret_cast<const uint8_t*>(text.data());
+}
+
+inline CPDFLexer MakeLexer(std::string_view text, CPDFStream* source = nullptr) {
+    return CPDFLexer(Bytes(text), static_cast<int32_t>(text.size()), source);
+}
+
+// Parses one object from text as the file reader does (no source stream). Streams in the
+// result point into text, which must outlive them.
+inline std::unique_ptr<CPDFObject> ParseText(std::string_view text, CPDFResolver* doc = nullptr) {
+    CPDFLexer lexer = MakeLexer(text);
+    return ParseObject(lexer, doc);
+}
+
+// Takes ownership of a parsed object as the derived class it must be.
+template <class T>
+std::unique_ptr<T> As(std::unique_ptr<CPDFObject> obj) {
+    T* derived = dynamic_cast<T*>(obj.get());
+    EXPECT_NE(derived, nullptr);
+    if (!derived) return nullptr;
+    obj.release();
+    return std::unique_ptr<T>(derived);
+}
+
+}  // namespace vellumine::testing
