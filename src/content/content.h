@@ -97,6 +97,9 @@ public:
     std::unordered_map<std::string, std::unique_ptr<CSizeFont>> m_fontCache;
     HGDIOBJ m_hPendingClip = 0;
     std::vector<CSubpath> m_subpaths;
+    // The decoded text and advances of the string being shown (buffers reused by each show).
+    std::u16string m_showText;
+    std::vector<int32_t> m_showAdvances;
 
     // Operand access for operators: operand k counts from 1 at the bottom of the stack.
     // Too few operands: CPDFException "Unable to parse document"; wrong kind: CPSException

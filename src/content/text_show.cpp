@@ -38,8 +38,10 @@ void CPDFContent::ShowBytes(std::string_view bytes) {
     CGS& gs = GS();
     const CMatrix size{gs.m_fFontSize * gs.m_fHorzScale, 0, 0, gs.m_fFontSize, 0, gs.m_fRise};
     gs.m_trm = Multiply(Multiply(size, gs.m_tm), gs.m_ctm);
-    std::u16string text;
-    std::vector<int32_t> advances;
+    // The decoding buffers live with the interpreter, so that a show allocates nothing once
+    // they have grown to the longest string.
+    std::u16string& text = m_showText;
+    std::vector<int32_t>& advances = m_showAdvances;
     DecodeText(bytes, text, advances);
     const int32_t x = RoundPixel(gs.m_trm.e);
     const int32_t y = RoundPixel(gs.m_trm.f);

@@ -33,32 +33,39 @@ void CPDFContent::DecodeText(std::string_view bytes, std::u16string& text,
     const CSizeFont& font = *gs.m_pFont;
     const bool twoByte = (font.m_nFlags & FONT_TWO_BYTE) != 0;
     const size_t n = twoByte ? bytes.size() / 2 : bytes.size();
+    // The buffers are the caller's, reused from show to show: only their contents count.
     text.resize(n);
-    for (size_t k = 0; k < n; ++k) {
-        const auto b = [&](size_t i) { return static_cast<unsigned char>(bytes[i]); };
-        text[k] = twoByte ? static_cast<char16_t>(b(2 * k) * 256 + b(2 * k + 1)) : b(k);
+    advances.clear();
+    const auto* b = reinterpret_cast<const unsigned char*>(bytes.data());
+    char16_t* units = text.data();
+    if (twoByte) {
+        for (size_t k = 0; k < n; ++k) units[k] = static_cast<char16_t>(b[2 * k] * 256 + b[2 * k + 1]);
+    } else {
+        for (size_t k = 0; k < n; ++k) units[k] = b[k];
     }
 
     // The width of a code in text space, spacing included, along the text line.
+    const double fontSize = gs.m_fFontSize;
     const auto advanceOf = [&](int32_t code, uint32_t unit) {
         const float w = font.InWidthsTable(code) ? font.TableWidth(code) : font.m_fDefaultWidth;
-        return (static_cast<double>(w) * gs.m_fFontSize + gs.m_fCharSpace +
+        return (static_cast<double>(w) * fontSize + gs.m_fCharSpace +
                 (unit == 32 ? gs.m_fWordSpace : 0.0f)) *
                gs.m_tm.a * gs.m_fHorzScale;
     };
     const double ctmA = std::fabs(static_cast<double>(gs.m_ctm.a));
     if (font.m_bHasWidths) {
         advances.resize(n);
+        int32_t* out = advances.data();
         double s = 0;
         int64_t t = 0;
         for (size_t k = 0; k < n; ++k) {
-            const int32_t code = text[k];
+            const int32_t code = units[k];
             if (!font.InWidthsTable(code) && font.m_fDefaultWidth == 0) ThrowPDFException(PDF_PARSE);
-            s += advanceOf(code, text[k]);
+            s += advanceOf(code, units[k]);
             // Each advance is taken so that the sum so far stays the rounded exact sum.
             const int32_t a = RoundPixel(static_cast<double>(F(ctmA * F(s))) -
                                          static_cast<double>(F(static_cast<double>(t))));
-            advances[k] = a;
+            out[k] = a;
             t += a;
         }
     }
@@ -68,20 +75,37 @@ void CPDFContent::DecodeText(std::string_view bytes, std::u16string& text,
         return;
     }
 
+    // Codes are mapped in place as long as each gives one unit; from the first code whose
+    // value holds two units on, the text is rebuilt.
+    const int32_t codeCount = font.CodeCount();
+    const int32_t* map = font.m_codeMap.data();
+    size_t k = 0;
+    for (; k < n; ++k) {
+        const int32_t c = units[k];
+        if (c >= codeCount) continue;
+        const uint32_t v = static_cast<uint32_t>(map[c]);
+        if (v > 0xFFFF) break;
+        units[k] = static_cast<char16_t>(v);
+    }
+    if (k == n) return;
+
     const bool hasAdvances = font.m_bHasWidths;
-    std::u16string out;
-    out.reserve(n);
+    std::u16string out(text, 0, k);
+    out.reserve(n + 1);
     std::vector<int32_t> outAdvances;
-    if (hasAdvances) outAdvances.reserve(n);
-    for (size_t k = 0; k < n; ++k) {
+    if (hasAdvances) {
+        outAdvances.reserve(n + 1);
+        outAdvances.assign(advances.begin(), advances.begin() + static_cast<ptrdiff_t>(k));
+    }
+    for (; k < n; ++k) {
         const int32_t c = text[k];
         const int32_t g = hasAdvances ? advances[k] : 0;
-        if (c >= font.CodeCount()) {
+        if (c >= codeCount) {
             out.push_back(static_cast<char16_t>(c));
             if (hasAdvances) outAdvances.push_back(g);
             continue;
         }
-        const uint32_t v = static_cast<uint32_t>(font.m_codeMap[c]);
+        const uint32_t v = static_cast<uint32_t>(map[c]);
         if (v <= 0xFFFF) {
             out.push_back(static_cast<char16_t>(v));
             if (hasAdvances) outAdvances.push_back(g);
