@@ -56,12 +56,32 @@ void CPDFContent::DecodeText(std::string_view bytes, std::u16string& text,
     if (font.m_bHasWidths) {
         advances.resize(n);
         int32_t* out = advances.data();
+        // The font's and the text state's values, read once: the stores of the loop are
+        // 32-bit integers, which the compiler would otherwise have to assume change them.
+        const int32_t first = font.m_nFirstCode;
+        const int32_t last = font.m_nLastCode;
+        const int64_t base = static_cast<int64_t>(first) + font.m_nWidthsBase;
+        const float* widths = font.m_widths.data();
+        const int64_t widthCount = static_cast<int64_t>(font.m_widths.size());
+        const float defaultWidth = font.m_fDefaultWidth;
+        const float charSpace = gs.m_fCharSpace;
+        const float wordSpace = gs.m_fWordSpace;
+        const float tmA = gs.m_tm.a;
+        const float horzScale = gs.m_fHorzScale;
         double s = 0;
         int64_t t = 0;
         for (size_t k = 0; k < n; ++k) {
             const int32_t code = units[k];
-            if (!font.InWidthsTable(code) && font.m_fDefaultWidth == 0) ThrowPDFException(PDF_PARSE);
-            s += advanceOf(code, units[k]);
+            float w = defaultWidth;
+            if (first <= code && code <= last) {
+                const int64_t i = code - base;
+                if (i >= 0 && i < widthCount) w = widths[i];
+            } else if (defaultWidth == 0) {
+                ThrowPDFException(PDF_PARSE);
+            }
+            // As advanceOf computes it.
+            s += (static_cast<double>(w) * fontSize + charSpace + (code == 32 ? wordSpace : 0.0f)) *
+                 tmA * horzScale;
             // Each advance is taken so that the sum so far stays the rounded exact sum.
             const int32_t a = RoundPixel(static_cast<double>(F(ctmA * F(s))) -
                                          static_cast<double>(F(static_cast<double>(t))));
