@@ -89,6 +89,7 @@ public:
     std::vector<std::unique_ptr<CPDFObject>> m_operands;
     HGDIOBJ m_hStrokePen = 0;
     std::u16string m_lineBuffer;
+    std::vector<uint8_t> m_lineBytes;  // the bytes of the line being written
     std::vector<CGS> m_gsStack;
     CGS* m_pGS = nullptr;
     int32_t m_nPageWidth = 0;

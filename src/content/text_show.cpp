@@ -49,7 +49,8 @@ void CPDFContent::ShowBytes(std::string_view bytes) {
     AppendShownText(text);
     float width = 0;
     if (!advances.empty()) {
-        for (int32_t a : advances) width += static_cast<float>(a);
+        for (int32_t a : advances)
+            width += static_cast<float>(a);
     } else {
         width = static_cast<float>(m_pDC->GetTextExtentPoint32W(text).cx);
     }
@@ -81,18 +82,14 @@ void CPDFContent::AppendShownText(const std::u16string& text) {
 
 void CPDFContent::WriteLine() {
     if (!m_lineBuffer.empty() && m_pOutput) {
-        std::vector<uint8_t> bytes;
-        bytes.reserve(m_lineBuffer.size() + 1);
-        for (char16_t u : m_lineBuffer) {
-            if (u == 0x2026)
-                bytes.push_back(0x85);
-            else if (u == 0x2212)
-                bytes.push_back('-');
-            else
-                bytes.push_back(static_cast<uint8_t>(u & 0xFF));
+        // One byte per code unit, then the line feed, in a buffer kept from line to line.
+        m_lineBytes.resize(m_lineBuffer.size() + 1);
+        uint8_t* out = m_lineBytes.data();
+        for (const char16_t u : m_lineBuffer) {
+            *out++ = u == 0x2026 ? 0x85 : u == 0x2212 ? '-' : static_cast<uint8_t>(u & 0xFF);
         }
-        bytes.push_back(10);
-        m_pOutput->Write(bytes);
+        *out = 10;
+        m_pOutput->Write(m_lineBytes);
     }
     m_lineBuffer.clear();
 }

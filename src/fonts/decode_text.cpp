@@ -8,7 +8,9 @@ namespace vellumine {
 
 namespace {
 
-inline float F(double v) { return static_cast<float>(v); }
+inline float F(double v) {
+    return static_cast<float>(v);
+}
 
 int32_t Clamp32(int64_t v) {
     return v > INT32_MAX ? INT32_MAX : v < INT32_MIN ? INT32_MIN : static_cast<int32_t>(v);
@@ -39,9 +41,11 @@ void CPDFContent::DecodeText(std::string_view bytes, std::u16string& text,
     const auto* b = reinterpret_cast<const unsigned char*>(bytes.data());
     char16_t* units = text.data();
     if (twoByte) {
-        for (size_t k = 0; k < n; ++k) units[k] = static_cast<char16_t>(b[2 * k] * 256 + b[2 * k + 1]);
+        for (size_t k = 0; k < n; ++k)
+            units[k] = static_cast<char16_t>(b[2 * k] * 256 + b[2 * k + 1]);
     } else {
-        for (size_t k = 0; k < n; ++k) units[k] = b[k];
+        for (size_t k = 0; k < n; ++k)
+            units[k] = b[k];
     }
 
     // The width of a code in text space, spacing included, along the text line.
@@ -138,7 +142,8 @@ void CPDFContent::DecodeText(std::string_view bytes, std::u16string& text,
         if (hasAdvances) {
             int64_t o = -1;
             const int32_t lowCode = LowestCodeFor(font, low);
-            if (lowCode >= 0) o = RoundPixel(static_cast<double>(F(ctmA * advanceOf(lowCode, low))));
+            if (lowCode >= 0)
+                o = RoundPixel(static_cast<double>(F(ctmA * advanceOf(lowCode, low))));
             if (o < 0) o = g - g / 2;
             outAdvances.push_back(Clamp32(static_cast<int64_t>(g) - o));
             outAdvances.push_back(Clamp32(o));
