@@ -113,11 +113,14 @@ std::unique_ptr<CPDFObject> CPDFObject::Clone() const {
     return o;
 }
 
-CPDFArray::~CPDFArray() { ReleaseElements(); }
+CPDFArray::~CPDFArray() {
+    ReleaseElements();
+}
 
 void CPDFArray::ReleaseElements() {
     if (m_pElements && m_pElements.use_count() == 1) {
-        while (!m_pElements->empty()) m_pElements->pop_back();
+        while (!m_pElements->empty())
+            m_pElements->pop_back();
     }
     m_pElements.reset();
 }
@@ -172,17 +175,49 @@ std::unique_ptr<CPDFObject> CPDFDict::Clone() const {
     return o;
 }
 
+void CPDFDictEntries::Set(std::string_view key, std::unique_ptr<CPDFObject> obj) {
+    if (m_index.empty()) {
+        for (auto& entry : m_entries) {
+            if (entry.first == key) {
+                entry.second = std::move(obj);
+                return;
+            }
+        }
+    } else {
+        auto it = m_index.find(std::string(key));
+        if (it != m_index.end()) {
+            m_entries[it->second].second = std::move(obj);
+            return;
+        }
+    }
+    m_entries.emplace_back(std::string(key), std::move(obj));
+    if (!m_index.empty()) {
+        m_index.emplace(m_entries.back().first, m_entries.size() - 1);
+    } else if (m_entries.size() > kIndexedSize) {
+        m_index.reserve(m_entries.size() * 2);
+        for (size_t i = 0; i < m_entries.size(); ++i)
+            m_index.emplace(m_entries[i].first, i);
+    }
+}
+
+CPDFObject* CPDFDictEntries::Find(std::string_view key) const {
+    if (m_index.empty()) {
+        for (const auto& entry : m_entries)
+            if (entry.first == key) return entry.second.get();
+        return nullptr;
+    }
+    auto it = m_index.find(std::string(key));
+    return it != m_index.end() ? m_entries[it->second].second.get() : nullptr;
+}
+
 void CPDFDict::SetAt(std::string_view key, std::unique_ptr<CPDFObject> obj) {
     if (!m_pEntries) m_pEntries = std::make_shared<Entries>();
-    (*m_pEntries)[std::string(key)] = std::move(obj);
+    m_pEntries->Set(key, std::move(obj));
 }
 
 CPDFObject* CPDFDict::Lookup(std::string_view key, uint32_t kinds, bool required) const {
     CPDFObject* v = nullptr;
-    if (m_pEntries) {
-        auto it = m_pEntries->find(std::string(key));
-        if (it != m_pEntries->end()) v = it->second.get();
-    }
+    if (m_pEntries) v = m_pEntries->Find(key);
     if (v && v->m_nKind == OBJ_REF && m_pDoc) m_pDoc->ResolveInPlace(v);
     if (v) {
         if (v->Is(kinds)) return v;
