@@ -96,6 +96,9 @@ public:
     int32_t m_nPageHeight = 0;
     // Font records by font name, font dictionary, height and device kind.
     std::unordered_map<std::string, std::unique_ptr<CSizeFont>> m_fontCache;
+    // The first record built for each font name, font dictionary and device kind, whose data
+    // records at other heights share.
+    std::unordered_map<std::string, const CSizeFont*> m_fontData;
     HGDIOBJ m_hPendingClip = 0;
     std::vector<CSubpath> m_subpaths;
     // The decoded text and advances of the string being shown (buffers reused by each show).

@@ -32,7 +32,8 @@ int32_t LowestCodeFor(const CSizeFont& font, uint32_t value) {
 void CPDFContent::DecodeText(std::string_view bytes, std::u16string& text,
                              std::vector<int32_t>& advances) {
     const CGS& gs = GS();
-    const CSizeFont& font = *gs.m_pFont;
+    // A record at a further height shares its code map and widths with the first one built.
+    const CSizeFont& font = gs.m_pFont->Data();
     const bool twoByte = (font.m_nFlags & FONT_TWO_BYTE) != 0;
     const size_t n = twoByte ? bytes.size() / 2 : bytes.size();
     // The buffers are the caller's, reused from show to show: only their contents count.

@@ -68,13 +68,33 @@ CSizeFont* CPDFContent::SelectFont() {
     // resource name on another page may stand for another font.
     auto* fonts = static_cast<CPDFDict*>(m_pPageResources->Lookup("Font", OBJ_DICT, true));
     auto* dict = static_cast<CPDFDict*>(fonts->Lookup(gs.m_fontName, OBJ_DICT, true));
-    std::string key = gs.m_fontName;
-    key.push_back('\0');
-    key.append(reinterpret_cast<const char*>(&dict), sizeof dict);
+    std::string dataKey = gs.m_fontName;
+    dataKey.push_back('\0');
+    dataKey.append(reinterpret_cast<const char*>(&dict), sizeof dict);
+    dataKey.push_back(static_cast<char>(printing));
+    std::string key = dataKey;
     key.append(reinterpret_cast<const char*>(&h), sizeof h);
-    key.push_back(static_cast<char>(printing));
     auto found = m_fontCache.find(key);
     CSizeFont* record = found == m_fontCache.end() ? nullptr : found->second.get();
+    if (!record) {
+        auto sibling = m_fontData.find(dataKey);
+        if (sibling != m_fontData.end()) {
+            // The same font at another height: building it again would give the same code map
+            // and widths, so the new record shares them and gets only its own substitute font.
+            auto built = std::make_unique<CSizeFont>();
+            const CSizeFont& data = *sibling->second;
+            LOGFONT lf = data.m_logFont;
+            lf.lfHeight = h;
+            built->m_logFont = lf;
+            built->m_nSizeKey = h;
+            built->m_nFlags = data.m_nFlags;
+            built->m_pFontDict = dict;
+            built->m_pShared = &data;
+            built->m_hFont = m_pDC->CreatePointFontIndirect(lf);
+            record = built.get();
+            m_fontCache.emplace(std::move(key), std::move(built));
+        }
+    }
     if (!record) {
         auto built = std::make_unique<CSizeFont>();
         built->m_nSizeKey = h;
@@ -95,6 +115,7 @@ CSizeFont* CPDFContent::SelectFont() {
             lf.lfPitchAndFamily = row.family;
             lf.lfFaceName = std::u16string(row.face);
             if (row.suitRemap) built->m_nFlags |= FONT_SUIT_REMAP;
+            built->m_logFont = lf;
             built->m_hFont = m_pDC->CreatePointFontIndirect(lf);
             if (subtype == "Type0")
                 LoadType0(*dict, *built, m_pDoc);
@@ -106,6 +127,7 @@ CSizeFont* CPDFContent::SelectFont() {
             throw;
         }
         record = built.get();
+        m_fontData.emplace(std::move(dataKey), record);
         m_fontCache.emplace(std::move(key), std::move(built));
     }
     CSizeFont* previous = gs.m_pFont;
@@ -116,6 +138,7 @@ CSizeFont* CPDFContent::SelectFont() {
 
 void CPDFContent::ClearFontCache() {
     // The surface owns the fonts it made and frees them with itself; the records only name them.
+    m_fontData.clear();
     m_fontCache.clear();
 }
 

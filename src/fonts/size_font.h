@@ -21,6 +21,7 @@ inline constexpr uint16_t FONT_EMBEDDED_TT = 0x08;
 
 struct CSizeFont {
     HGDIOBJ m_hFont = 0;                      // the substitute font; 0 when it could not be made
+    LOGFONT m_logFont;                        // what the substitute font was asked for
     std::unique_ptr<CFontFile> m_pFontFile;   // embedded TrueType program, when there is one
     const CPDFDict* m_pFontDict = nullptr;    // the font dictionary the record was built from
     int32_t m_nSizeKey = 0;                   // height in tenths of a point, all 32 bits
@@ -34,6 +35,12 @@ struct CSizeFont {
     bool m_bHasWidths = false;
     int32_t m_nWidthsBase = 0;
     std::vector<float> m_widths;
+
+    // A record of the same font at another height whose code map, widths and font program this
+    // record uses: only the substitute font depends on the height. Null when the record holds
+    // them itself.
+    const CSizeFont* m_pShared = nullptr;
+    const CSizeFont& Data() const { return m_pShared ? *m_pShared : *this; }
 
     // For each value a code maps to, the lowest code mapping to it; built on first use.
     mutable std::unordered_map<uint32_t, int32_t> m_lowestCode;

@@ -47,15 +47,14 @@ void CMemoryDC::RestoreDC(int saved) {
 
 HGDIOBJ CMemoryDC::NewObject(Type type, int32_t fontHeight) {
     HGDIOBJ handle = m_nextHandle++;
-    m_objects.push_back({handle, type, fontHeight});
+    m_objects.emplace(handle, Object{handle, type, fontHeight});
     return handle;
 }
 
 const CMemoryDC::Object* CMemoryDC::Find(HGDIOBJ obj) const {
     if (obj == 0) return nullptr;
-    auto it = std::find_if(m_objects.begin(), m_objects.end(),
-                           [obj](const Object& o) { return o.handle == obj; });
-    return it == m_objects.end() ? nullptr : &*it;
+    auto it = m_objects.find(obj);
+    return it == m_objects.end() ? nullptr : &it->second;
 }
 
 HGDIOBJ CMemoryDC::CreatePointFontIndirect(const LOGFONT& font) {
@@ -85,7 +84,7 @@ HGDIOBJ CMemoryDC::SelectObject(HGDIOBJ obj) {
 }
 
 void CMemoryDC::DeleteObject(HGDIOBJ obj) {
-    std::erase_if(m_objects, [obj](const Object& o) { return o.handle == obj; });
+    m_objects.erase(obj);
 }
 
 CSize CMemoryDC::GetTextExtentPoint32W(std::u16string_view text) const {

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace vellumine {
@@ -180,7 +181,7 @@ protected:
 
     State m_state;
     std::vector<State> m_saved;
-    std::vector<Object> m_objects;
+    std::unordered_map<HGDIOBJ, Object> m_objects;
     HGDIOBJ m_nextHandle = 1;
     bool m_bInPath = false;         // between BeginPath and EndPath
     bool m_bPathEnded = false;      // EndPath closed a path that has not been used yet

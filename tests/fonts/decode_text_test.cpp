@@ -1,0 +1,251 @@
+// Decoding shown strings: codes from bytes, the code map with its two-unit values, and the
+// advances in device pixels that the text is drawn with, seen on the surface's ExtTextOut.
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "fonts/extraction_fixture.h"
+
+namespace vellumine {
+namespace {
+
+using test::CExtraction;
+using test::CShown;
+using test::FontDocument;
+using test::kNoError;
+using test::kParse;
+using test::kUnitPixels;
+
+using Advances = std::optional<std::vector<int32_t>>;
+const Advances kMeasured = std::nullopt;
+
+// A Type0 font with this ToUnicode CMap and these descendant entries; show is the content
+// after the font is set at 10 points, one pixel per text-space unit.
+std::string Type0(const std::string& cmap, const std::string& descendant, const std::string& show) {
+    return FontDocument(
+        "/Subtype /Type0 /BaseFont /Helvetica /Encoding /Identity-H /DescendantFonts [<< "
+        "/Subtype /CIDFontType2 " +
+            descendant + " >>]",
+        std::string(kUnitPixels) + "BT /F1 10 Tf " + show + " ET", cmap);
+}
+
+// A simple font with these entries, shown in the same way.
+std::string Simple(const std::string& entries, const std::string& show,
+                   std::optional<std::string> cmap = std::nullopt) {
+    const std::string font = "/Subtype /Type1 /BaseFont /Helvetica " + entries;
+    const std::string content = std::string(kUnitPixels) + "BT /F1 10 Tf " + show + " ET";
+    return cmap ? FontDocument(font, content, *cmap) : FontDocument(font, content);
+}
+
+std::u16string Units(std::initializer_list<char16_t> units) {
+    return std::u16string(units);
+}
+
+TEST(DecodeText, CodesBecomeUnitsThroughTheCodeMap) {
+    const std::string fi = "2 beginbfchar <0001> <00660069> <0002> <0069> endbfchar";
+    const struct {
+        const char* name;
+        std::string pdf;
+        std::u16string text;
+        Advances advances;
+    } cases[] = {
+        {"bytes without a code map", Simple("", "(AB) Tj"), u"AB", kMeasured},
+        {"a Latin-1 byte", Simple("", "<E9> Tj"), u"\u00E9", kMeasured},
+        {"a zero byte", Simple("", "<410042> Tj"), Units({0x41, 0, 0x42}), kMeasured},
+        {"an empty string", Simple("", "() Tj"), u"", kMeasured},
+        {"two-byte codes drop an odd last byte",
+         Type0("1 beginbfchar <0001> <0058> endbfchar", "", "<004100> Tj"), u"A", kMeasured},
+        {"one odd byte gives no code",
+         Type0("1 beginbfchar <0001> <0058> endbfchar", "", "<41> Tj"), u"", kMeasured},
+        {"two-byte codes through the map",
+         Type0("1 beginbfchar <0001> <0058> endbfchar", "", "<00010001> Tj"), u"XX", kMeasured},
+        {"a value of two units", Type0(fi, "", "<0001> Tj"), u"fi", kMeasured},
+        {"a surrogate pair", Type0("1 beginbfchar <0001> <D83DDE00> endbfchar", "", "<0001> Tj"),
+         Units({0xD83D, 0xDE00}), kMeasured},
+        // The CMap covers codes 1 to 100: the code count is 101.
+        {"codes beyond the code count stand for themselves",
+         Type0("1 beginbfrange <0001> <0064> <0041> endbfrange", "", "<000100640065000000C8> Tj"),
+         Units({0x41, 0xA4, 0x65, 0x00, 0xC8}), kMeasured},
+        {"a glyph name outside the table maps to zero",
+         Simple("/Encoding << /Differences [65 /notinthetable] >>", "(AB) Tj"), Units({0, 0x42}),
+         kMeasured},
+        {"a one-byte CMap in a simple font",
+         Simple("", "(AB) Tj", "1 beginbfchar <42> <2026> endbfchar"), u"A\u2026", kMeasured},
+    };
+    for (const auto& c : cases) {
+        CExtraction run(c.pdf);
+        ASSERT_EQ(run.DrawAll(), kNoError) << c.name;
+        ASSERT_EQ(run.dc.m_shown.size(), 1u) << c.name;
+        EXPECT_EQ(run.dc.m_shown[0].text, c.text) << c.name;
+        EXPECT_EQ(run.dc.m_shown[0].advances, c.advances) << c.name;
+    }
+}
+
+TEST(DecodeText, AdvancesAddUpToTheRoundedWidthSoFar) {
+    const std::string none = "1 beginbfchar <0000> <0000> endbfchar";
+    const std::string spaceWidths = "/W [32 [400] 65 [500] 288 [400]]";
+    const std::string quarter = "/FirstChar 65 /LastChar 65 /Widths [250] /FontDescriptor << >>";
+    const struct {
+        const char* name;
+        std::string pdf;
+        std::vector<int32_t> advances;
+    } cases[] = {
+        // 2.5, 5 and 7.5 pixels so far round to 3, 5 and 8.
+        {"three codes of 2.5 pixels", Simple(quarter, "(AAA) Tj"), {3, 2, 3}},
+        {"widths scale by the font size", Simple(quarter, "/F1 20 Tf (AAA) Tj"), {5, 5, 5}},
+        {"widths scale by the text matrix a", Simple(quarter, "4 0 0 1 0 0 Tm (AA) Tj"), {10, 10}},
+        {"the text matrix d does not count", Simple(quarter, "1 0 0 4 0 0 Tm (AA) Tj"), {3, 2}},
+        // The page's own CTM: 4/3 pixels per unit, so 20/3 pixels for each code.
+        {"the CTM a scales the advances",
+         FontDocument("/Subtype /Type1 /BaseFont /Helvetica /FirstChar 65 /LastChar 65 /Widths "
+                      "[500] /FontDescriptor << >>",
+                      "BT /F1 10 Tf (AAA) Tj ET"),
+         {7, 6, 7}},
+        {"a mirrored CTM gives the same advances",
+         FontDocument("/Subtype /Type1 /BaseFont /Helvetica /FirstChar 65 /LastChar 65 /Widths "
+                      "[500] /FontDescriptor << >>",
+                      "-1 0 0 1 0 0 cm BT /F1 10 Tf (AAA) Tj ET"),
+         {7, 6, 7}},
+        {"character spacing for every code", Simple(quarter, "1 Tc (AA) Tj"), {4, 3}},
+        {"word spacing for the byte 32",
+         Simple("/FirstChar 32 /LastChar 32 /Widths [400] /FontDescriptor << /MissingWidth 500 >>",
+                "2 Tw (A A) Tj"),
+         {5, 6, 5}},
+        // 0x0120 ends in the byte 32 but is not the code 32.
+        {"word spacing for the two-byte code 32",
+         Type0(none, spaceWidths, "2 Tw <002001200041> Tj"),
+         {6, 4, 5}},
+        {"both spacings, scaled by the text matrix",
+         Type0(none, spaceWidths, "2 0 0 1 0 0 Tm 1 Tc 2 Tw <002001200041> Tj"),
+         {14, 10, 12}},
+        {"negative widths",
+         Simple("/FirstChar 65 /LastChar 66 /Widths [-300 500] /FontDescriptor << >>", "(ABA) Tj"),
+         {-3, 5, -3}},
+    };
+    for (const auto& c : cases) {
+        CExtraction run(c.pdf);
+        ASSERT_EQ(run.DrawAll(), kNoError) << c.name;
+        ASSERT_EQ(run.dc.m_shown.size(), 1u) << c.name;
+        EXPECT_EQ(run.dc.m_shown[0].advances, Advances(c.advances)) << c.name;
+    }
+}
+
+TEST(DecodeText, AValueOfTwoUnitsSplitsItsAdvance) {
+    const struct {
+        const char* name;
+        std::string cmap;
+        std::string widths;
+        std::string codes;
+        std::u16string text;
+        std::vector<int32_t> advances;
+    } cases[] = {
+        // Code 2 maps to i: the second unit gets its advance, the first the rest.
+        {"the low half has a code",
+         "2 beginbfchar <0001> <00660069> <0002> <0069> endbfchar",
+         "/W [1 [900 300]]",
+         "<00010002> Tj",
+         u"fi",
+         {6, 3}},
+        {"the lowest code of the low half counts",
+         "3 beginbfchar <0003> <0069> <0001> <00660069> <0002> <0069> endbfchar",
+         "/W [1 [900 100 300]]",
+         "<00010002> Tj",
+         u"fi",
+         {8, 1}},
+        // Codes never stored hold themselves: code 105 stands for i.
+        {"a code that holds itself",
+         "1 beginbfchar <0070> <00660069> endbfchar",
+         "/W [105 [300] 112 [900]]",
+         "<00700002> Tj",
+         u"fi",
+         {6, 3}},
+        {"the low half outside the table takes the default width",
+         "2 beginbfchar <0001> <00660069> <0005> <0069> endbfchar",
+         "/DW 200 /W [1 [900 100]]",
+         "<00010002> Tj",
+         u"fi",
+         {7, 2}},
+        // Without a code for the low half, the first unit gets half (rounded down).
+        {"no code for the low half",
+         "1 beginbfchar <0001> <00660069> endbfchar",
+         "/W [1 [900 100]]",
+         "<00010002> Tj",
+         u"fi",
+         {4, 5}},
+        {"a negative advance of the low half",
+         "2 beginbfchar <0001> <00660069> <0002> <0069> endbfchar",
+         "/W [1 [900 -300]]",
+         "<00010002> Tj",
+         u"fi",
+         {4, 5}},
+        {"a surrogate pair",
+         "1 beginbfchar <0001> <D83DDE00> endbfchar",
+         "/W [1 [900 100]]",
+         "<00010002> Tj",
+         Units({0xD83D, 0xDE00}),
+         {4, 5}},
+        // Word spacing goes by the code for the whole value (1 here), by the unit for the low
+        // half: 0.3 * 10 + 3.
+        {"a low half of 32",
+         "2 beginbfchar <0001> <00410020> <0002> <0020> endbfchar",
+         "/W [1 [900 300]]",
+         "3 Tw <00010002> Tj",
+         u"A ",
+         {3, 6}},
+    };
+    for (const auto& c : cases) {
+        CExtraction run(Type0(c.cmap, c.widths, c.codes));
+        ASSERT_EQ(run.DrawAll(), kNoError) << c.name;
+        ASSERT_EQ(run.dc.m_shown.size(), 1u) << c.name;
+        // The code after the split one keeps its own advance, after both units.
+        const CShown& shown = run.dc.m_shown[0];
+        ASSERT_GE(shown.text.size(), 2u) << c.name;
+        EXPECT_EQ(shown.text.substr(0, 2), c.text) << c.name;
+        ASSERT_TRUE(shown.advances.has_value()) << c.name;
+        ASSERT_EQ(shown.advances->size(), shown.text.size()) << c.name;
+        EXPECT_EQ(std::vector<int32_t>(shown.advances->begin(), shown.advances->begin() + 2),
+                  c.advances)
+            << c.name;
+    }
+}
+
+TEST(DecodeText, AZeroDefaultWidthRefusesCodesOutsideTheTable) {
+    const struct {
+        const char* name;
+        std::string pdf;
+        std::string error;
+    } cases[] = {
+        {"simple font without MissingWidth, code inside",
+         Simple("/FirstChar 65 /LastChar 65 /Widths [500] /FontDescriptor << >>", "(AA) Tj"),
+         kNoError},
+        {"simple font without MissingWidth, code outside",
+         Simple("/FirstChar 65 /LastChar 65 /Widths [500] /FontDescriptor << >>", "(AB) Tj"),
+         kParse},
+        {"simple font with MissingWidth 0",
+         Simple("/FirstChar 65 /LastChar 65 /Widths [500] /FontDescriptor << /MissingWidth 0 >>",
+                "(B) Tj"),
+         kParse},
+        {"Type0 with DW 0, code outside",
+         Type0("1 beginbfchar <0000> <0000> endbfchar", "/DW 0 /W [1 [500 600]]", "<0005> Tj"),
+         kParse},
+        {"Type0 with DW 0 and no W measures instead",
+         Type0("1 beginbfchar <0000> <0000> endbfchar", "/DW 0", "<0005> Tj"), kNoError},
+        {"an empty string has no code to refuse",
+         Simple("/FirstChar 65 /LastChar 65 /Widths [500] /FontDescriptor << >>", "() Tj"),
+         kNoError},
+    };
+    for (const auto& c : cases) {
+        CExtraction run(c.pdf);
+        EXPECT_EQ(run.DrawAll(), c.error) << c.name;
+        if (!c.error.empty()) {
+            // Refused before anything is drawn or collected.
+            EXPECT_TRUE(run.dc.m_shown.empty()) << c.name;
+            EXPECT_TRUE(run.doc.m_content.m_lineBuffer.empty()) << c.name;
+        }
+    }
+}
+
+}  // namespace
+}  // namespace vellumine

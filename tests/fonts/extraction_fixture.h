@@ -1,0 +1,147 @@
+// Runs built documents through the page loop for the font and text tests: every page is
+// drawn on a recording surface that also keeps each ExtTextOut call as UTF-16 text with its
+// advances, and the extracted text is collected in memory. Failures are reported as the
+// exception's class and code, so that tables of cases can name the error they expect.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "document/document.h"
+#include "driver/exceptions.h"
+#include "platform/output.h"
+#include "platform/surface.h"
+#include "support/pdf_builder.h"
+
+namespace vellumine::test {
+
+// The failures as Thrown names them.
+inline const std::string kNoError = "";
+inline const std::string kParse = "PDF 1";        // "Unable to parse document"
+inline const std::string kUnsupported = "PDF 2";  // "Document uses an unsupported PDF feature"
+inline const std::string kBadFont = "PDF 5";      // "Unable to parse font"
+inline const std::string kRangecheck = "PS 4";
+inline const std::string kUndefined = "PS 8";
+
+// "PDF <code>" or "PS <code>" for what fn threw, "other" for another exception, "" when it
+// returned.
+inline std::string Thrown(const std::function<void()>& fn) {
+    try {
+        fn();
+    } catch (const CPDFException& e) {
+        return "PDF " + std::to_string(e.m_nCode);
+    } catch (const CPSException& e) {
+        return "PS " + std::to_string(e.m_nCode);
+    } catch (const CException&) {
+        return "other";
+    }
+    return kNoError;
+}
+
+// One ExtTextOut call.
+struct CShown {
+    int32_t x = 0;
+    int32_t y = 0;
+    std::u16string text;
+    std::optional<std::vector<int32_t>> advances;  // unset: the surface measures
+};
+
+class CShowRecordingDC : public CRecordingDC {
+  public:
+    void ExtTextOut(int32_t x, int32_t y, std::u16string_view text,
+                    const std::vector<int32_t>* advances) override {
+        CShown shown{x, y, std::u16string(text), std::nullopt};
+        if (advances) shown.advances = *advances;
+        m_shown.push_back(std::move(shown));
+        CRecordingDC::ExtTextOut(x, y, text, advances);
+    }
+    // The logged calls whose line starts with prefix (for example "CreatePointFontIndirect").
+    std::vector<std::string> Calls(std::string_view prefix) const {
+        std::vector<std::string> calls;
+        for (const std::string& line : m_log)
+            if (line.starts_with(prefix)) calls.push_back(line);
+        return calls;
+    }
+
+    std::vector<CShown> m_shown;
+};
+
+// A recording surface that says it is a printer.
+class CPrintingDC : public CShowRecordingDC {
+  public:
+    bool IsPrinting() const override { return true; }
+};
+
+// A document opened from a built file, with the output attached to its interpreter.
+class CExtraction {
+  public:
+    explicit CExtraction(const std::string& pdf) {
+        doc.OpenFromMemory(std::vector<uint8_t>(pdf.begin(), pdf.end()));
+        doc.m_content.m_pOutput = &out;
+    }
+
+    // Draws one page on surface (the recording surface when null); the failure as Thrown
+    // names it.
+    std::string DrawPage(int32_t index, CDC* surface = nullptr) {
+        return Thrown([&] {
+            doc.m_nCurPage = index;
+            doc.DrawPage(surface ? *surface : dc);
+        });
+    }
+    // Draws every page in order, as the driver does, stopping at the first failure.
+    std::string DrawAll() {
+        return Thrown([&] {
+            for (doc.m_nCurPage = 0; doc.m_nCurPage < doc.m_nPages; ++doc.m_nCurPage)
+                doc.DrawPage(dc);
+        });
+    }
+
+    // The font records of the cache.
+    std::vector<const CSizeFont*> Records() const {
+        std::vector<const CSizeFont*> records;
+        for (const auto& entry : doc.m_content.m_fontCache)
+            records.push_back(entry.second.get());
+        return records;
+    }
+    // The only record of the cache (null unless there is exactly one).
+    const CSizeFont* Record() const {
+        std::vector<const CSizeFont*> records = Records();
+        return records.size() == 1 ? records[0] : nullptr;
+    }
+
+    // Declared before the document, which refers to them, so that they outlive it.
+    CShowRecordingDC dc;
+    CMemoryOutput out;
+    CPDFDoc doc;
+};
+
+// Content that makes one text-space unit one device pixel on both axes (the surface has 96
+// pixels per inch; 0.75 turns them into 72) while keeping the page's flip of the y axis.
+inline constexpr std::string_view kUnitPixels = "0.75 0 0 0.75 0 0 cm ";
+
+// A one-page document whose resources name one font, F1, with these dictionary entries
+// ("/Type /Font" is added). With toUnicode, the font's ToUnicode entry refers to a stream
+// holding that CMap text.
+inline std::string FontDocument(std::string_view fontEntries, std::string_view content,
+                                std::optional<std::string_view> toUnicode = std::nullopt) {
+    PdfBuilder b;
+    std::string entries(fontEntries);
+    if (toUnicode) entries += " /ToUnicode " + Ref(b.AddStream("", *toUnicode));
+    const int font = b.Add("<< /Type /Font " + entries + " >>");
+    b.AddPages({std::string(content)}, FontResources("F1", Ref(font)));
+    return b.BuildClassic();
+}
+
+// The extracted text of a document whose pages all draw without failure.
+inline std::string ExtractedText(const std::string& pdf) {
+    CExtraction run(pdf);
+    const std::string failure = run.DrawAll();
+    if (!failure.empty()) return "failed: " + failure;
+    return run.out.m_data;
+}
+
+}  // namespace vellumine::test
