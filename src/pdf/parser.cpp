@@ -36,7 +36,7 @@ int HexValue(int c) {
 
 // Counts one level of array or dictionary nesting for as long as it lives.
 class NestingGuard {
-public:
+  public:
     explicit NestingGuard(CPDFLexer& lexer) : m_lexer(lexer) {
         if (++m_lexer.m_nDepth > limits::kMaxNesting) {
             --m_lexer.m_nDepth;
@@ -47,7 +47,7 @@ public:
     NestingGuard(const NestingGuard&) = delete;
     NestingGuard& operator=(const NestingGuard&) = delete;
 
-private:
+  private:
     CPDFLexer& m_lexer;
 };
 
@@ -75,12 +75,24 @@ std::unique_ptr<CPDFObject> ParseLiteralString(CPDFLexer& lexer) {
                 bytes.push_back(static_cast<char>(value & 0xFF));
             } else {
                 switch (c) {
-                    case 'n': bytes.push_back('\n'); break;
-                    case 'r': bytes.push_back('\r'); break;
-                    case 't': bytes.push_back('\t'); break;
-                    case 'b': bytes.push_back('\b'); break;
-                    case 'f': bytes.push_back('\f'); break;
-                    default: bytes.push_back(static_cast<char>(c)); break;
+                    case 'n':
+                        bytes.push_back('\n');
+                        break;
+                    case 'r':
+                        bytes.push_back('\r');
+                        break;
+                    case 't':
+                        bytes.push_back('\t');
+                        break;
+                    case 'b':
+                        bytes.push_back('\b');
+                        break;
+                    case 'f':
+                        bytes.push_back('\f');
+                        break;
+                    default:
+                        bytes.push_back(static_cast<char>(c));
+                        break;
                 }
             }
             continue;
@@ -189,40 +201,43 @@ std::unique_ptr<CPDFObject> ParseDictionary(CPDFLexer& lexer, CPDFResolver* doc)
 
 }  // namespace
 
+namespace {
+
+// After a first token of digits with value num: reads the generation number and "R". True
+// when they are there, the lexer then standing after the R; otherwise its position is
+// unspecified (the caller restores it).
+bool ReadReferenceRest(CPDFLexer& lexer, int32_t num, CPDFRef* ref) {
+    if (!lexer.GetToken() || !IsAllDigits(lexer.Token())) return false;
+    const int32_t gen = DigitsValue(lexer.Token());
+    const char* t = lexer.GetToken();
+    if (!t || lexer.Token() != "R") return false;
+    if (ref) {
+        ref->m_nKind = OBJ_REF;
+        ref->m_value.i = num;
+        ref->m_nGen = gen;
+    }
+    return true;
+}
+
+}  // namespace
+
 bool ParseReference(CPDFLexer& lexer, CPDFRef* ref) {
     if (lexer.m_pSource) return false;
     const int32_t pos = lexer.m_nPos;
     const bool eof = lexer.m_bEOF;
-    auto restore = [&] {
+    const bool found = lexer.GetToken() && IsAllDigits(lexer.Token()) &&
+                       ReadReferenceRest(lexer, DigitsValue(lexer.Token()), ref);
+    if (!found || !ref) {
         lexer.m_nPos = pos;
         lexer.m_bEOF = eof;
-    };
-    int32_t values[2];
-    for (int32_t& v : values) {
-        if (!lexer.GetToken() || !IsAllDigits(lexer.Token())) {
-            restore();
-            return false;
-        }
-        v = DigitsValue(lexer.Token());
     }
-    const char* t = lexer.GetToken();
-    if (!t || std::strcmp(t, "R") != 0) {
-        restore();
-        return false;
-    }
-    if (!ref) {
-        restore();
-        return true;
-    }
-    ref->m_nKind = OBJ_REF;
-    ref->m_value.i = values[0];
-    ref->m_nGen = values[1];
-    return true;
+    return found;
 }
 
 void ParseNumber(std::string_view token, CPDFObject& obj) {
     size_t i = 0;
-    while (i < token.size() && IsPDFWhite(static_cast<unsigned char>(token[i]))) ++i;
+    while (i < token.size() && IsPDFWhite(static_cast<unsigned char>(token[i])))
+        ++i;
     bool negative = false;
     if (i < token.size() && token[i] == '-') {
         negative = true;
@@ -263,12 +278,25 @@ void ParseNumber(std::string_view token, CPDFObject& obj) {
 }
 
 std::unique_ptr<CPDFObject> ParseObject(CPDFLexer& lexer, CPDFResolver* doc) {
-    if (ParseReference(lexer, nullptr)) {
-        auto ref = std::make_unique<CPDFRef>();
-        ParseReference(lexer, ref.get());
-        return ref;
+    // The look-ahead for "num gen R" reads the object's first token, which is kept as the
+    // token to dispatch on unless it is a number of digits that does not start a reference:
+    // then the position is restored and the token read again, as after any failed look-ahead.
+    const char* t;
+    if (lexer.m_pSource) {
+        t = lexer.GetToken();
+    } else {
+        const int32_t pos = lexer.m_nPos;
+        const bool eof = lexer.m_bEOF;
+        t = lexer.GetToken();
+        if (t && IsAllDigits(lexer.Token())) {
+            CPDFRef ref;
+            if (ReadReferenceRest(lexer, DigitsValue(lexer.Token()), &ref))
+                return std::make_unique<CPDFRef>(ref.m_value.i, ref.m_nGen);
+            lexer.m_nPos = pos;
+            lexer.m_bEOF = eof;
+            t = lexer.GetToken();
+        }
     }
-    const char* t = lexer.GetToken();
     std::string_view token = t ? lexer.Token() : std::string_view();
     if (token == "true") return CPDFObject::MakeBoolean(true);
     if (token == "false") return CPDFObject::MakeBoolean(false);
