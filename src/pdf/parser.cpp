@@ -1,4 +1,5 @@
 // The recursive object parser over a CPDFLexer.
+#include <array>
 #include <cstring>
 #include <limits>
 
@@ -27,11 +28,26 @@ int32_t DigitsValue(std::string_view t) {
     return static_cast<int32_t>(v);
 }
 
+constexpr std::array<int8_t, 256> MakeHexValues() {
+    std::array<int8_t, 256> t{};
+    for (int c = 0; c < 256; ++c) {
+        if (c >= '0' && c <= '9')
+            t[c] = static_cast<int8_t>(c - '0');
+        else if (c >= 'a' && c <= 'f')
+            t[c] = static_cast<int8_t>(c - 'a' + 10);
+        else if (c >= 'A' && c <= 'F')
+            t[c] = static_cast<int8_t>(c - 'A' + 10);
+        else
+            t[c] = -1;
+    }
+    return t;
+}
+
+constexpr std::array<int8_t, 256> kHexValues = MakeHexValues();
+
+// The value of a hexadecimal digit, -1 for any other byte and for the end of data.
 int HexValue(int c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
+    return c < 0 ? -1 : kHexValues[static_cast<uint8_t>(c)];
 }
 
 // Counts one level of array or dictionary nesting for as long as it lives.
@@ -52,7 +68,9 @@ class NestingGuard {
 };
 
 std::unique_ptr<CPDFObject> ParseLiteralString(CPDFLexer& lexer) {
-    std::string bytes;
+    // The bytes are collected straight into the string object's buffer.
+    auto str = CPDFObject::MakeText({}, OBJ_STRING);
+    std::string& bytes = str->m_text;
     int depth = 1;
     bool escape = false;
     for (;;) {
@@ -109,11 +127,12 @@ std::unique_ptr<CPDFObject> ParseLiteralString(CPDFLexer& lexer) {
         bytes.push_back(static_cast<char>(c));
     }
     // Every byte is kept, zero bytes included, as in a hex string.
-    return CPDFObject::MakeText(bytes, OBJ_STRING);
+    return str;
 }
 
 std::unique_ptr<CPDFObject> ParseHexString(CPDFLexer& lexer) {
     auto str = CPDFObject::MakeText({}, OBJ_STRING);
+    std::string& bytes = str->m_text;
     int c = lexer.GetChar();
     if (c == '>') return str;
     for (;;) {
@@ -121,12 +140,12 @@ std::unique_ptr<CPDFObject> ParseHexString(CPDFLexer& lexer) {
         if (high < 0) return nullptr;
         c = lexer.GetChar();
         if (c == '>') {
-            str->AppendByte(static_cast<uint8_t>(high * 16));
+            bytes.push_back(static_cast<char>(high * 16));
             return str;
         }
         int low = HexValue(c);
         if (low < 0) return nullptr;
-        str->AppendByte(static_cast<uint8_t>(high * 16 + low));
+        bytes.push_back(static_cast<char>(high * 16 + low));
         c = lexer.GetChar();
         if (c == '>') return str;
     }
