@@ -20,9 +20,13 @@ bool BeginsWith(const uint8_t* line, const uint8_t* end, std::string_view prefix
 
 CPDFDoc::CPDFDoc() : m_content(this) {}
 
-CPDFDoc::~CPDFDoc() { Close(); }
+CPDFDoc::~CPDFDoc() {
+    Close();
+}
 
-bool CPDFDoc::Open(const std::string& path) { return OpenFromMemory(ReadWholeFile(path)); }
+bool CPDFDoc::Open(const std::string& path) {
+    return OpenFromMemory(ReadWholeFile(path));
+}
 
 bool CPDFDoc::OpenFromMemory(std::vector<uint8_t> image) {
     if (static_cast<int64_t>(image.size()) >= limits::kMaxFileSize) ThrowMemoryException();
@@ -40,13 +44,16 @@ bool CPDFDoc::OpenFromMemory(std::vector<uint8_t> image) {
     const uint8_t* keywordLine = GetPrevLine(pos);
     if (!keywordLine || !BeginsWith(keywordLine, end, "startxref")) ThrowPDFException(PDF_PARSE);
 
-    // The Prev chain, newest section first. A section met twice would make the chain endless.
-    for (int64_t offset = startxref; offset >= 0;) {
+    // The Prev chain, newest section first; the oldest section's reader returns -1. The
+    // startxref section is always read, so a negative startxref fails there like any offset
+    // outside the file. A section met twice would make the chain endless.
+    int64_t offset = startxref;
+    do {
         for (int64_t seen : m_sectionsRead)
             if (seen == offset) ThrowPDFException(PDF_PARSE);
         m_sectionsRead.push_back(offset);
         offset = ReadXRef(offset);
-    }
+    } while (offset >= 0);
 
     if (!m_trailers.empty()) {
         const CPDFObject* info = m_trailers[0]->Lookup("Info", OBJ_DICT, false);
@@ -77,6 +84,7 @@ void CPDFDoc::Close() {
     m_pageNodes.clear();
     m_trailers.clear();
     m_xref.clear();
+    m_retired.clear();
     m_nXRefLength = 0;
     m_sectionsRead.clear();
     m_pFileData.clear();
@@ -95,7 +103,8 @@ const uint8_t* CPDFDoc::GetPrevLine(int32_t& pos) const {
         if (--p == 0) return nullptr;
     }
     --p;
-    while (p > 0 && data[p - 1] != 13 && data[p - 1] != 10) --p;
+    while (p > 0 && data[p - 1] != 13 && data[p - 1] != 10)
+        --p;
     pos = p;
     return data + p;
 }

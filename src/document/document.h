@@ -86,6 +86,11 @@ private:
     CPDFObject* LoadFromFile(int32_t num, int32_t gen, int32_t offset);
     std::vector<int64_t> m_sectionsRead;  // offsets of the sections of the Prev chain
     std::unordered_map<const CPDFDict*, CPageNode> m_pageNodes;
+    // Objects loaded while the cross-reference sections were read whose entries an older
+    // section then described again. They may still be in use (an Index array being read), so
+    // they are kept until Close like every other loaded object.
+    std::vector<std::unique_ptr<CPDFObject>> m_retired;
+    void RetireObject(CXRefEntry& entry);
     int m_nLoadDepth = 0;
 };
 

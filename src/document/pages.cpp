@@ -1,5 +1,6 @@
 // The page tree and the processing of one page.
 #include <algorithm>
+#include <unordered_set>
 
 #include "document/document.h"
 #include "driver/exceptions.h"
@@ -41,12 +42,15 @@ CPDFDict* CPDFDoc::FindPage(int32_t index, CPDFDict* node, int64_t before, int64
     // Indices below 'upper' take the same path as this one; once nothing is found, the walk
     // finds nothing for any of them.
     int64_t upper = INT64_MAX;
+    std::unordered_set<const CPDFDict*> path;  // the inner nodes of this walk
     for (int depth = 0;; ++depth) {
-        // A Kids array that leads back to an ancestor would make the descent endless.
         if (depth > limits::kMaxTreeDepth) ThrowPDFException(PDF_PARSE);
         const std::string& type = node->Lookup("Type", OBJ_NAME, true)->m_text;
         if (type == "Page") return node;
         if (type != "Pages") ThrowPDFException(PDF_PARSE);
+        // A Kids array that leads back to a node of this walk makes the descent endless, or
+        // one level deeper for every further index: either way the tree is a cycle.
+        if (!path.insert(node).second) ThrowPDFException(PDF_PARSE);
         const auto& kids = *static_cast<const CPDFArray*>(node->Lookup("Kids", OBJ_ARRAY, true));
 
         // The kids are read in order, and only as far as the index needs, so that a faulty kid
@@ -55,24 +59,31 @@ CPDFDict* CPDFDoc::FindPage(int32_t index, CPDFDict* node, int64_t before, int64
         // which is also the first whose largest running count so far exceeds it.
         CPageNode& cache = m_pageNodes[node];
         const int64_t target = static_cast<int64_t>(index) - before;
-        auto found = std::upper_bound(cache.maxSums.begin(), cache.maxSums.end(), target);
-        while (found == cache.maxSums.end() && static_cast<int32_t>(cache.kids.size()) < kids.GetSize()) {
+        // Positions, not iterators: reading a kid appends to the vectors.
+        size_t k = static_cast<size_t>(
+            std::upper_bound(cache.maxSums.begin(), cache.maxSums.end(), target) -
+            cache.maxSums.begin());
+        bool found = k < cache.maxSums.size();
+        while (!found && static_cast<int32_t>(cache.kids.size()) < kids.GetSize()) {
             CPDFObject* kid = kids.GetResolvedAt(static_cast<int32_t>(cache.kids.size()));
             if (!kid || kid->m_nKind != OBJ_DICT) ThrowPDFException(PDF_PARSE);
             auto* kidDict = static_cast<CPDFDict*>(kid);
             const int64_t c = PageCount(*kidDict);
             const int64_t sum = (cache.sums.empty() ? 0 : cache.sums.back()) + c;
-            const int64_t maxSum = cache.maxSums.empty() ? sum : std::max(cache.maxSums.back(), sum);
+            const int64_t maxSum =
+                cache.maxSums.empty() ? sum : std::max(cache.maxSums.back(), sum);
             cache.kids.push_back(kidDict);
             cache.sums.push_back(sum);
             cache.maxSums.push_back(maxSum);
-            if (maxSum > target) found = cache.maxSums.end() - 1;
+            if (maxSum > target) {
+                k = cache.maxSums.size() - 1;
+                found = true;
+            }
         }
-        if (found == cache.maxSums.end()) {
+        if (!found) {
             if (nextIndex) *nextIndex = upper;
             return nullptr;
         }
-        const size_t k = static_cast<size_t>(found - cache.maxSums.begin());
         const int64_t kidBefore = before + (k == 0 ? 0 : cache.sums[k - 1]);
         upper = std::min(upper, before + cache.sums[k]);
         node = cache.kids[k];
@@ -89,8 +100,9 @@ CSize CPDFDoc::DrawPage(CDC& dc) {
         // Every index below 'next' finds nothing either, and finding nothing has no effect:
         // move the page index on to just before it, so that a page count far larger than the
         // tree does not cost a walk per index.
-        if (next > m_nCurPage + 1)
-            m_nCurPage = static_cast<int32_t>(std::min<int64_t>(next, m_nPages) - 1);
+        // The index only ever moves forward, also when it is already past the page count.
+        const int64_t last = std::min<int64_t>(next, m_nPages) - 1;
+        if (last > m_nCurPage) m_nCurPage = static_cast<int32_t>(last);
         return {};
     }
 

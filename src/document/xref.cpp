@@ -11,7 +11,9 @@ namespace vellumine {
 
 namespace {
 
-bool IsDigitByte(uint8_t c) { return c >= '0' && c <= '9'; }
+bool IsDigitByte(uint8_t c) {
+    return c >= '0' && c <= '9';
+}
 
 // The 20-byte layout of a classic entry: 10 digits, space, 5 digits, space, a letter, and an
 // accepted two-byte ending.
@@ -46,6 +48,10 @@ void CPDFDoc::GrowXRef(int64_t length) {
     // The table never grows beyond the largest object number PDF allows.
     if (length > limits::kMaxObjectNumber) ThrowPDFException(PDF_PARSE);
     if (length > m_nXRefLength) m_nXRefLength = length;
+}
+
+void CPDFDoc::RetireObject(CXRefEntry& entry) {
+    if (entry.m_pObject) m_retired.push_back(std::move(entry.m_pObject));
 }
 
 CXRefEntry& CPDFDoc::EntryForWrite(int64_t num) {
@@ -85,7 +91,7 @@ int64_t CPDFDoc::ReadXRef(int64_t offset) {
             e.m_bFree = isFree;
             e.m_nStmObj = 0;
             e.m_nStmIndex = 0;
-            e.m_pObject.reset();
+            RetireObject(e);
         }
         lexer.SkipWhite();
         const int c = lexer.GetChar();
@@ -100,7 +106,8 @@ int64_t CPDFDoc::ReadXRef(int64_t offset) {
 
 int64_t CPDFDoc::ReadXRefStream(int64_t offset) {
     CPDFLexer lexer(m_pFileData.data() + offset, static_cast<int32_t>(m_nFileSize - offset));
-    for (int i = 0; i < 3; ++i) lexer.GetToken();  // object number, generation, "obj"
+    for (int i = 0; i < 3; ++i)
+        lexer.GetToken();  // object number, generation, "obj"
     std::unique_ptr<CPDFObject> obj = ParseObject(lexer, this);
     auto* stream = dynamic_cast<CPDFStream*>(obj.get());
     if (!stream || obj->m_nKind != OBJ_STREAM) ThrowPDFException(PDF_PARSE);
@@ -110,7 +117,8 @@ int64_t CPDFDoc::ReadXRefStream(int64_t offset) {
     const auto* index = static_cast<const CPDFArray*>(dict.Lookup("Index", OBJ_ARRAY, false));
     const auto& w = *static_cast<const CPDFArray*>(dict.Lookup("W", OBJ_ARRAY, true));
     int32_t widths[3];
-    for (int i = 0; i < 3; ++i) widths[i] = IntegerElement(w, i);
+    for (int i = 0; i < 3; ++i)
+        widths[i] = IntegerElement(w, i);
     GrowXRef(size);
 
     // Entries of zero width read no data and describe nothing but empty in-use entries, so
@@ -121,7 +129,8 @@ int64_t CPDFDoc::ReadXRefStream(int64_t offset) {
         if (start < 0 || start + count > m_nXRefLength) ThrowPDFException(PDF_PARSE);
         int64_t end = start + count;
         if (empty) end = std::min<int64_t>(end, static_cast<int64_t>(m_xref.size()));
-        for (int64_t n = start; n < end; ++n) ReadXRefStreamEntry(*stream, widths, n);
+        for (int64_t n = start; n < end; ++n)
+            ReadXRefStreamEntry(*stream, widths, n);
     };
     if (index) {
         for (int32_t i = 0; i < index->GetSize(); i += 2) {
@@ -182,7 +191,7 @@ void CPDFDoc::ReadXRefStreamEntry(CPDFStream& stream, const int32_t widths[3], i
     e.m_bFree = fresh.m_bFree;
     e.m_nStmObj = fresh.m_nStmObj;
     e.m_nStmIndex = fresh.m_nStmIndex;
-    e.m_pObject.reset();
+    RetireObject(e);
 }
 
 int64_t CPDFDoc::ReadTrailer(std::unique_ptr<CPDFObject> obj) {

@@ -1,0 +1,95 @@
+// Helpers shared by the document tests: opening a file image, running the page loop, and
+// describing how a call ended so that tables of cases can compare one string.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "document/document.h"
+#include "driver/driver.h"
+#include "driver/exceptions.h"
+#include "platform/output.h"
+#include "platform/text.h"
+
+namespace vellumine::test {
+
+inline std::vector<uint8_t> Bytes(std::string_view s) {
+    return {s.begin(), s.end()};
+}
+
+// How a call ended: "ok", "PDF <code>" for a CPDFException, "PS <code>" for a CPSException,
+// "exception: <message>" for another CException, "foreign: ..." for anything else.
+template <class F>
+std::string Outcome(F&& f) {
+    try {
+        f();
+        return "ok";
+    } catch (const CPDFException& e) {
+        return "PDF " + std::to_string(e.m_nCode);
+    } catch (const CPSException& e) {
+        return "PS " + std::to_string(e.m_nCode);
+    } catch (const CException& e) {
+        return "exception: " + Utf16ToUtf8(e.MessageText());
+    } catch (const std::exception& e) {
+        return std::string("foreign: ") + e.what();
+    } catch (...) {
+        return "foreign: unknown";
+    }
+}
+
+inline const std::string kParseError = "PDF " + std::to_string(PDF_PARSE);
+inline const std::string kUndefined = "PS " + std::to_string(PS_UNDEFINED);
+inline const std::string kRangeCheck = "PS " + std::to_string(PS_RANGECHECK);
+
+inline std::string Open(CPDFDoc& doc, std::string_view pdf) {
+    return Outcome([&] { doc.OpenFromMemory(Bytes(pdf)); });
+}
+
+inline std::string OpenOutcome(std::string_view pdf) {
+    CPDFDoc doc;
+    return Open(doc, pdf);
+}
+
+// Opens the file and runs the page loop; the outcome of both, and the text written.
+inline std::string ExtractOutcome(std::string_view pdf, std::string* text = nullptr) {
+    CPDFDoc doc;
+    CMemoryOutput out;
+    std::string outcome = Outcome([&] {
+        doc.OpenFromMemory(Bytes(pdf));
+        ExtractText(doc, out);
+    });
+    if (text) *text = out.m_data;
+    return outcome;
+}
+
+// The text of every page; a failure to open or extract fails the test.
+inline std::string ExtractAll(std::string_view pdf) {
+    std::string text;
+    EXPECT_EQ(ExtractOutcome(pdf, &text), "ok");
+    return text;
+}
+
+// The bytes of object num (a string, name or keyword) as the document loads it, "(null)" when
+// the parser produced nothing, or the outcome of the failure.
+inline std::string ObjectText(CPDFDoc& doc, int num, int gen = 0) {
+    std::string text;
+    const std::string outcome = Outcome([&] {
+        CPDFObject* obj = doc.GetIndirectObject(num, gen);
+        text = obj ? obj->GetText() : "(null)";
+    });
+    return outcome == "ok" ? text : outcome;
+}
+
+template <class F>
+double SecondsTaken(F&& f) {
+    const auto start = std::chrono::steady_clock::now();
+    f();
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+}  // namespace vellumine::test

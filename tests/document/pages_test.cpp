@@ -1,0 +1,479 @@
+// The page tree: the page count, the walk by Kids and Count, the Resources search up the
+// Parent chain, the Contents list and the reading loop over the content streams.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "document/doc_test_util.h"
+#include "platform/surface.h"
+#include "support/pdf_builder.h"
+
+namespace vellumine::test {
+namespace {
+
+std::string Show(std::string_view text) {
+    return "BT /F1 12 Tf (" + std::string(text) + ") Tj ET";
+}
+
+std::string Kids(const std::vector<int>& nums) {
+    std::string s;
+    for (int n : nums)
+        s += (s.empty() ? "" : " ") + Ref(n);
+    return "[" + s + "]";
+}
+
+// A leaf under parent whose content shows text.
+int AddLeaf(PdfBuilder& b, int parent, std::string_view text, std::string_view extra = "") {
+    const int content = b.AddStream("", Show(text));
+    return b.Add("<< /Type /Page /Parent " + Ref(parent) + " /Contents " + Ref(content) + " " +
+                 std::string(extra) + " >>");
+}
+
+// An inner node; the root carries the font resources unless extra says otherwise.
+void SetNode(PdfBuilder& b, int num, const std::vector<int>& kids, int count,
+             std::string_view extra = "") {
+    b.Set(num, "<< /Type /Pages /Kids " + Kids(kids) + " /Count " + std::to_string(count) + " " +
+                   std::string(extra) + " >>");
+}
+
+void AddCatalog(PdfBuilder& b, int pages) {
+    b.SetRoot(b.Add("<< /Type /Catalog /Pages " + Ref(pages) + " >>"));
+}
+
+// A root with the font resources over leaves showing the given texts.
+std::string FlatTree(int count, const std::vector<std::string>& texts) {
+    PdfBuilder b;
+    const int root = b.Reserve();
+    std::vector<int> kids;
+    for (const auto& t : texts)
+        kids.push_back(AddLeaf(b, root, t));
+    SetNode(b, root, kids, count, "/Resources " + FontResources());
+    AddCatalog(b, root);
+    return b.BuildClassic();
+}
+
+// Processes page index on a recording surface, with the text going to out.
+struct PageRun {
+    CPDFDoc doc;
+    CMemoryOutput out;
+    CRecordingDC dc;
+    CSize size;
+
+    std::string Open(std::string_view pdf) {
+        std::string outcome = test::Open(doc, pdf);
+        doc.m_content.m_pOutput = &out;
+        return outcome;
+    }
+    std::string Draw(int32_t index) {
+        doc.m_nCurPage = index;
+        return Outcome([&] { size = doc.DrawPage(dc); });
+    }
+    size_t Fills() const {
+        size_t n = 0;
+        for (const auto& line : dc.m_log)
+            n += line.rfind("FillSolidRect ", 0) == 0;
+        return n;
+    }
+};
+
+// ---------------------------------------------------------------------------------------------
+// Page count and walk.
+
+TEST(PageTree, RootCountIsTrusted) {
+    const struct {
+        int count;
+        std::vector<std::string> leaves;
+        std::string text;
+    } cases[] = {
+        {2, {"A", "B"}, "A\r\nB\r\n"},
+        {3, {"A", "B"}, "A\r\nB\r\n"},  // index 2 finds nothing, without an error
+        {1, {"A", "B", "C"}, "A\r\n"},
+        {0, {"A"}, ""},
+        {-1, {"A", "B"}, ""},
+    };
+    for (const auto& c : cases) {
+        const std::string pdf = FlatTree(c.count, c.leaves);
+        CPDFDoc doc;
+        ASSERT_EQ(Open(doc, pdf), "ok") << c.count;
+        EXPECT_EQ(doc.m_nPages, c.count);
+        std::string text;
+        EXPECT_EQ(ExtractOutcome(pdf, &text), "ok") << c.count;
+        EXPECT_EQ(text, c.text) << c.count;
+    }
+}
+
+TEST(PageTree, IndexPastTheLeavesFindsNothingAndDrawsNothing) {
+    PageRun run;
+    ASSERT_EQ(run.Open(FlatTree(3, {"A", "B"})), "ok");
+    auto* root = static_cast<CPDFDict*>(run.doc.GetIndirectObject(1, 0));
+    // Objects: 1 root, 2 and 4 the contents, 3 and 5 the leaves.
+    EXPECT_EQ(run.doc.FindPage(0, root, 0), run.doc.GetIndirectObject(3, 0));
+    EXPECT_EQ(run.doc.FindPage(1, root, 0), run.doc.GetIndirectObject(5, 0));
+    EXPECT_EQ(run.doc.FindPage(2, root, 0), nullptr);
+    EXPECT_EQ(run.doc.FindPage(1, root, 1), run.doc.GetIndirectObject(3, 0));
+    EXPECT_EQ(run.Draw(2), "ok");
+    EXPECT_EQ(run.size, CSize{});
+    EXPECT_TRUE(run.dc.m_log.empty());
+    EXPECT_EQ(run.out.m_data, "");
+}
+
+TEST(PageTree, DrawPageNeverMovesThePageIndexBack) {
+    // Count 2 over one leaf: indices from 1 on find nothing.
+    PageRun run;
+    ASSERT_EQ(run.Open(FlatTree(2, {"A"})), "ok");
+    for (int32_t index : {1, 2, 5, 1000}) {
+        EXPECT_EQ(run.Draw(index), "ok");
+        EXPECT_GE(run.doc.m_nCurPage, index);
+    }
+    EXPECT_EQ(run.out.m_data, "");
+    EXPECT_EQ(run.Draw(0), "ok");
+    EXPECT_EQ(run.doc.m_nCurPage, 0);
+    EXPECT_EQ(run.out.m_data, "A\r\n");
+}
+
+TEST(PageTree, RootOfTypePageIsTheOnlyPage) {
+    PdfBuilder b;
+    const int content = b.AddStream("", Show("single"));
+    const int page = b.Add("<< /Type /Page /Resources " + FontResources() + " /Contents " +
+                           Ref(content) + " >>");
+    AddCatalog(b, page);
+    const std::string pdf = b.BuildClassic();
+    CPDFDoc doc;
+    ASSERT_EQ(Open(doc, pdf), "ok");
+    EXPECT_EQ(doc.m_nPages, 1);
+    EXPECT_EQ(ExtractAll(pdf), "single\r\n");
+}
+
+TEST(PageTree, InnerCountsSkipWholeSubtrees) {
+    // Root Count 4: [inner (Count 1 over A, B), C, D]. B lies beyond its node's Count.
+    {
+        PdfBuilder b;
+        const int root = b.Reserve();
+        const int inner = b.Reserve();
+        const int a = AddLeaf(b, inner, "A");
+        const int bb = AddLeaf(b, inner, "B");
+        SetNode(b, inner, {a, bb}, 1, "/Parent " + Ref(root));
+        const int c = AddLeaf(b, root, "C");
+        const int d = AddLeaf(b, root, "D");
+        SetNode(b, root, {inner, c, d}, 4, "/Resources " + FontResources());
+        AddCatalog(b, root);
+        EXPECT_EQ(ExtractAll(b.BuildClassic()), "A\r\nC\r\nD\r\n");
+    }
+    // Root Count 4: [inner (Count 3 over A), C]. Indices 1 and 2 fall in inner and find nothing.
+    {
+        PdfBuilder b;
+        const int root = b.Reserve();
+        const int inner = b.Reserve();
+        const int a = AddLeaf(b, inner, "A");
+        SetNode(b, inner, {a}, 3, "/Parent " + Ref(root));
+        const int c = AddLeaf(b, root, "C");
+        SetNode(b, root, {inner, c}, 4, "/Resources " + FontResources());
+        AddCatalog(b, root);
+        const std::string pdf = b.BuildClassic();
+        EXPECT_EQ(ExtractAll(pdf), "A\r\nC\r\n");
+        PageRun run;
+        ASSERT_EQ(run.Open(pdf), "ok");
+        auto* rootDict = static_cast<CPDFDict*>(run.doc.GetIndirectObject(root, 0));
+        EXPECT_EQ(run.doc.FindPage(1, rootDict, 0), nullptr);
+        EXPECT_EQ(run.doc.FindPage(2, rootDict, 0), nullptr);
+        EXPECT_EQ(run.doc.FindPage(3, rootDict, 0), run.doc.GetIndirectObject(c, 0));
+    }
+    // A negative Count moves the later kids to lower indices: [inner (Count -1), A, B] with
+    // Count 2 at the root gives A the index -1 and B index 0.
+    {
+        PdfBuilder b;
+        const int root = b.Reserve();
+        const int inner = b.Reserve();
+        SetNode(b, inner, {}, -1, "/Parent " + Ref(root));
+        const int a = AddLeaf(b, root, "A");
+        const int bb = AddLeaf(b, root, "B");
+        SetNode(b, root, {inner, a, bb}, 2, "/Resources " + FontResources());
+        AddCatalog(b, root);
+        EXPECT_EQ(ExtractAll(b.BuildClassic()), "B\r\n");
+    }
+}
+
+// Root [A, kid] with the given Count; kid is written into the Kids array as given. Objects:
+// 1 root, 2 A's content, 3 A, 4 a content stream showing "B", then `more` in order.
+std::string TreeWithSecondKid(std::string_view kid, int count,
+                              const std::vector<std::string>& more = {}) {
+    PdfBuilder b;
+    const int root = b.Reserve();
+    const int a = AddLeaf(b, root, "A");
+    b.AddStream("", Show("B"));
+    for (const auto& body : more)
+        b.Add(body);
+    b.Set(root, "<< /Type /Pages /Kids [" + Ref(a) + " " + std::string(kid) + "] /Count " +
+                    std::to_string(count) + " /Resources " + FontResources() + " >>");
+    AddCatalog(b, root);
+    return b.BuildClassic();
+}
+
+TEST(PageTree, KidsAreReadOnlyAsFarAsTheIndexNeeds) {
+    // Count 1: the faulty second kid is never read.
+    EXPECT_EQ(ExtractAll(TreeWithSecondKid("42", 1)), "A\r\n");
+    // Count 2: the second index reaches it; the first page's text stays.
+    std::string text;
+    EXPECT_EQ(ExtractOutcome(TreeWithSecondKid("42", 2), &text), kParseError);
+    EXPECT_EQ(text, "A\r\n");
+}
+
+TEST(PageTree, KidsOfTheWrongKindFail) {
+    const struct {
+        const char* name;
+        std::string kid;
+        std::vector<std::string> more;
+        std::string expected;
+        std::string text;
+    } cases[] = {
+        {"integer", "42", {}, kParseError, "A\r\n"},
+        {"reference to an integer", "5 0 R", {"42"}, kParseError, "A\r\n"},
+        {"string", "(kid)", {}, kParseError, "A\r\n"},
+        {"array", "[3 0 R]", {}, kParseError, "A\r\n"},
+        {"malformed hex string", "<z ", {}, kParseError, "A\r\n"},
+        {"reference to a missing object", "99 0 R", {}, kParseError, "A\r\n"},
+        {"stream", "4 0 R", {}, kParseError, "A\r\n"},
+        {"dictionary of another Type", "<< /Type /Font >>", {}, kParseError, "A\r\n"},
+        {"dictionary without Type", "<< /Count 1 >>", {}, kParseError, "A\r\n"},
+        {"Type a string", "<< /Type (Page) >>", {}, kParseError, "A\r\n"},
+        {"Pages without Count", "<< /Type /Pages /Kids [] >>", {}, kParseError, "A\r\n"},
+        {"Pages with a real Count",
+         "<< /Type /Pages /Kids [] /Count 1.0 >>",
+         {},
+         kParseError,
+         "A\r\n"},
+        {"Pages without Kids, reached", "<< /Type /Pages /Count 1 >>", {}, kParseError, "A\r\n"},
+        {"empty Pages node", "<< /Type /Pages /Kids [] /Count 0 >>", {}, "ok", "A\r\n"},
+        {"direct page",
+         "<< /Type /Page /Resources " + FontResources() + " /Contents 4 0 R >>",
+         {},
+         "ok",
+         "A\r\nB\r\n"},
+    };
+    for (const auto& c : cases) {
+        std::string text;
+        EXPECT_EQ(ExtractOutcome(TreeWithSecondKid(c.kid, 2, c.more), &text), c.expected) << c.name;
+        EXPECT_EQ(text, c.text) << c.name;
+    }
+}
+
+TEST(PageTree, RootAndPagesAreRequiredWhenOpening) {
+    const struct {
+        const char* name;
+        std::string trailer;  // the trailer's entries
+        std::string catalog;  // object 1
+        std::string pages;    // object 2
+    } cases[] = {
+        {"no Root", "", "<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Page >>"},
+        {"Root not a dictionary", "/Root [1 0 R]", "<< /Pages 2 0 R >>", "<< /Type /Page >>"},
+        {"Root free", "/Root 3 0 R", "<< /Pages 2 0 R >>", "<< /Type /Page >>"},
+        {"no Pages", "/Root 1 0 R", "<< /Type /Catalog >>", "<< /Type /Page >>"},
+        {"Pages an array", "/Root 1 0 R", "<< /Pages [2 0 R] >>", "<< /Type /Page >>"},
+        {"Pages of Type Catalog", "/Root 1 0 R", "<< /Pages 2 0 R >>",
+         "<< /Type /Catalog /Kids [] /Count 0 >>"},
+        {"Pages without Type", "/Root 1 0 R", "<< /Pages 2 0 R >>", "<< /Kids [] /Count 0 >>"},
+        {"Pages without Count", "/Root 1 0 R", "<< /Pages 2 0 R >>", "<< /Type /Pages /Kids [] >>"},
+        {"Count a real", "/Root 1 0 R", "<< /Pages 2 0 R >>",
+         "<< /Type /Pages /Kids [] /Count 2.0 >>"},
+        {"Count a reference to a name", "/Root 1 0 R", "<< /Pages 2 0 R >>",
+         "<< /Type /Pages /Kids [] /Count 1 0 R >>"},
+    };
+    for (const auto& c : cases) {
+        PdfBuilder b;
+        b.Add(c.catalog);
+        b.Add(c.pages);
+        b.Free(3, 1, 0);
+        EXPECT_EQ(OpenOutcome(b.BuildClassic({.trailer = c.trailer})), kParseError) << c.name;
+    }
+    // The same with a Count referring to an integer opens.
+    PdfBuilder b;
+    b.Add("<< /Pages 2 0 R >>");
+    b.Add("<< /Type /Pages /Kids [] /Count 3 0 R >>");
+    b.Add("7");
+    CPDFDoc doc;
+    ASSERT_EQ(Open(doc, b.BuildClassic({.trailer = "/Root 1 0 R"})), "ok");
+    EXPECT_EQ(doc.m_nPages, 7);
+}
+
+TEST(PageTree, UnopenedDocumentHasNoPages) {
+    PageRun run;
+    EXPECT_EQ(run.doc.m_nPages, 0);
+    EXPECT_EQ(run.Draw(0), "ok");
+    EXPECT_EQ(run.size, CSize{});
+    EXPECT_TRUE(run.dc.m_log.empty());
+}
+
+// ---------------------------------------------------------------------------------------------
+// Resources.
+
+TEST(PageResources, NearestDictionaryUpTheParentChainWins) {
+    // root (fonts) -> inner -> leaf; leafExtra gives the leaf its own Resources.
+    auto build = [](std::string_view leafExtra, std::string_view content) {
+        PdfBuilder b;
+        const int root = b.Reserve();
+        const int inner = b.Reserve();
+        const int stream = b.AddStream("", content);
+        const int leaf = b.Add("<< /Type /Page /Parent " + Ref(inner) + " /Contents " +
+                               Ref(stream) + " " + std::string(leafExtra) + " >>");
+        SetNode(b, inner, {leaf}, 1, "/Parent " + Ref(root));
+        SetNode(b, root, {inner}, 1, "/Resources " + FontResources());
+        AddCatalog(b, root);
+        return b.BuildClassic();
+    };
+    // The grandparent's resources are used.
+    {
+        PageRun run;
+        ASSERT_EQ(run.Open(build("", Show("grand"))), "ok");
+        EXPECT_EQ(run.Draw(0), "ok");
+        EXPECT_EQ(run.out.m_data, "grand\r\n");
+        auto* root = static_cast<CPDFDict*>(run.doc.GetIndirectObject(1, 0));
+        EXPECT_EQ(run.doc.m_pPageResources, root->Lookup("Resources", OBJ_DICT, true));
+    }
+    // An empty dictionary of the page's own wins over the grandparent's.
+    {
+        PageRun run;
+        ASSERT_EQ(run.Open(build("/Resources << >>", "0 0 m")), "ok");
+        EXPECT_EQ(run.Draw(0), "ok");
+        auto* leaf = static_cast<CPDFDict*>(run.doc.GetIndirectObject(4, 0));
+        ASSERT_NE(run.doc.m_pPageResources, nullptr);
+        EXPECT_EQ(run.doc.m_pPageResources, leaf->Lookup("Resources", OBJ_DICT, true));
+        EXPECT_EQ(run.doc.m_pPageResources->m_pEntries, nullptr);
+    }
+    // The dictionaries are not merged: F1 of the grandparent is not seen from the page.
+    const std::string ownF2 = "/Resources " + FontResources("F2");
+    EXPECT_EQ(ExtractOutcome(build(ownF2, Show("merged"))), kParseError);
+    EXPECT_EQ(ExtractAll(build(ownF2, "BT /F2 12 Tf (own) Tj ET")), "own\r\n");
+    // A Resources entry of another kind is an error, not skipped.
+    EXPECT_EQ(ExtractOutcome(build("/Resources [1 0 R]", Show("x"))), kParseError);
+    EXPECT_EQ(ExtractOutcome(build("/Parent 1", Show("x"))), kParseError);
+}
+
+TEST(PageResources, ContentsWithoutResourcesAnywhereFail) {
+    PdfBuilder b;
+    b.AddPages({Show("x")}, "");
+    std::string text;
+    EXPECT_EQ(ExtractOutcome(b.BuildClassic(), &text), kParseError);
+    EXPECT_EQ(text, "");
+    // Without Contents either, the page is skipped without an error.
+    PdfBuilder c;
+    const int root = c.Reserve();
+    const int leaf = c.Add("<< /Type /Page /Parent " + Ref(root) + " >>");
+    SetNode(c, root, {leaf}, 1);
+    AddCatalog(c, root);
+    EXPECT_EQ(ExtractOutcome(c.BuildClassic()), "ok");
+}
+
+// ---------------------------------------------------------------------------------------------
+// Contents.
+
+// One page whose Contents entry is `contents` (the whole entry, or empty for none); objects
+// 3 and 4 are streams with the given data (by default showing "one" and "two"), 5 a
+// dictionary.
+std::string PageWithContents(std::string_view contents, std::string_view first = "",
+                             std::string_view second = "") {
+    PdfBuilder b;
+    const int root = b.Reserve();
+    const int page = b.Reserve();
+    b.AddStream("", first.empty() ? Show("one") : first);
+    b.AddStream("", second.empty() ? Show("two") : second);
+    b.Add("<< /Length 0 >>");
+    b.Set(page, "<< /Type /Page /Parent " + Ref(root) + " " + std::string(contents) + " >>");
+    SetNode(b, root, {page}, 1, "/Resources " + FontResources());
+    AddCatalog(b, root);
+    return b.BuildClassic();
+}
+
+TEST(PageContents, PageWithoutContentsIsNeitherSetUpNorDrawn) {
+    PageRun run;
+    ASSERT_EQ(run.Open(PageWithContents("")), "ok");
+    EXPECT_EQ(run.Draw(0), "ok");
+    EXPECT_EQ(run.size, CSize{});
+    EXPECT_TRUE(run.dc.m_log.empty());
+    EXPECT_EQ(run.out.m_data, "");
+    EXPECT_EQ(run.doc.m_pPageResources, nullptr);
+}
+
+TEST(PageContents, EmptyArrayIsSetUpAndFilledButRunsNothing) {
+    PageRun run;
+    ASSERT_EQ(run.Open(PageWithContents("/Contents [] /MediaBox [0 0 72 144]")), "ok");
+    EXPECT_EQ(run.Draw(0), "ok");
+    EXPECT_GT(run.size.cx, 0);
+    EXPECT_EQ(run.size.cy, 2 * run.size.cx);
+    ASSERT_EQ(run.Fills(), 1u);
+    EXPECT_NE(std::find_if(run.dc.m_log.begin(), run.dc.m_log.end(),
+                           [&](const std::string& line) {
+                               return line.rfind("FillSolidRect 0 0 " +
+                                                     std::to_string(run.size.cx) + " " +
+                                                     std::to_string(run.size.cy) + " ",
+                                                 0) == 0;
+                           }),
+              run.dc.m_log.end());
+    EXPECT_EQ(run.out.m_data, "");
+    EXPECT_NE(run.doc.m_pPageResources, nullptr);
+}
+
+TEST(PageContents, StreamsRunInOrderAsSeparateStreams) {
+    const struct {
+        const char* name;
+        std::string contents, first, second;
+        std::string text;
+    } cases[] = {
+        {"one stream", "/Contents 3 0 R", "", "", "one\r\n"},
+        {"array", "/Contents [3 0 R 4 0 R]", "", "", "one\r\ntwo\r\n"},
+        {"array in the other order", "/Contents [4 0 R 3 0 R]", "", "", "two\r\none\r\n"},
+        {"the same stream twice", "/Contents [3 0 R 3 0 R]", "", "", "one\r\none\r\n"},
+        {"direct array of one", "/Contents [4 0 R]", "", "", "two\r\n"},
+        {"operand carried into the next stream", "/Contents [3 0 R 4 0 R]", "BT /F1 12 Tf (Hello)",
+         "Tj ET", "Hello\r\n"},
+        {"text object across streams", "/Contents [3 0 R 4 0 R]", "BT /F1 12 Tf (A) Tj",
+         "(B) Tj ET", "AB\r\n"},
+        {"operator split across streams", "/Contents [3 0 R 4 0 R]", "BT /F1 12 Tf (Hi) Tj E", "T",
+         ""},
+        {"operator whole in the next stream", "/Contents [3 0 R 4 0 R]", "BT /F1 12 Tf (Hi) Tj",
+         "ET", "Hi\r\n"},
+        {"malformed hex string skipped", "/Contents 3 0 R", "BT /F1 12 Tf <z (ok) Tj ET", "",
+         "ok\r\n"},
+    };
+    for (const auto& c : cases) {
+        PageRun run;
+        ASSERT_EQ(run.Open(PageWithContents(c.contents, c.first, c.second)), "ok") << c.name;
+        EXPECT_EQ(run.Draw(0), "ok") << c.name;
+        EXPECT_EQ(run.out.m_data, c.text) << c.name;
+        EXPECT_TRUE(run.doc.m_contents.empty()) << c.name;
+        EXPECT_EQ(run.Fills(), 1u) << c.name;
+    }
+}
+
+TEST(PageContents, ElementsOfTheWrongKind) {
+    const struct {
+        const char* name;
+        std::string contents;
+        std::string expected;
+    } cases[] = {
+        {"dictionary element", "/Contents [3 0 R 5 0 R]", kUndefined},
+        {"integer element", "/Contents [3 0 R 42]", kUndefined},
+        {"string element", "/Contents [3 0 R (s)]", kUndefined},
+        {"array element", "/Contents [3 0 R [4 0 R]]", kUndefined},
+        {"malformed hex element", "/Contents [3 0 R <z ]", kUndefined},
+        {"element referring to a missing object", "/Contents [3 0 R 99 0 R]", kParseError},
+    };
+    for (const auto& c : cases) {
+        PageRun run;
+        ASSERT_EQ(run.Open(PageWithContents(c.contents)), "ok") << c.name;
+        EXPECT_EQ(run.Draw(0), c.expected) << c.name;
+        // The list is made before any stream runs: the first stream shows nothing.
+        EXPECT_EQ(run.out.m_data, "") << c.name;
+        EXPECT_EQ(run.Fills(), 1u) << c.name;
+    }
+    for (const char* contents : {"/Contents 5 0 R", "/Contents 42", "/Contents /x"}) {
+        PageRun run;
+        ASSERT_EQ(run.Open(PageWithContents(contents)), "ok") << contents;
+        EXPECT_EQ(run.Draw(0), kParseError) << contents;
+        EXPECT_TRUE(run.dc.m_log.empty()) << contents;
+    }
+}
+
+}  // namespace
+}  // namespace vellumine::test
