@@ -115,6 +115,9 @@ class CPDFDictEntries {
     // The value stored under key; null when absent or when the parser made no object for it.
     CPDFObject* Find(std::string_view key) const;
     size_t Size() const { return m_entries.size(); }
+    // The (key, value) pairs in the order the keys first appeared.
+    auto begin() const { return m_entries.begin(); }
+    auto end() const { return m_entries.end(); }
 
   private:
     static constexpr size_t kIndexedSize = 16;
