@@ -76,7 +76,10 @@ public:
     // Fonts (implemented with the font code).
     CSizeFont* SelectFont();
     void ClearFontCache();
-    void DecodeText(std::string_view bytes, std::u16string& text, std::vector<int32_t>& advances);
+    // Decodes a shown string to text and, when withAdvances is set and the font has widths,
+    // one advance in pixels per unit (advances is left empty otherwise).
+    void DecodeText(std::string_view bytes, std::u16string& text, std::vector<int32_t>& advances,
+                    bool withAdvances = true);
 
     CGS& GS() { return *m_pGS; }
 

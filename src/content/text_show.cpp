@@ -35,6 +35,16 @@ void CPDFContent::DoShowTextArray() {
 }
 
 void CPDFContent::ShowBytes(std::string_view bytes) {
+    if (!m_pDC->KeepsText()) {
+        // The surface keeps nothing of the text, so where it stands and how far it moves the
+        // text matrix cannot show: positions only feed drawing calls, and the horizontal move
+        // keeps the entry font selection reads (d), or for a non-finite matrix changes only the
+        // height of the substitute font, never the decoding. So only the decoded text is
+        // collected; the codes are checked as the advances would check them.
+        DecodeText(bytes, m_showText, m_showAdvances, false);
+        AppendShownText(m_showText);
+        return;
+    }
     CGS& gs = GS();
     const CMatrix size{gs.m_fFontSize * gs.m_fHorzScale, 0, 0, gs.m_fFontSize, 0, gs.m_fRise};
     gs.m_trm = Multiply(Multiply(size, gs.m_tm), gs.m_ctm);

@@ -30,7 +30,7 @@ int32_t LowestCodeFor(const CSizeFont& font, uint32_t value) {
 }  // namespace
 
 void CPDFContent::DecodeText(std::string_view bytes, std::u16string& text,
-                             std::vector<int32_t>& advances) {
+                             std::vector<int32_t>& advances, bool withAdvances) {
     const CGS& gs = GS();
     // A record at a further height shares its code map and widths with the first one built.
     const CSizeFont& font = gs.m_pFont->Data();
@@ -58,7 +58,15 @@ void CPDFContent::DecodeText(std::string_view bytes, std::u16string& text,
                gs.m_tm.a * gs.m_fHorzScale;
     };
     const double ctmA = std::fabs(static_cast<double>(gs.m_ctm.a));
-    if (font.m_bHasWidths) {
+    if (font.m_bHasWidths && !withAdvances) {
+        // Without advances only the check remains: a code outside the table needs a width.
+        if (font.m_fDefaultWidth == 0) {
+            const int32_t first = font.m_nFirstCode;
+            const int32_t last = font.m_nLastCode;
+            for (size_t k = 0; k < n; ++k)
+                if (units[k] < first || units[k] > last) ThrowPDFException(PDF_PARSE);
+        }
+    } else if (font.m_bHasWidths) {
         advances.resize(n);
         int32_t* out = advances.data();
         // The font's and the text state's values, read once: the stores of the loop are
@@ -114,7 +122,7 @@ void CPDFContent::DecodeText(std::string_view bytes, std::u16string& text,
     }
     if (k == n) return;
 
-    const bool hasAdvances = font.m_bHasWidths;
+    const bool hasAdvances = font.m_bHasWidths && withAdvances;
     std::u16string out(text, 0, k);
     out.reserve(n + 1);
     std::vector<int32_t> outAdvances;
