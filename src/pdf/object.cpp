@@ -176,7 +176,7 @@ std::unique_ptr<CPDFObject> CPDFDict::Clone() const {
 }
 
 void CPDFDictEntries::Set(std::string_view key, std::unique_ptr<CPDFObject> obj) {
-    if (m_index.empty()) {
+    if (!m_pIndex) {
         for (auto& entry : m_entries) {
             if (entry.first == key) {
                 entry.second = std::move(obj);
@@ -184,30 +184,33 @@ void CPDFDictEntries::Set(std::string_view key, std::unique_ptr<CPDFObject> obj)
             }
         }
     } else {
-        auto it = m_index.find(std::string(key));
-        if (it != m_index.end()) {
+        auto it = m_pIndex->find(std::string(key));
+        if (it != m_pIndex->end()) {
             m_entries[it->second].second = std::move(obj);
             return;
         }
     }
+    // Room for a typical dictionary at once, rather than growing through 1, 2, 4 and 8.
+    if (m_entries.empty()) m_entries.reserve(kInitialCapacity);
     m_entries.emplace_back(std::string(key), std::move(obj));
-    if (!m_index.empty()) {
-        m_index.emplace(m_entries.back().first, m_entries.size() - 1);
+    if (m_pIndex) {
+        m_pIndex->emplace(m_entries.back().first, m_entries.size() - 1);
     } else if (m_entries.size() > kIndexedSize) {
-        m_index.reserve(m_entries.size() * 2);
+        m_pIndex = std::make_unique<std::unordered_map<std::string, size_t>>();
+        m_pIndex->reserve(m_entries.size() * 2);
         for (size_t i = 0; i < m_entries.size(); ++i)
-            m_index.emplace(m_entries[i].first, i);
+            m_pIndex->emplace(m_entries[i].first, i);
     }
 }
 
 CPDFObject* CPDFDictEntries::Find(std::string_view key) const {
-    if (m_index.empty()) {
+    if (!m_pIndex) {
         for (const auto& entry : m_entries)
             if (entry.first == key) return entry.second.get();
         return nullptr;
     }
-    auto it = m_index.find(std::string(key));
-    return it != m_index.end() ? m_entries[it->second].second.get() : nullptr;
+    auto it = m_pIndex->find(std::string(key));
+    return it != m_pIndex->end() ? m_entries[it->second].second.get() : nullptr;
 }
 
 void CPDFDict::SetAt(std::string_view key, std::unique_ptr<CPDFObject> obj) {

@@ -206,6 +206,8 @@ std::unique_ptr<CPDFObject> ParseDictionary(CPDFLexer& lexer, CPDFResolver* doc)
             dict->SetAt(key, ParseObject(lexer, doc));
         }
     }
+    // Parsed objects stay loaded until the document closes: hold the entries without slack.
+    if (dict->m_pEntries) dict->m_pEntries->ShrinkToFit();
     if (lexer.m_pSource) return dict;
     int32_t pos = lexer.m_nPos;
     bool eof = lexer.m_bEOF;
