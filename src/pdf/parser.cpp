@@ -74,6 +74,19 @@ std::unique_ptr<CPDFObject> ParseLiteralString(CPDFLexer& lexer) {
     int depth = 1;
     bool escape = false;
     for (;;) {
+        if (!escape && !lexer.m_bEOF && lexer.m_pData) {
+            // A run of bytes other than parentheses and backslashes is kept as it stands:
+            // append it at once rather than byte by byte.
+            const uint8_t* data = lexer.m_pData;
+            const int32_t start = lexer.m_nPos;
+            const int32_t end = lexer.m_nLength;
+            int32_t pos = start;
+            while (pos < end && data[pos] != '(' && data[pos] != ')' && data[pos] != '\\') ++pos;
+            if (pos > start) {
+                bytes.append(reinterpret_cast<const char*>(data + start), static_cast<size_t>(pos - start));
+                lexer.m_nPos = pos;
+            }
+        }
         int c = lexer.GetChar();
         // A string that runs to the end of the data is unterminated.
         if (c < 0) ThrowPDFException(PDF_PARSE);
