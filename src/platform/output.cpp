@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 #include <cerrno>
+#include <cstring>
 
 namespace vellumine {
 
@@ -37,9 +38,20 @@ void CFileOutput::Write(std::span<const uint8_t> bytes) {
         }
         const size_t n = bytes.size() < room ? bytes.size() : room;
         uint8_t* out = m_pBuffer.get() + m_nBuffered;
-        for (const uint8_t b : bytes.first(n)) {
-            if (b == 10) *out++ = 13;
-            *out++ = b;
+        // The runs between line feeds are copied whole; each line feed goes out as 13 10.
+        const uint8_t* p = bytes.data();
+        const uint8_t* const end = p + n;
+        while (p < end) {
+            const auto* lf = static_cast<const uint8_t*>(std::memchr(p, 10, static_cast<size_t>(end - p)));
+            const uint8_t* stop = lf ? lf : end;
+            std::memcpy(out, p, static_cast<size_t>(stop - p));
+            out += stop - p;
+            p = stop;
+            if (lf) {
+                *out++ = 13;
+                *out++ = 10;
+                ++p;
+            }
         }
         m_nBuffered = static_cast<size_t>(out - m_pBuffer.get());
         bytes = bytes.subspan(n);
