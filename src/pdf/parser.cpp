@@ -151,6 +151,30 @@ std::unique_ptr<CPDFObject> ParseHexString(CPDFLexer& lexer) {
     for (;;) {
         int high = HexValue(c);
         if (high < 0) return nullptr;
+        if (!lexer.m_bEOF && lexer.m_pData) {
+            // Whole pairs inside the buffer: the low digit and the byte after it are read
+            // straight from the data; anything else is left to the byte-by-byte steps below.
+            const uint8_t* data = lexer.m_pData;
+            const int32_t end = lexer.m_nLength;
+            int32_t pos = lexer.m_nPos;
+            while (pos + 1 < end) {
+                const int low = kHexValues[data[pos]];
+                if (low < 0) break;
+                const uint8_t next = data[pos + 1];
+                bytes.push_back(static_cast<char>(high * 16 + low));
+                pos += 2;
+                if (next == '>') {
+                    lexer.m_nPos = pos;
+                    return str;
+                }
+                high = kHexValues[next];
+                if (high < 0) {
+                    lexer.m_nPos = pos;
+                    return nullptr;
+                }
+            }
+            lexer.m_nPos = pos;
+        }
         c = lexer.GetChar();
         if (c == '>') {
             bytes.push_back(static_cast<char>(high * 16));
