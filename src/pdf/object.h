@@ -2,6 +2,7 @@
 // dictionaries, references and streams. Kinds are one-bit flags tested through masks.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -43,6 +44,12 @@ public:
     CPDFObject(const CPDFObject&) = delete;
     CPDFObject& operator=(const CPDFObject&) = delete;
     virtual ~CPDFObject() = default;
+
+    // Objects of exactly this class (numbers, names, strings, keywords: most operands of a
+    // content stream, made and freed by the thousand) come from a per-thread list of freed
+    // blocks; the derived classes and sanitizer builds use the global allocator.
+    static void* operator new(std::size_t size);
+    static void operator delete(void* p, std::size_t size) noexcept;
 
     static std::unique_ptr<CPDFObject> MakeInteger(int32_t v);
     static std::unique_ptr<CPDFObject> MakeReal(float v);
