@@ -356,24 +356,51 @@ std::unique_ptr<CPDFObject> ParseObject(CPDFLexer& lexer, CPDFResolver* doc) {
         }
     }
     std::string_view token = t ? lexer.Token() : std::string_view();
-    if (token == "true") return CPDFObject::MakeBoolean(true);
-    if (token == "false") return CPDFObject::MakeBoolean(false);
-    if (token == "/") {
-        std::string_view name = lexer.GetToken() ? lexer.Token() : std::string_view();
-        return CPDFObject::MakeText(name, OBJ_NAME);
+    // The end of the data where an object is expected.
+    if (token.empty()) ThrowPDFException(PDF_PARSE);
+    // Dispatch on the first byte; a token that starts with a delimiter is that delimiter
+    // alone, or "<<" or ">>".
+    switch (token[0]) {
+        case 't':
+            if (token == "true") return CPDFObject::MakeBoolean(true);
+            break;
+        case 'f':
+            if (token == "false") return CPDFObject::MakeBoolean(false);
+            break;
+        case '/': {
+            std::string_view name = lexer.GetToken() ? lexer.Token() : std::string_view();
+            return CPDFObject::MakeText(name, OBJ_NAME);
+        }
+        case '(':
+            return ParseLiteralString(lexer);
+        case '<':
+            return token.size() == 2 ? ParseDictionary(lexer, doc) : ParseHexString(lexer);
+        case '[':
+            return ParseArray(lexer, doc);
+        case '{':
+        case '}':
+            return CPDFObject::MakeText(token, OBJ_KEYWORD);
+        case '-':
+        case '.':
+        case '0':
+        case '1':
+        case '2':
+        case '3':
+        case '4':
+        case '5':
+        case '6':
+        case '7':
+        case '8':
+        case '9': {
+            auto obj = std::make_unique<CPDFObject>();
+            ParseNumber(token, *obj);
+            return obj;
+        }
+        default:
+            break;
     }
-    if (token == "(") return ParseLiteralString(lexer);
-    if (token == "<<") return ParseDictionary(lexer, doc);
-    if (token == "<") return ParseHexString(lexer);
-    if (token == "[") return ParseArray(lexer, doc);
-    const int first = token.empty() ? -1 : static_cast<unsigned char>(token[0]);
-    if (first >= 0 && IsPDFNumberStart(first)) {
-        auto obj = std::make_unique<CPDFObject>();
-        ParseNumber(token, *obj);
-        return obj;
-    }
-    if ((first < 0 || IsPDFDelimiter(first) || IsPDFWhite(first)) && token != "{" && token != "}")
-        ThrowPDFException(PDF_PARSE);
+    // A stray ")", "]", ">", ">>", a percent sign (comments are not supported) or 0x80 or 0xFF.
+    if (IsPDFDelimiter(static_cast<unsigned char>(token[0]))) ThrowPDFException(PDF_PARSE);
     return CPDFObject::MakeText(token, OBJ_KEYWORD);
 }
 
