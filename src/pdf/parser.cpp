@@ -81,7 +81,17 @@ std::unique_ptr<CPDFObject> ParseLiteralString(CPDFLexer& lexer) {
             const int32_t start = lexer.m_nPos;
             const int32_t end = lexer.m_nLength;
             int32_t pos = start;
-            while (pos < end && data[pos] != '(' && data[pos] != ')' && data[pos] != '\\') ++pos;
+            if (start < end) {
+                // The run ends at the first of the three bytes: look for each in turn, each
+                // search only as far as the one before found.
+                const uint8_t* p = data + start;
+                const uint8_t* stop = data + end;
+                for (const int special : {')', '\\', '('}) {
+                    const void* found = std::memchr(p, special, static_cast<size_t>(stop - p));
+                    if (found) stop = static_cast<const uint8_t*>(found);
+                }
+                pos = static_cast<int32_t>(stop - data);
+            }
             if (pos > start) {
                 bytes.append(reinterpret_cast<const char*>(data + start), static_cast<size_t>(pos - start));
                 lexer.m_nPos = pos;
