@@ -2,6 +2,8 @@
 // to the surface when the path is painted or used; rectangles go to the surface at once.
 #include <cfloat>
 #include <cmath>
+#include <unordered_map>
+#include <vector>
 
 #include "content/content.h"
 #include "document/document.h"
@@ -14,19 +16,30 @@ namespace {
 constexpr double kCardSquares[] = {6.1, 8.35};
 constexpr double kCardTolerance = 0.01;
 
-// The device value a coordinate got from the first point that had it.
-int32_t DeviceValue(std::vector<CPDFContent::CXF>& table, double coord, int32_t device) {
-    for (const auto& xf : table)
-        if (xf.m_coord == coord) return xf.m_device;
-    table.push_back({coord, device});
-    return device;
-}
+// A coordinate table: the device value each coordinate got from the first point that had it.
+// The entries are found through a hash index, so that a path with many distinct coordinates
+// replays in linear time rather than in time proportional to the square of its points.
+class CCoordinateTable {
+  public:
+    // The device value of coord: the one already in the table, else device, which is added.
+    int32_t Add(double coord, int32_t device) {
+        // NaN equals no coordinate, itself included: it is never found again, so it is not
+        // kept (keeping it would only make every later NaN collide in one bucket).
+        if (coord != coord) return device;
+        const auto [it, added] = m_index.try_emplace(coord, m_entries.size());
+        if (added) m_entries.push_back({coord, device});
+        return m_entries[it->second].m_device;
+    }
+    // The device value of a coordinate added before; 0 for one that never can be (NaN).
+    int32_t Find(double coord) const {
+        const auto it = m_index.find(coord);
+        return it == m_index.end() ? 0 : m_entries[it->second].m_device;
+    }
 
-int32_t TableValue(const std::vector<CPDFContent::CXF>& table, double coord) {
-    for (const auto& xf : table)
-        if (xf.m_coord == coord) return xf.m_device;
-    return 0;
-}
+  private:
+    std::vector<CPDFContent::CXF> m_entries;
+    std::unordered_map<double, size_t> m_index;  // coordinate -> entry; 0.0 and -0.0 are one
+};
 
 }  // namespace
 
@@ -91,7 +104,7 @@ void CPDFContent::DoPathConstruction(int op) {
 void CPDFContent::ReplayPath(CRect* rect) {
     if (rect) rect->SetRectEmpty();
     const CMatrix& ctm = GS().m_ctm;
-    std::vector<CXF> xs, ys;
+    CCoordinateTable xs, ys;
     double minX = FLT_MAX, maxX = -FLT_MAX, minY = FLT_MAX, maxY = -FLT_MAX;
     for (const CSubpath& s : m_subpaths) {
         if (s.m_nOp != OP_m && s.m_nOp != OP_l) continue;
@@ -101,8 +114,8 @@ void CPDFContent::ReplayPath(CRect* rect) {
         minY = std::min(minY, y);
         maxY = std::max(maxY, y);
         const CPoint d = ToDevice(ctm, x, y);
-        DeviceValue(xs, x, d.x);
-        DeviceValue(ys, y, d.y);
+        xs.Add(x, d.x);
+        ys.Add(y, d.y);
     }
     if (rect && m_pDoc && m_pDoc->m_bConventionCard) {
         const double w = maxX - minX, h = maxY - minY;
@@ -119,10 +132,10 @@ void CPDFContent::ReplayPath(CRect* rect) {
         switch (s.m_nOp) {
             case OP_m:
                 m_pDC->CloseFigure();
-                m_pDC->MoveToEx(TableValue(xs, s.m_pts[0]), TableValue(ys, s.m_pts[1]));
+                m_pDC->MoveToEx(xs.Find(s.m_pts[0]), ys.Find(s.m_pts[1]));
                 break;
             case OP_l:
-                m_pDC->LineTo(TableValue(xs, s.m_pts[0]), TableValue(ys, s.m_pts[1]));
+                m_pDC->LineTo(xs.Find(s.m_pts[0]), ys.Find(s.m_pts[1]));
                 break;
             case OP_h:
                 m_pDC->CloseFigure();

@@ -1,5 +1,5 @@
-// Helpers shared by the document tests: opening a file image, running the page loop, and
-// describing how a call ended so that tables of cases can compare one string.
+// Helpers shared by the document tests: opening a file image and running the page loop, with
+// how the call ended as one string (support/outcome.h) so that tables of cases can compare it.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -15,36 +15,13 @@
 #include "driver/exceptions.h"
 #include "platform/output.h"
 #include "platform/text.h"
+#include "support/outcome.h"
 
 namespace vellumine::test {
 
 inline std::vector<uint8_t> Bytes(std::string_view s) {
     return {s.begin(), s.end()};
 }
-
-// How a call ended: "ok", "PDF <code>" for a CPDFException, "PS <code>" for a CPSException,
-// "exception: <message>" for another CException, "foreign: ..." for anything else.
-template <class F>
-std::string Outcome(F&& f) {
-    try {
-        f();
-        return "ok";
-    } catch (const CPDFException& e) {
-        return "PDF " + std::to_string(e.m_nCode);
-    } catch (const CPSException& e) {
-        return "PS " + std::to_string(e.m_nCode);
-    } catch (const CException& e) {
-        return "exception: " + Utf16ToUtf8(e.MessageText());
-    } catch (const std::exception& e) {
-        return std::string("foreign: ") + e.what();
-    } catch (...) {
-        return "foreign: unknown";
-    }
-}
-
-inline const std::string kParseError = "PDF " + std::to_string(PDF_PARSE);
-inline const std::string kUndefined = "PS " + std::to_string(PS_UNDEFINED);
-inline const std::string kRangeCheck = "PS " + std::to_string(PS_RANGECHECK);
 
 inline std::string Open(CPDFDoc& doc, std::string_view pdf) {
     return Outcome([&] { doc.OpenFromMemory(Bytes(pdf)); });

@@ -61,15 +61,14 @@ TEST(DocHostile, PrevLoops) {
         b.BuildClassic();
         // Nothing pending: the update starts where the file ends now.
         const long long self = static_cast<long long>(b.Raw().size());
-        cases.push_back(
-            {"classic section naming itself", b.BuildClassic({.prev = self}), kParseError});
+        cases.push_back({"classic section naming itself", b.BuildClassic({.prev = self}), kParse});
     }
     {
         PdfBuilder b = OnePageBuilder();
         b.BuildXRefStream();
         const long long self = static_cast<long long>(b.Raw().size());
         cases.push_back(
-            {"stream section naming itself", b.BuildXRefStream({.prev = self}), kParseError});
+            {"stream section naming itself", b.BuildXRefStream({.prev = self}), kParse});
     }
     {
         // Sections 2 and 3 name each other: section 2 is written with section 3's offset,
@@ -84,13 +83,12 @@ TEST(DocHostile, PrevLoops) {
         b.BuildXRefStream({.prev = third});
         ASSERT_EQ(static_cast<long long>(b.Raw().size()), third);
         cases.push_back(
-            {"two sections naming each other", b.BuildClassic({.prev = second}), kParseError});
+            {"two sections naming each other", b.BuildClassic({.prev = second}), kParse});
     }
     {
         PdfBuilder b = OnePageBuilder();
         b.BuildClassic();
-        cases.push_back(
-            {"Prev at the start of the file", b.BuildClassic({.prev = 0}), kParseError});
+        cases.push_back({"Prev at the start of the file", b.BuildClassic({.prev = 0}), kParse});
     }
     ExpectEndings(cases);
 }
@@ -108,14 +106,13 @@ TEST(DocHostile, KidsCycles) {
         return b.BuildClassic();
     };
     ExpectEndings({
-        {"root in its own Kids", tree("[1 0 R]", 1, "[]"), kParseError},
-        {"root and inner holding each other", tree("[2 0 R]", 1, "[1 0 R]"), kParseError},
-        {"inner holding itself", tree("[2 0 R]", 1, "[2 0 R]"), kParseError},
+        {"root in its own Kids", tree("[1 0 R]", 1, "[]"), kParse},
+        {"root and inner holding each other", tree("[2 0 R]", 1, "[1 0 R]"), kParse},
+        {"inner holding itself", tree("[2 0 R]", 1, "[2 0 R]"), kParse},
         // Index 0 is the leaf; index 1 walks back into the root.
-        {"leaf then the root itself", tree("[3 0 R 1 0 R]", 2147483647, "[]"), kParseError,
+        {"leaf then the root itself", tree("[3 0 R 1 0 R]", 2147483647, "[]"), kParse, "A\r\n"},
+        {"leaf then an inner node holding the root", tree("[3 0 R 2 0 R]", 3, "[1 0 R]"), kParse,
          "A\r\n"},
-        {"leaf then an inner node holding the root", tree("[3 0 R 2 0 R]", 3, "[1 0 R]"),
-         kParseError, "A\r\n"},
     });
 }
 
@@ -132,9 +129,9 @@ TEST(DocHostile, ParentCycles) {
         return b.BuildClassic();
     };
     ExpectEndings({
-        {"leaf its own parent", tree("3 0 R", "1 0 R"), kParseError},
-        {"leaf and inner parents of each other", tree("2 0 R", "3 0 R"), kParseError},
-        {"inner its own parent", tree("2 0 R", "2 0 R"), kParseError},
+        {"leaf its own parent", tree("3 0 R", "1 0 R"), kParse},
+        {"leaf and inner parents of each other", tree("2 0 R", "3 0 R"), kParse},
+        {"inner its own parent", tree("2 0 R", "2 0 R"), kParse},
         {"the chain as it should be", tree("2 0 R", "1 0 R"), "ok", "A\r\n"},
     });
 }
@@ -144,15 +141,15 @@ TEST(DocHostile, ObjectStreamsContainingThemselves) {
     {
         PdfBuilder b = OnePageBuilder();
         b.SetCompressed(9, 9, 0);
-        cases.push_back({"object stream inside itself",
-                         b.BuildXRefStream({.trailer = "/Root 9 0 R"}), kParseError});
+        cases.push_back(
+            {"object stream inside itself", b.BuildXRefStream({.trailer = "/Root 9 0 R"}), kParse});
     }
     {
         PdfBuilder b = OnePageBuilder();
         b.SetCompressed(9, 10, 0);
         b.SetCompressed(10, 9, 0);
         cases.push_back({"two object streams inside each other",
-                         b.BuildXRefStream({.trailer = "/Root 9 0 R"}), kParseError});
+                         b.BuildXRefStream({.trailer = "/Root 9 0 R"}), kParse});
     }
     {
         // A real object stream whose Length is an object stored in that same stream.
@@ -164,8 +161,7 @@ TEST(DocHostile, ObjectStreamsContainingThemselves) {
               "<< /Type /ObjStm /N 1 /First 5 /Length 12 0 R >>\nstream\n" + data + "\nendstream");
         b.SetCompressed(12, container, 0);
         cases.push_back({"object stream whose Length it holds itself",
-                         b.BuildXRefStream({.extraTrailer = "/Info << /Title 12 0 R >>"}),
-                         kParseError});
+                         b.BuildXRefStream({.extraTrailer = "/Info << /Title 12 0 R >>"}), kParse});
     }
     ExpectEndings(cases);
 }
@@ -178,7 +174,7 @@ TEST(DocHostile, LengthReferringToItsOwnStream) {
         const int c = tree.contents[0];
         b.SetRaw(c, std::to_string(c) + " 0 obj\n<< /Length " + Ref(c) +
                         " >>\nstream\nBT ET\nendstream\nendobj\n");
-        cases.push_back({"Length is the stream", b.BuildClassic(), kParseError});
+        cases.push_back({"Length is the stream", b.BuildClassic(), kParse});
     }
     {
         PdfBuilder b;
@@ -187,8 +183,7 @@ TEST(DocHostile, LengthReferringToItsOwnStream) {
         const int hop = b.Add(Ref(c));
         b.SetRaw(c, std::to_string(c) + " 0 obj\n<< /Length " + Ref(hop) +
                         " >>\nstream\nBT ET\nendstream\nendobj\n");
-        cases.push_back(
-            {"Length refers to a reference to the stream", b.BuildClassic(), kParseError});
+        cases.push_back({"Length refers to a reference to the stream", b.BuildClassic(), kParse});
     }
     {
         // The cross-reference stream's Length is itself: nothing is in the table yet.
@@ -197,7 +192,7 @@ TEST(DocHostile, LengthReferringToItsOwnStream) {
         const size_t at = pdf.find("/Length ", static_cast<size_t>(b.LastXRefOffset()));
         const size_t end = pdf.find_first_of(" >", at + 8);
         pdf.replace(at, end - at, "/Length 5 0 R");
-        cases.push_back({"cross-reference stream's Length is itself", pdf, kParseError});
+        cases.push_back({"cross-reference stream's Length is itself", pdf, kParse});
     }
     ExpectEndings(cases);
 }
@@ -207,28 +202,28 @@ TEST(DocHostile, ReferenceChainsReturningToThemselves) {
     {
         PdfBuilder b;
         b.Set(1, "1 0 R");
-        cases.push_back({"1 0 obj 1 0 R endobj as Root", b.BuildClassic({.trailer = "/Root 1 0 R"}),
-                         kParseError});
+        cases.push_back(
+            {"1 0 obj 1 0 R endobj as Root", b.BuildClassic({.trailer = "/Root 1 0 R"}), kParse});
     }
     {
         PdfBuilder b;
         b.Set(1, "2 0 R");
         b.Set(2, "1 0 R");
         cases.push_back({"two objects naming each other as Root",
-                         b.BuildClassic({.trailer = "/Root 1 0 R"}), kParseError});
+                         b.BuildClassic({.trailer = "/Root 1 0 R"}), kParse});
     }
     {
         PdfBuilder b = OnePageBuilder();
         const int self = b.Reserve();
         b.Set(self, Ref(self));
         b.Set(3, "<< /Type /Page /Parent 2 0 R /Resources << >> /Contents [" + Ref(self) + "] >>");
-        cases.push_back({"self reference as a Contents element", b.BuildClassic(), kParseError});
+        cases.push_back({"self reference as a Contents element", b.BuildClassic(), kParse});
     }
     {
         PdfBuilder b = OnePageBuilder();
         b.Set(5, "5 0 R");
-        cases.push_back({"self reference as Info", b.BuildClassic({.extraTrailer = "/Info 5 0 R"}),
-                         kParseError});
+        cases.push_back(
+            {"self reference as Info", b.BuildClassic({.extraTrailer = "/Info 5 0 R"}), kParse});
     }
     ExpectEndings(cases);
 }
@@ -269,7 +264,7 @@ void CheckEveryCut(const std::string& name, const std::string& pdf, long long st
         while (!prefix.empty() && (prefix.back() == '\n' || prefix.back() == '\r'))
             prefix.pop_back();
         const bool whole = prefix.size() >= 5 && prefix.compare(prefix.size() - 5, 5, "%%EOF") == 0;
-        EXPECT_EQ(outcome, whole ? "ok" : kParseError) << name << " cut " << cut;
+        EXPECT_EQ(outcome, whole ? "ok" : kParse) << name << " cut " << cut;
     }
     EXPECT_LT(slowest, 1.0) << name;
 }
@@ -320,26 +315,26 @@ TEST(DocHostile, HugeSizesEndWithoutAllocatingForThem) {
         return pdf.replace(at, 12, "/Index [" + index + "]");
     };
     ExpectEndings({
-        {"Size 2147483647", streamWithSize(2147483647), kParseError},
-        {"Size 8388608", streamWithSize(8388608), kParseError},
+        {"Size 2147483647", streamWithSize(2147483647), kParse},
+        {"Size 8388608", streamWithSize(8388608), kParse},
         {"Size 8388607", streamWithSize(8388607), "ok", "A\r\n"},
-        {"Size -1", streamWithSize(-1), kParseError},  // Index past the table
-        {"classic count 8388608", classicHeader("0 8388608"), kParseError},
+        {"Size -1", streamWithSize(-1), kParse},  // Index past the table
+        {"classic count 8388608", classicHeader("0 8388608"), kParse},
         {"classic count 8388607", classicHeader("0 8388607"), "ok", "A\r\n"},
-        {"classic first + count past the limit", classicHeader("8388600 8"), kParseError},
-        {"classic first 2147483647", classicHeader("2147483647 5"), kParseError},
-        {"classic count 2147483647", classicHeader("0 2147483647"), kParseError},
-        {"Index start past the table", streamIndex("0 6 8388607 1"), kParseError},
-        {"Index count 2147483647", streamIndex("0 6 6 2147483647"), kParseError},
-        {"Index start 2147483647", streamIndex("0 6 2147483647 1"), kParseError},
-        {"Index count 8388607 from 0", streamIndex("0 8388607"), kParseError},
+        {"classic first + count past the limit", classicHeader("8388600 8"), kParse},
+        {"classic first 2147483647", classicHeader("2147483647 5"), kParse},
+        {"classic count 2147483647", classicHeader("0 2147483647"), kParse},
+        {"Index start past the table", streamIndex("0 6 8388607 1"), kParse},
+        {"Index count 2147483647", streamIndex("0 6 6 2147483647"), kParse},
+        {"Index start 2147483647", streamIndex("0 6 2147483647 1"), kParse},
+        {"Index count 8388607 from 0", streamIndex("0 8388607"), kParse},
     });
 
     CPDFDoc doc;
     ASSERT_EQ(Open(doc, streamWithSize(8388607)), "ok");
     EXPECT_EQ(doc.m_nXRefLength, 8388607);
     EXPECT_LE(doc.m_xref.size(), 6u);
-    EXPECT_EQ(ObjectText(doc, 8388606), kParseError);
+    EXPECT_EQ(ObjectText(doc, 8388606), kParse);
     CPDFDoc classic;
     ASSERT_EQ(Open(classic, classicHeader("0 8388607")), "ok");
     EXPECT_LE(classic.m_xref.size(), 5u);
@@ -354,9 +349,9 @@ TEST(DocHostile, NegativeObjectNumbersAreRejected) {
     };
     PdfBuilder s = OnePageBuilder();
     ExpectEndings({
-        {"classic first -1", classicFirst("-1"), kParseError},
-        {"classic first -2147483648", classicFirst("-2147483648"), kParseError},
-        {"Index start -1", s.BuildXRefStream({.index = std::vector<int>{-1, 7}}), kParseError},
+        {"classic first -1", classicFirst("-1"), kParse},
+        {"classic first -2147483648", classicFirst("-2147483648"), kParse},
+        {"Index start -1", s.BuildXRefStream({.index = std::vector<int>{-1, 7}}), kParse},
     });
 }
 
@@ -365,45 +360,44 @@ TEST(DocHostile, OffsetsPastTheEnd) {
     {
         PdfBuilder b = OnePageBuilder();
         const std::string body = b.BuildClassic({.writeEnd = false});
-        cases.push_back({"startxref past the end", body + EndLines(1000000), kParseError});
+        cases.push_back({"startxref past the end", body + EndLines(1000000), kParse});
         // startxref naming the offset just past the last byte of the file.
         std::string atEnd;
         for (size_t guess = body.size(); atEnd.empty() || guess != atEnd.size();) {
             if (!atEnd.empty()) guess = atEnd.size();
             atEnd = body + EndLines(static_cast<long long>(guess));
         }
-        cases.push_back({"startxref at the end", atEnd, kParseError});
+        cases.push_back({"startxref at the end", atEnd, kParse});
         cases.push_back({"startxref at the last byte",
-                         body + EndLines(static_cast<long long>(atEnd.size() - 1)), kParseError});
-        cases.push_back({"startxref negative", body + EndLines(-5), kParseError});
+                         body + EndLines(static_cast<long long>(atEnd.size() - 1)), kParse});
+        cases.push_back({"startxref negative", body + EndLines(-5), kParse});
     }
     {
         PdfBuilder b = OnePageBuilder();
         b.BuildClassic();
-        cases.push_back({"Prev past the end", b.BuildClassic({.prev = 1000000}), kParseError});
+        cases.push_back({"Prev past the end", b.BuildClassic({.prev = 1000000}), kParse});
     }
     {
         PdfBuilder b = OnePageBuilder();
         b.BuildClassic();
-        cases.push_back({"Prev negative", b.BuildClassic({.prev = -1}), kParseError});
+        cases.push_back({"Prev negative", b.BuildClassic({.prev = -1}), kParse});
     }
     {
         PdfBuilder b = OnePageBuilder();
         b.SetOffset(1, 1000000);
-        cases.push_back({"Root past the end", b.BuildClassic(), kParseError});
+        cases.push_back({"Root past the end", b.BuildClassic(), kParse});
     }
     {
         PdfBuilder b = OnePageBuilder();
         b.SetOffset(4, 0xFFFFFF);
-        cases.push_back(
-            {"content past the end, in a stream entry", b.BuildXRefStream(), kParseError});
+        cases.push_back({"content past the end, in a stream entry", b.BuildXRefStream(), kParse});
     }
     {
         // A stream whose Length runs past the end of the file.
         PdfBuilder b;
         PageTree tree = b.AddPages({""}, FontResources());
         b.SetStream(tree.contents[0], "", Show("A"), {.lengthOverride = 100000});
-        cases.push_back({"Length past the end", b.BuildClassic(), kParseError});
+        cases.push_back({"Length past the end", b.BuildClassic(), kParse});
     }
     ExpectEndings(cases);
 }
@@ -507,12 +501,12 @@ TEST(DocHostile, CommentsInTrailersAreRefused) {
         const size_t pos =
             pdf.find(at, pdf.find("trailer", static_cast<size_t>(b.LastXRefOffset())));
         pdf.insert(pos, "% a comment\n");
-        cases.push_back({std::string("classic trailer, comment before ") + at, pdf, kParseError});
+        cases.push_back({std::string("classic trailer, comment before ") + at, pdf, kParse});
     }
     {
         PdfBuilder b = OnePageBuilder();
-        cases.push_back({"stream dictionary", b.BuildXRefStream({.extraTrailer = "% a comment\n"}),
-                         kParseError});
+        cases.push_back(
+            {"stream dictionary", b.BuildXRefStream({.extraTrailer = "% a comment\n"}), kParse});
     }
     ExpectEndings(cases);
 }

@@ -21,11 +21,11 @@ TEST(DocObjects, ObjectZeroAndNumbersOutsideTheTableFail) {
     AddBlankPage(b);
     CPDFDoc doc;
     ASSERT_EQ(Open(doc, b.BuildClassic()), "ok");
-    EXPECT_EQ(ObjectText(doc, 0, 0), kParseError);
-    EXPECT_EQ(ObjectText(doc, 0, 65535), kParseError);
-    EXPECT_EQ(ObjectText(doc, -1, 0), kParseError);
-    EXPECT_EQ(ObjectText(doc, 5, 0), kParseError);  // Size is 5
-    EXPECT_EQ(ObjectText(doc, 2147483647, 0), kParseError);
+    EXPECT_EQ(ObjectText(doc, 0, 0), kParse);
+    EXPECT_EQ(ObjectText(doc, 0, 65535), kParse);
+    EXPECT_EQ(ObjectText(doc, -1, 0), kParse);
+    EXPECT_EQ(ObjectText(doc, 5, 0), kParse);  // Size is 5
+    EXPECT_EQ(ObjectText(doc, 2147483647, 0), kParse);
     EXPECT_NE(doc.GetIndirectObject(1, 0), nullptr);
 }
 
@@ -36,15 +36,15 @@ TEST(DocObjects, GenerationMustMatchForObjectsInTheFile) {
     b.Set(13, "(thirteen)", 2);
     CPDFDoc doc;
     ASSERT_EQ(Open(doc, b.BuildClassic()), "ok");
-    EXPECT_EQ(ObjectText(doc, 12, 1), kParseError);
+    EXPECT_EQ(ObjectText(doc, 12, 1), kParse);
     EXPECT_EQ(ObjectText(doc, 12, 0), "twelve");
     // Loaded now, and still refused under another generation.
     EXPECT_NE(doc.m_xref[12].m_pObject, nullptr);
-    EXPECT_EQ(ObjectText(doc, 12, 1), kParseError);
-    EXPECT_EQ(ObjectText(doc, 13, 0), kParseError);
+    EXPECT_EQ(ObjectText(doc, 12, 1), kParse);
+    EXPECT_EQ(ObjectText(doc, 13, 0), kParse);
     EXPECT_EQ(ObjectText(doc, 13, 2), "thirteen");
     // Numbers between 5 and 11 are written as free entries.
-    EXPECT_EQ(ObjectText(doc, 8, 0), kParseError);
+    EXPECT_EQ(ObjectText(doc, 8, 0), kParse);
 }
 
 TEST(DocObjects, GenerationIsIgnoredInsideObjectStreams) {
@@ -61,7 +61,7 @@ TEST(DocObjects, GenerationIsIgnoredInsideObjectStreams) {
     EXPECT_EQ(dict->Lookup("A", OBJ_STRING, true), twelve);
     EXPECT_EQ(dict->Lookup("B", OBJ_STRING, true), twelve);
     // The container itself is an object in the file: its generation counts.
-    EXPECT_EQ(ObjectText(doc, container, 1), kParseError);
+    EXPECT_EQ(ObjectText(doc, container, 1), kParse);
 }
 
 TEST(DocObjects, HeaderAndEndobjAreChecked) {
@@ -74,18 +74,18 @@ TEST(DocObjects, HeaderAndEndobjAreChecked) {
         {"on one line", "12 0 obj (x) endobj ", "x"},
         {"white space before the header", "\r\n  12 0 obj (x) endobj\n", "x"},
         {"numbers as strtol reads them", "+12 00 obj (x) endobj\n", "x"},
-        {"header of another object", "13 0 obj\n(x)\nendobj\n", kParseError},
-        {"header of another generation", "12 1 obj\n(x)\nendobj\n", kParseError},
-        {"number not a whole token", "12x 0 obj\n(x)\nendobj\n", kParseError},
-        {"real generation", "12 0.0 obj\n(x)\nendobj\n", kParseError},
-        {"keyword misspelt", "12 0 ob\n(x)\nendobj\n", kParseError},
-        {"keyword glued to more letters", "12 0 objx (x) endobj\n", kParseError},
-        {"keyword missing", "12 0 (x) endobj\n", kParseError},
-        {"endstream instead of endobj", "12 0 obj\n(x)\nendstream\n", kParseError},
-        {"two objects in the body", "12 0 obj\n(x) (y)\nendobj\n", kParseError},
-        {"endobj glued to more letters", "12 0 obj\n(x)\nendobjx\n", kParseError},
-        {"endobj missing", "12 0 obj\n(x)\n", kParseError},
-        {"empty body", "12 0 obj\nendobj\n", kParseError},
+        {"header of another object", "13 0 obj\n(x)\nendobj\n", kParse},
+        {"header of another generation", "12 1 obj\n(x)\nendobj\n", kParse},
+        {"number not a whole token", "12x 0 obj\n(x)\nendobj\n", kParse},
+        {"real generation", "12 0.0 obj\n(x)\nendobj\n", kParse},
+        {"keyword misspelt", "12 0 ob\n(x)\nendobj\n", kParse},
+        {"keyword glued to more letters", "12 0 objx (x) endobj\n", kParse},
+        {"keyword missing", "12 0 (x) endobj\n", kParse},
+        {"endstream instead of endobj", "12 0 obj\n(x)\nendstream\n", kParse},
+        {"two objects in the body", "12 0 obj\n(x) (y)\nendobj\n", kParse},
+        {"endobj glued to more letters", "12 0 obj\n(x)\nendobjx\n", kParse},
+        {"endobj missing", "12 0 obj\n(x)\n", kParse},
+        {"empty body", "12 0 obj\nendobj\n", kParse},
         {"malformed hex string", "12 0 obj\n<z\nendobj\n", "(null)"},
     };
     for (const auto& c : cases) {
@@ -109,9 +109,9 @@ TEST(DocObjects, NullResultIsNotCachedAndReadsAsAbsentThroughLookup) {
     EXPECT_EQ(doc.m_xref[12].m_pObject, nullptr);
     auto* dict = static_cast<CPDFDict*>(doc.GetIndirectObject(13, 0));
     EXPECT_EQ(dict->Lookup("Opt", OBJ_STRING, false), nullptr);
-    EXPECT_EQ(Outcome([&] { dict->Lookup("Opt", OBJ_STRING, true); }), kParseError);
+    EXPECT_EQ(Outcome([&] { dict->Lookup("Opt", OBJ_STRING, true); }), kParse);
     // An optional entry whose reference cannot be resolved is an error, not an absent entry.
-    EXPECT_EQ(Outcome([&] { dict->Lookup("Bad", OBJ_STRING, false); }), kParseError);
+    EXPECT_EQ(Outcome([&] { dict->Lookup("Bad", OBJ_STRING, false); }), kParse);
 }
 
 TEST(DocObjects, OffsetsOutsideTheFileFail) {
@@ -124,7 +124,7 @@ TEST(DocObjects, OffsetsOutsideTheFileFail) {
         b.SetOffset(12, offset);
         CPDFDoc doc;
         ASSERT_EQ(Open(doc, b.BuildClassic()), "ok") << offset;
-        EXPECT_EQ(ObjectText(doc, 12), kParseError) << offset;
+        EXPECT_EQ(ObjectText(doc, 12), kParse) << offset;
     }
     // Exactly at the end of the file, and at the end-of-file lines: the entry is rewritten.
     PdfBuilder b;
@@ -140,7 +140,7 @@ TEST(DocObjects, OffsetsOutsideTheFileFail) {
         pdf.replace(at, entry.size(), ClassicEntry(static_cast<long long>(offset), 0, 'n'));
         CPDFDoc doc;
         ASSERT_EQ(Open(doc, pdf + tail), "ok") << offset;
-        EXPECT_EQ(ObjectText(doc, 12), kParseError) << offset;
+        EXPECT_EQ(ObjectText(doc, 12), kParse) << offset;
     }
 }
 
@@ -163,7 +163,7 @@ TEST(DocObjects, EachObjectIsParsedOnceAndKeptUntilClose) {
     EXPECT_EQ(doc.m_xref[12].m_pObject.get(), first);
     doc.Close();
     EXPECT_TRUE(doc.m_xref.empty());
-    EXPECT_EQ(ObjectText(doc, 12), kParseError);
+    EXPECT_EQ(ObjectText(doc, 12), kParse);
 }
 
 TEST(DocObjects, ResolveInPlaceFollowsAChainOfReferences) {
@@ -210,9 +210,9 @@ TEST(DocObjects, ObjectStreamIndexPairsAreTakenByPosition) {
     ASSERT_EQ(Open(doc, b.BuildXRefStream()), "ok");
     EXPECT_EQ(ObjectText(doc, 12), "twelve");
     EXPECT_EQ(ObjectText(doc, 13), "second");
-    EXPECT_EQ(ObjectText(doc, 99), kParseError);
+    EXPECT_EQ(ObjectText(doc, 99), kParse);
     for (int num : {14, 15, 16, 17})
-        EXPECT_EQ(ObjectText(doc, num), kParseError) << num;
+        EXPECT_EQ(ObjectText(doc, num), kParse) << num;
 }
 
 TEST(DocObjects, ObjectStreamDataBoundsTheObject) {
@@ -223,12 +223,12 @@ TEST(DocObjects, ObjectStreamDataBoundsTheObject) {
         std::string expected;
     } cases[] = {
         {"last object runs to the end of the data", "/N 1 /First 4", "12 0(twelve)", "twelve"},
-        {"object cut off by the end of the data", "/N 1 /First 4", "12 0(twel", kParseError},
-        {"First at the end of the data", "/N 1 /First 4", "12 0", kParseError},
-        {"First past the end of the data", "/N 1 /First 40", "12 0(twelve)", kParseError},
-        {"offset past the end of the data", "/N 1 /First 4", "12 99(twelve)", kParseError},
-        {"First negative", "/N 1 /First -4", "12 0(twelve)", kParseError},
-        {"First missing", "/N 1", "12 0(twelve)", kParseError},
+        {"object cut off by the end of the data", "/N 1 /First 4", "12 0(twel", kParse},
+        {"First at the end of the data", "/N 1 /First 4", "12 0", kParse},
+        {"First past the end of the data", "/N 1 /First 40", "12 0(twelve)", kParse},
+        {"offset past the end of the data", "/N 1 /First 4", "12 99(twelve)", kParse},
+        {"First negative", "/N 1 /First -4", "12 0(twelve)", kParse},
+        {"First missing", "/N 1", "12 0(twelve)", kParse},
     };
     for (const auto& c : cases) {
         for (bool flate : {false, true}) {

@@ -216,7 +216,7 @@ TEST(PageTree, KidsAreReadOnlyAsFarAsTheIndexNeeds) {
     EXPECT_EQ(ExtractAll(TreeWithSecondKid("42", 1)), "A\r\n");
     // Count 2: the second index reaches it; the first page's text stays.
     std::string text;
-    EXPECT_EQ(ExtractOutcome(TreeWithSecondKid("42", 2), &text), kParseError);
+    EXPECT_EQ(ExtractOutcome(TreeWithSecondKid("42", 2), &text), kParse);
     EXPECT_EQ(text, "A\r\n");
 }
 
@@ -228,23 +228,19 @@ TEST(PageTree, KidsOfTheWrongKindFail) {
         std::string expected;
         std::string text;
     } cases[] = {
-        {"integer", "42", {}, kParseError, "A\r\n"},
-        {"reference to an integer", "5 0 R", {"42"}, kParseError, "A\r\n"},
-        {"string", "(kid)", {}, kParseError, "A\r\n"},
-        {"array", "[3 0 R]", {}, kParseError, "A\r\n"},
-        {"malformed hex string", "<z ", {}, kParseError, "A\r\n"},
-        {"reference to a missing object", "99 0 R", {}, kParseError, "A\r\n"},
-        {"stream", "4 0 R", {}, kParseError, "A\r\n"},
-        {"dictionary of another Type", "<< /Type /Font >>", {}, kParseError, "A\r\n"},
-        {"dictionary without Type", "<< /Count 1 >>", {}, kParseError, "A\r\n"},
-        {"Type a string", "<< /Type (Page) >>", {}, kParseError, "A\r\n"},
-        {"Pages without Count", "<< /Type /Pages /Kids [] >>", {}, kParseError, "A\r\n"},
-        {"Pages with a real Count",
-         "<< /Type /Pages /Kids [] /Count 1.0 >>",
-         {},
-         kParseError,
-         "A\r\n"},
-        {"Pages without Kids, reached", "<< /Type /Pages /Count 1 >>", {}, kParseError, "A\r\n"},
+        {"integer", "42", {}, kParse, "A\r\n"},
+        {"reference to an integer", "5 0 R", {"42"}, kParse, "A\r\n"},
+        {"string", "(kid)", {}, kParse, "A\r\n"},
+        {"array", "[3 0 R]", {}, kParse, "A\r\n"},
+        {"malformed hex string", "<z ", {}, kParse, "A\r\n"},
+        {"reference to a missing object", "99 0 R", {}, kParse, "A\r\n"},
+        {"stream", "4 0 R", {}, kParse, "A\r\n"},
+        {"dictionary of another Type", "<< /Type /Font >>", {}, kParse, "A\r\n"},
+        {"dictionary without Type", "<< /Count 1 >>", {}, kParse, "A\r\n"},
+        {"Type a string", "<< /Type (Page) >>", {}, kParse, "A\r\n"},
+        {"Pages without Count", "<< /Type /Pages /Kids [] >>", {}, kParse, "A\r\n"},
+        {"Pages with a real Count", "<< /Type /Pages /Kids [] /Count 1.0 >>", {}, kParse, "A\r\n"},
+        {"Pages without Kids, reached", "<< /Type /Pages /Count 1 >>", {}, kParse, "A\r\n"},
         {"empty Pages node", "<< /Type /Pages /Kids [] /Count 0 >>", {}, "ok", "A\r\n"},
         {"direct page",
          "<< /Type /Page /Resources " + FontResources() + " /Contents 4 0 R >>",
@@ -285,7 +281,7 @@ TEST(PageTree, RootAndPagesAreRequiredWhenOpening) {
         b.Add(c.catalog);
         b.Add(c.pages);
         b.Free(3, 1, 0);
-        EXPECT_EQ(OpenOutcome(b.BuildClassic({.trailer = c.trailer})), kParseError) << c.name;
+        EXPECT_EQ(OpenOutcome(b.BuildClassic({.trailer = c.trailer})), kParse) << c.name;
     }
     // The same with a Count referring to an integer opens.
     PdfBuilder b;
@@ -343,18 +339,18 @@ TEST(PageResources, NearestDictionaryUpTheParentChainWins) {
     }
     // The dictionaries are not merged: F1 of the grandparent is not seen from the page.
     const std::string ownF2 = "/Resources " + FontResources("F2");
-    EXPECT_EQ(ExtractOutcome(build(ownF2, Show("merged"))), kParseError);
+    EXPECT_EQ(ExtractOutcome(build(ownF2, Show("merged"))), kParse);
     EXPECT_EQ(ExtractAll(build(ownF2, "BT /F2 12 Tf (own) Tj ET")), "own\r\n");
     // A Resources entry of another kind is an error, not skipped.
-    EXPECT_EQ(ExtractOutcome(build("/Resources [1 0 R]", Show("x"))), kParseError);
-    EXPECT_EQ(ExtractOutcome(build("/Parent 1", Show("x"))), kParseError);
+    EXPECT_EQ(ExtractOutcome(build("/Resources [1 0 R]", Show("x"))), kParse);
+    EXPECT_EQ(ExtractOutcome(build("/Parent 1", Show("x"))), kParse);
 }
 
 TEST(PageResources, ContentsWithoutResourcesAnywhereFail) {
     PdfBuilder b;
     b.AddPages({Show("x")}, "");
     std::string text;
-    EXPECT_EQ(ExtractOutcome(b.BuildClassic(), &text), kParseError);
+    EXPECT_EQ(ExtractOutcome(b.BuildClassic(), &text), kParse);
     EXPECT_EQ(text, "");
     // Without Contents either, the page is skipped without an error.
     PdfBuilder c;
@@ -457,7 +453,7 @@ TEST(PageContents, ElementsOfTheWrongKind) {
         {"string element", "/Contents [3 0 R (s)]", kUndefined},
         {"array element", "/Contents [3 0 R [4 0 R]]", kUndefined},
         {"malformed hex element", "/Contents [3 0 R <z ]", kUndefined},
-        {"element referring to a missing object", "/Contents [3 0 R 99 0 R]", kParseError},
+        {"element referring to a missing object", "/Contents [3 0 R 99 0 R]", kParse},
     };
     for (const auto& c : cases) {
         PageRun run;
@@ -470,7 +466,7 @@ TEST(PageContents, ElementsOfTheWrongKind) {
     for (const char* contents : {"/Contents 5 0 R", "/Contents 42", "/Contents /x"}) {
         PageRun run;
         ASSERT_EQ(run.Open(PageWithContents(contents)), "ok") << contents;
-        EXPECT_EQ(run.Draw(0), kParseError) << contents;
+        EXPECT_EQ(run.Draw(0), kParse) << contents;
         EXPECT_TRUE(run.dc.m_log.empty()) << contents;
     }
 }

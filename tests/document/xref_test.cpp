@@ -41,22 +41,22 @@ TEST(DocEndLines, LastLinesAreFoundBackwardsFromTheEnd) {
         {"plain", "startxref\n" + off + "\n%%EOF\n", "ok"},
         {"several line breaks after %%EOF", "startxref\n" + off + "\n%%EOF\n\n\r\n\r\r\n", "ok"},
         {"no line break after %%EOF", "startxref\n" + off + "\n%%EOF", "ok"},
-        {"line of spaces after %%EOF", "startxref\n" + off + "\n%%EOF\n   \n", kParseError},
-        {"tab after the last line break", "startxref\n" + off + "\n%%EOF\n\t", kParseError},
+        {"line of spaces after %%EOF", "startxref\n" + off + "\n%%EOF\n   \n", kParse},
+        {"tab after the last line break", "startxref\n" + off + "\n%%EOF\n\t", kParse},
         {"other bytes after %%EOF on its line", "startxref\n" + off + "\n%%EOF trailing 12 \n",
          "ok"},
         {"letters glued to %%EOF", "startxref\n" + off + "\n%%EOFabc", "ok"},
-        {"offset on the startxref line", "startxref " + off + "\n%%EOF\n", kParseError},
-        {"space before %%EOF", "startxref\n" + off + "\n %%EOF\n", kParseError},
-        {"truncated %%EOF", "startxref\n" + off + "\n%%EO\n", kParseError},
+        {"offset on the startxref line", "startxref " + off + "\n%%EOF\n", kParse},
+        {"space before %%EOF", "startxref\n" + off + "\n %%EOF\n", kParse},
+        {"truncated %%EOF", "startxref\n" + off + "\n%%EO\n", kParse},
         {"bytes after startxref on its line", "startxref junk\n" + off + "\n%%EOF\n", "ok"},
-        {"startxref not at the start of its line", " startxref\n" + off + "\n%%EOF\n", kParseError},
-        {"no startxref line", off + "\n%%EOF\n", kParseError},
+        {"startxref not at the start of its line", " startxref\n" + off + "\n%%EOF\n", kParse},
+        {"no startxref line", off + "\n%%EOF\n", kParse},
         {"blank lines between the three lines", "startxref\n\n\r\n" + off + "\r\r%%EOF\n", "ok"},
         {"offset read as atoi reads it", "startxref\n  +" + off + "xyz\n%%EOF\n", "ok"},
-        {"no digits give offset 0", "startxref\nxyz\n%%EOF\n", kParseError},
+        {"no digits give offset 0", "startxref\nxyz\n%%EOF\n", kParse},
         {"offset one past the section",
-         "startxref\n" + std::to_string(b.LastXRefOffset() + 1) + "\n%%EOF\n", kParseError},
+         "startxref\n" + std::to_string(b.LastXRefOffset() + 1) + "\n%%EOF\n", kParse},
         {"CR line ends", "startxref\r" + off + "\r%%EOF\r", "ok"},
         {"CR LF line ends", "startxref\r\n" + off + "\r\n%%EOF\r\n", "ok"},
         {"mixed line ends", "startxref\r" + off + "\r\n%%EOF\n\r\n\r", "ok"},
@@ -74,7 +74,7 @@ TEST(DocEndLines, LastLinesAreFoundBackwardsFromTheEnd) {
 TEST(DocEndLines, FilesTooShortForThreeLinesAreRejected) {
     for (const char* image : {"", "\n", "\r\n\n\r", "%%EOF", "%%EOF\n", "0\n%%EOF\n",
                               "startxref\n%%EOF\n", "\nstartxref\n0\n%%EOF"}) {
-        EXPECT_EQ(OpenOutcome(image), kParseError) << '"' << image << '"';
+        EXPECT_EQ(OpenOutcome(image), kParse) << '"' << image << '"';
     }
 }
 
@@ -114,9 +114,9 @@ TEST(XRefClassic, EntryEndingsFollowTheTwentyByteLayout) {
         {"space CR", " \r", "ok"},
         {"space LF", " \n", "ok"},
         {"CR then any byte", "\r\r", "ok"},
-        {"single LF (19 bytes)", "\n", kParseError},
-        {"two spaces", "  ", kParseError},
-        {"letter and LF: the type token is then not n or f", "x\n", kParseError},
+        {"single LF (19 bytes)", "\n", kParse},
+        {"two spaces", "  ", kParse},
+        {"letter and LF: the type token is then not n or f", "x\n", kParse},
     };
     for (const auto& c : cases) {
         PdfBuilder b;
@@ -143,13 +143,13 @@ TEST(XRefClassic, EntryFieldsMustBeDigitsAndTypeNOrF) {
         std::string bytes;
         std::string expected;
     } cases[] = {
-        {"type x", 17, "x", kParseError},
-        {"type N (case matters)", 17, "N", kParseError},
-        {"type f makes the catalog free", 17, "f", kParseError},
-        {"letter in the offset", 3, "a", kParseError},
-        {"space in the generation", 13, " ", kParseError},
-        {"no space before the type", 16, "0", kParseError},
-        {"sign in the offset", 0, "+", kParseError},
+        {"type x", 17, "x", kParse},
+        {"type N (case matters)", 17, "N", kParse},
+        {"type f makes the catalog free", 17, "f", kParse},
+        {"letter in the offset", 3, "a", kParse},
+        {"space in the generation", 13, " ", kParse},
+        {"no space before the type", 16, "0", kParse},
+        {"sign in the offset", 0, "+", kParse},
     };
     for (const auto& c : cases) {
         std::string edited = pdf;
@@ -169,14 +169,14 @@ TEST(XRefClassic, OneSubsectionPerSection) {
         return b.BuildClassic({.subsections = subsections});
     };
     EXPECT_EQ(ExtractOutcome(build({{0, 7}})), "ok");
-    EXPECT_EQ(OpenOutcome(build({{0, 5}, {5, 2}})), kParseError);
-    EXPECT_EQ(OpenOutcome(build({{0, 1}, {5, 2}})), kParseError);
+    EXPECT_EQ(OpenOutcome(build({{0, 5}, {5, 2}})), kParse);
+    EXPECT_EQ(OpenOutcome(build({{0, 1}, {5, 2}})), kParse);
 
     // One subsection for objects 0 to 5: object 6 is then not described.
     CPDFDoc doc;
     ASSERT_EQ(Outcome([&] { doc.OpenFromMemory(Bytes(build({{0, 6}}))); }), "ok");
     EXPECT_EQ(ObjectText(doc, 5), "five");
-    EXPECT_EQ(ObjectText(doc, 6), kParseError);
+    EXPECT_EQ(ObjectText(doc, 6), kParse);
 }
 
 TEST(XRefClassic, SubsectionShorterThanItsHeaderIsRead) {
@@ -192,8 +192,8 @@ TEST(XRefClassic, SubsectionShorterThanItsHeaderIsRead) {
     ASSERT_EQ(Outcome([&] { doc.OpenFromMemory(Bytes(pdf)); }), "ok");
     EXPECT_EQ(doc.m_nPages, 1);
     EXPECT_EQ(doc.m_nXRefLength, 6);
-    EXPECT_EQ(ObjectText(doc, 4), kParseError);
-    EXPECT_EQ(ObjectText(doc, 5), kParseError);
+    EXPECT_EQ(ObjectText(doc, 4), kParse);
+    EXPECT_EQ(ObjectText(doc, 5), kParse);
     EXPECT_NE(doc.GetIndirectObject(3, 0), nullptr);
 }
 
@@ -204,10 +204,10 @@ TEST(XRefClassic, SubsectionHeaderMustBeTwoWholeNumbers) {
     const size_t xref = static_cast<size_t>(b.LastXRefOffset());
     for (const char* header : {"xref\n0 5x\n", "xref\nx 5\n", "xref\n0 5.0\n", "xref\n-0.0 5\n",
                                "xref\n0\n", "xref\n0 -5\n"}) {
-        EXPECT_EQ(OpenOutcome(Replace(pdf, "xref\n0 5\n", header, xref)), kParseError) << header;
+        EXPECT_EQ(OpenOutcome(Replace(pdf, "xref\n0 5\n", header, xref)), kParse) << header;
     }
     // No entries before the trailer: entry 0 is missing in the only section.
-    EXPECT_EQ(OpenOutcome(Replace(pdf, "xref\n0 5\n", "xref\n0 0\n", xref)), kParseError);
+    EXPECT_EQ(OpenOutcome(Replace(pdf, "xref\n0 5\n", "xref\n0 0\n", xref)), kParse);
 }
 
 TEST(XRefClassic, TrailerMustFollowTheEntriesAndBeADictionary) {
@@ -228,7 +228,7 @@ TEST(XRefClassic, TrailerMustFollowTheEntriesAndBeADictionary) {
         {"Prev not an integer", "/Size 5", "/Size 5 /Prev /x"},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(OpenOutcome(Replace(pdf, c.from, c.to, xref)), kParseError) << c.name;
+        EXPECT_EQ(OpenOutcome(Replace(pdf, c.from, c.to, xref)), kParse) << c.name;
     }
 }
 
@@ -250,7 +250,7 @@ TEST(XRefClassic, NewerSectionWinsUnlessItLeftTheOffsetZero) {
         {"untouched", [](PdfBuilder& b) { b.Set(4, b.Stream("", "BT ET")); }, "old"},
         {"new offset", [](PdfBuilder& b) { b.Set(5, "(new)"); }, "new"},
         {"free, next-free 0", [](PdfBuilder& b) { b.Free(5, 1, 0); }, "old"},
-        {"free, next-free 3", [](PdfBuilder& b) { b.Free(5, 1, 3); }, kParseError},
+        {"free, next-free 3", [](PdfBuilder& b) { b.Free(5, 1, 3); }, kParse},
         {"in use at offset 0", [](PdfBuilder& b) { b.SetOffset(5, 0); }, "old"},
     };
     for (const auto& c : cases) {
@@ -268,7 +268,7 @@ TEST(XRefClassic, OlderEntryTakenAfterAFreeEntryKeepsItsGeneration) {
     b.Free(5, 1, 0);
     CPDFDoc doc;
     doc.OpenFromMemory(Bytes(b.BuildClassic()));
-    EXPECT_EQ(ObjectText(doc, 5, 1), kParseError);
+    EXPECT_EQ(ObjectText(doc, 5, 1), kParse);
     EXPECT_EQ(ObjectText(doc, 5, 0), "old");
 }
 
@@ -280,10 +280,10 @@ TEST(XRefClassic, OldestSectionMustGiveEntryZeroFreeWithGeneration65535) {
         std::string expected;
     } cases[] = {
         {"free, 65535", [](PdfBuilder&) {}, {}, "ok"},
-        {"free, generation 0", [](PdfBuilder& b) { b.Free(0, 0, 0); }, {}, kParseError},
-        {"free, generation 65534", [](PdfBuilder& b) { b.Free(0, 65534, 0); }, {}, kParseError},
-        {"in use", [](PdfBuilder& b) { b.SetOffset(0, 9); }, {}, kParseError},
-        {"not described", [](PdfBuilder&) {}, {{1, 4}}, kParseError},
+        {"free, generation 0", [](PdfBuilder& b) { b.Free(0, 0, 0); }, {}, kParse},
+        {"free, generation 65534", [](PdfBuilder& b) { b.Free(0, 65534, 0); }, {}, kParse},
+        {"in use", [](PdfBuilder& b) { b.SetOffset(0, 9); }, {}, kParse},
+        {"not described", [](PdfBuilder&) {}, {{1, 4}}, kParse},
     };
     for (const auto& c : cases) {
         PdfBuilder b;
@@ -315,7 +315,7 @@ TEST(XRefClassic, EntryZeroIsCheckedOnTheTableOnceTheOldestSectionHasBeenRead) {
     AddTextPage(d, "Hi");
     d.BuildClassic();
     d.Free(0, 7, 3);
-    EXPECT_EQ(OpenOutcome(d.BuildClassic()), kParseError);
+    EXPECT_EQ(OpenOutcome(d.BuildClassic()), kParse);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -389,9 +389,9 @@ TEST(XRefStream, IndexPairsNameTheObjectsDescribed) {
     EXPECT_EQ(doc.m_nPages, 1);
     EXPECT_TRUE(doc.GetIndirectObject(12, 0)->Is(OBJ_DICT));
     // Object 5 is in the file but not described; nor is the stream itself.
-    EXPECT_EQ(ObjectText(doc, 5), kParseError);
-    EXPECT_EQ(ObjectText(doc, 13), kParseError);
-    EXPECT_EQ(ObjectText(doc, 1), kParseError);
+    EXPECT_EQ(ObjectText(doc, 5), kParse);
+    EXPECT_EQ(ObjectText(doc, 13), kParse);
+    EXPECT_EQ(ObjectText(doc, 1), kParse);
 }
 
 TEST(XRefStream, ZeroWidthTypeFieldMakesEveryEntryInUse) {
@@ -412,7 +412,7 @@ TEST(XRefStream, ZeroWidthTypeFieldMakesEveryEntryInUse) {
                   "ok")
             << typeWidth;
         EXPECT_EQ(out.m_data, "new\r\n");
-        EXPECT_EQ(ObjectText(doc, 5), typeWidth == 0 ? "old" : kParseError) << typeWidth;
+        EXPECT_EQ(ObjectText(doc, 5), typeWidth == 0 ? "old" : kParse) << typeWidth;
     }
 }
 
@@ -421,9 +421,9 @@ TEST(XRefStream, FieldWidthsOfFourOrMoreAreRejected) {
         std::vector<int> w;
         std::string expected;
     } cases[] = {
-        {{1, 3, 2}, "ok"},        {{1, 3, 3}, "ok"},        {{3, 3, 2}, "ok"},
-        {{1, 4, 1}, kParseError}, {{4, 3, 2}, kParseError}, {{1, 3, 4}, kParseError},
-        {{1, 2, 1}, kParseError},  // entry 0 gets generation 255
+        {{1, 3, 2}, "ok"},   {{1, 3, 3}, "ok"},   {{3, 3, 2}, "ok"},   {{1, 4, 1}, kParse},
+        {{4, 3, 2}, kParse}, {{1, 3, 4}, kParse}, {{1, 2, 1}, kParse},  // entry 0 gets generation
+                                                                        // 255
     };
     for (const auto& c : cases) {
         PdfBuilder b;
@@ -512,33 +512,33 @@ TEST(XRefStream, WAndIndexElementErrors) {
         std::string expected;
     } cases[] = {
         {"as written", "/W", "/W", "ok"},
-        {"W with two elements", "/W [1 3 2]", "/W [1 3]", kRangeCheck},
+        {"W with two elements", "/W [1 3 2]", "/W [1 3]", kRangecheck},
         {"W element a name", "/W [1 3 2]", "/W [1 /x 2]", kUndefined},
         {"W element a real", "/W [1 3 2]", "/W [1 3.0 2]", kUndefined},
         {"W element a malformed hex string", "/W [1 3 2]", "/W [1 <z 2]", kUndefined},
         {"W element a reference to an integer", "/W [1 3 2]", "/W [1 7 0 R 2]", "ok"},
         {"W element a reference to an array", "/W [1 3 2]", "/W [1 6 0 R 2]", kUndefined},
-        {"W element a reference to an older object", "/W [1 3 2]", "/W [1 3 0 R 2]", kParseError},
+        {"W element a reference to an older object", "/W [1 3 2]", "/W [1 3 0 R 2]", kParse},
         {"W with a fourth element", "/W [1 3 2]", "/W [1 3 2 9]", "ok"},
         {"W a reference to an array", "/W [1 3 2]", "/W 6 0 R", "ok"},
-        {"W a name", "/W [1 3 2]", "/W /x", kParseError},
-        {"W missing", "/W [1 3 2]", "", kParseError},
-        {"Index with an odd count", "/Index [0 9]", "/Index [0 9 12]", kRangeCheck},
+        {"W a name", "/W [1 3 2]", "/W /x", kParse},
+        {"W missing", "/W [1 3 2]", "", kParse},
+        {"Index with an odd count", "/Index [0 9]", "/Index [0 9 12]", kRangecheck},
         {"Index element a name", "/Index [0 9]", "/Index [0 /x]", kUndefined},
         {"Index element a reference to an integer", "/Index [0 9]", "/Index [0 5 0 R]", "ok"},
-        {"Index empty: entry 0 not described", "/Index [0 9]", "/Index []", kParseError},
-        {"Index a dictionary", "/Index [0 9]", "/Index << >>", kParseError},
-        {"Index past Size", "/Index [0 9]", "/Index [0 9 9 1]", kParseError},
-        {"Type missing", "/Type /XRef", "", kParseError},
-        {"Type ObjStm", "/Type /XRef", "/Type /ObjStm", kParseError},
-        {"Type a string", "/Type /XRef", "/Type (XRef)", kParseError},
-        {"Size missing", "/Size 9", "", kParseError},
-        {"Size a real", "/Size 9", "/Size 9.0", kParseError},
+        {"Index empty: entry 0 not described", "/Index [0 9]", "/Index []", kParse},
+        {"Index a dictionary", "/Index [0 9]", "/Index << >>", kParse},
+        {"Index past Size", "/Index [0 9]", "/Index [0 9 9 1]", kParse},
+        {"Type missing", "/Type /XRef", "", kParse},
+        {"Type ObjStm", "/Type /XRef", "/Type /ObjStm", kParse},
+        {"Type a string", "/Type /XRef", "/Type (XRef)", kParse},
+        {"Size missing", "/Size 9", "", kParse},
+        {"Size a real", "/Size 9", "/Size 9.0", kParse},
         {"no Index and Size larger than the data", "/Size 9 /W [1 3 2] /Index [0 9]",
-         "/Size 10 /W [1 3 2]", kParseError},
+         "/Size 10 /W [1 3 2]", kParse},
         {"no Index and Size equal to the data", "/Size 9 /W [1 3 2] /Index [0 9]",
          "/Size 9 /W [1 3 2]", "ok"},
-        {"Prev a name", "/Size 9", "/Size 9 /Prev /x", kParseError},
+        {"Prev a name", "/Size 9", "/Size 9 /Prev /x", kParse},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(OpenOutcome(build(c.from, c.to)), c.expected) << c.name;
@@ -550,7 +550,7 @@ TEST(XRefStream, ReferenceInTheNewestSectionsWCannotBeResolved) {
     PdfBuilder b;
     AddTextPage(b, "Hi");
     EXPECT_EQ(b.Add("3"), 5);
-    EXPECT_EQ(OpenOutcome(b.BuildXRefStream({.wText = "[1 5 0 R 2]"})), kParseError);
+    EXPECT_EQ(OpenOutcome(b.BuildXRefStream({.wText = "[1 5 0 R 2]"})), kParse);
     PdfBuilder direct;
     AddTextPage(direct, "Hi");
     direct.Add("3");
@@ -563,7 +563,7 @@ TEST(XRefStream, SectionAtTheOffsetMustBeAnXRefStream) {
     const std::string body = b.BuildXRefStream({.writeEnd = false});
     // The catalog and the content stream are objects of other kinds and types.
     for (int num : {1, 4}) {
-        EXPECT_EQ(OpenOutcome(body + EndLines(b.Offset(num))), kParseError) << num;
+        EXPECT_EQ(OpenOutcome(body + EndLines(b.Offset(num))), kParse) << num;
     }
     // A stream object at the offset whose header is not checked: any three tokens will do.
     std::string renumbered = body;
@@ -654,7 +654,7 @@ TEST(DocInfo, InfoThatCannotBeResolvedOrHasTheWrongKindFails) {
         AddTextPage(b, "Hi");
         EXPECT_EQ(b.Add("<< /Title (x) >>"), 5);
         b.Free(6, 1, 0);
-        EXPECT_EQ(OpenOutcome(b.BuildClassic({.extraTrailer = c.info})), kParseError) << c.name;
+        EXPECT_EQ(OpenOutcome(b.BuildClassic({.extraTrailer = c.info})), kParse) << c.name;
     }
 }
 

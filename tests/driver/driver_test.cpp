@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <functional>
 
+#include "driver/broken_page.h"
 #include "platform/stderr_capture.h"
 #include "support/pdf_builder.h"
 
@@ -14,8 +15,6 @@ namespace {
 using test::CStderrCapture;
 using test::FontResources;
 using test::MultiPage;
-using test::PdfBuilder;
-using test::Ref;
 
 std::vector<uint8_t> AsBytes(const std::string& s) {
     return {s.begin(), s.end()};
@@ -101,19 +100,9 @@ TEST(ExtractText, WritesEveryPageThenCloses) {
 }
 
 TEST(ExtractText, ExceptionOnAPageClosesTheOutputAndPassesOn) {
-    PdfBuilder pdf;
-    std::string resources = FontResources();
-    int first = pdf.Add("<< /Type /Page /Resources " + resources + " /Contents " +
-                        Ref(pdf.AddStream("", "BT /F1 12 Tf (kept) Tj ET")) + " >>");
-    int broken = pdf.Add("<< /Type /Page /Resources " + resources + " /Contents [ " +
-                         Ref(pdf.Add("<< >>")) + " ] >>");
-    int last = pdf.Add("<< /Type /Page /Resources " + resources + " /Contents " +
-                       Ref(pdf.AddStream("", "BT /F1 12 Tf (lost) Tj ET")) + " >>");
-    int pages = pdf.Add("<< /Type /Pages /Kids [ " + Ref(first) + " " + Ref(broken) + " " +
-                        Ref(last) + " ] /Count 3 >>");
-    pdf.SetRoot(pdf.Add("<< /Type /Catalog /Pages " + Ref(pages) + " >>"));
     CPDFDoc doc;
-    ASSERT_TRUE(doc.OpenFromMemory(AsBytes(pdf.BuildClassic())));
+    ASSERT_TRUE(doc.OpenFromMemory(AsBytes(test::ThreePagesMiddleBroken(
+        "BT /F1 12 Tf (kept) Tj ET", "<< >>", "BT /F1 12 Tf (lost) Tj ET"))));
 
     CMemoryOutput output;
     EXPECT_THROW(ExtractText(doc, output), CPSException);

@@ -16,7 +16,9 @@
 #include <string>
 #include <vector>
 
+#include "driver/broken_page.h"
 #include "support/pdf_builder.h"
+#include "support/scratch_files.h"
 
 extern char** environ;
 
@@ -26,8 +28,6 @@ namespace {
 using test::FontResources;
 using test::MultiPage;
 using test::OnePage;
-using test::PdfBuilder;
-using test::Ref;
 
 const std::string kUsage = "Usage: Vellumine.exe pathname.pdf >out.txt\n";
 const std::string kHello = "BT /F1 12 Tf 72 720 Td (Hello) Tj ET";
@@ -132,25 +132,9 @@ Outcome RunProgram(const std::vector<std::string>& args, Stdout mode = Stdout::P
     return run;
 }
 
-class Program : public ::testing::Test {
+class Program : public test::ScratchFiles {
   protected:
-    void SetUp() override {
-        m_dir = ::testing::TempDir() + "vellumine_program_" + std::to_string(::getpid());
-        ::mkdir(m_dir.c_str(), 0700);
-    }
-    void TearDown() override {
-        for (const auto& f : m_files)
-            ::unlink(f.c_str());
-        ::rmdir(m_dir.c_str());
-    }
-    std::string Write(const std::string& name, const std::string& bytes) {
-        std::string path = m_dir + "/" + name;
-        std::ofstream(path, std::ios::binary) << bytes;
-        m_files.push_back(path);
-        return path;
-    }
-    std::string m_dir;
-    std::vector<std::string> m_files;
+    Program() : ScratchFiles("vellumine_program_") {}
 };
 
 TEST_F(Program, UsageUnlessExactlyOneArgument) {
@@ -253,19 +237,10 @@ TEST_F(Program, FailedWriteIsReportedAndFails) {
 }
 
 TEST_F(Program, FailingPageKeepsTheTextBeforeIt) {
-    PdfBuilder pdf;
-    std::string resources = FontResources();
-    int first = pdf.Add("<< /Type /Page /Resources " + resources + " /Contents " +
-                        Ref(pdf.AddStream("", kHello)) + " >>");
     // A Contents array whose element is a dictionary, not a stream.
-    int broken = pdf.Add("<< /Type /Page /Resources " + resources + " /Contents [ " +
-                         Ref(pdf.Add("<< /Length 0 >>")) + " ] >>");
-    int third = pdf.Add("<< /Type /Page /Resources " + resources + " /Contents " +
-                        Ref(pdf.AddStream("", "BT /F1 9 Tf (Never) Tj ET")) + " >>");
-    int pages = pdf.Add("<< /Type /Pages /Kids [ " + Ref(first) + " " + Ref(broken) + " " +
-                        Ref(third) + " ] /Count 3 >>");
-    pdf.SetRoot(pdf.Add("<< /Type /Catalog /Pages " + Ref(pages) + " >>"));
-    std::string path = Write("broken.pdf", pdf.BuildClassic());
+    std::string path =
+        Write("broken.pdf",
+              test::ThreePagesMiddleBroken(kHello, "<< /Length 0 >>", "BT /F1 9 Tf (Never) Tj ET"));
 
     Outcome run = RunProgram({path});
     EXPECT_EQ(run.exitCode, 1);

@@ -9,6 +9,7 @@
 #include "driver/exceptions.h"
 #include "fonts/parsed_objects.h"
 #include "program_limits.h"
+#include "support/outcome.h"
 
 namespace vellumine {
 namespace {
@@ -217,12 +218,9 @@ TEST(CodeMap, DifferencesErrors) {
         auto encoding = ParseDict(c.encoding, &doc);
         ASSERT_NE(encoding, nullptr) << c.encoding;
         CSizeFont record;
-        try {
-            ApplyDifferences(*encoding, record);
-            ADD_FAILURE() << c.encoding << ": no exception";
-        } catch (const CPDFException& e) {
-            EXPECT_EQ(e.m_nCode, c.code) << c.encoding;
-        }
+        EXPECT_EQ(test::ProgramOutcome([&] { ApplyDifferences(*encoding, record); }),
+                  test::PdfFailure(c.code))
+            << c.encoding;
     }
 }
 

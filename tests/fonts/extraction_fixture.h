@@ -1,7 +1,7 @@
 // Runs built documents through the page loop for the font and text tests: every page is
 // drawn on a recording surface that also keeps each ExtTextOut call as UTF-16 text with its
 // advances, and the extracted text is collected in memory. Failures are reported as the
-// exception's class and code, so that tables of cases can name the error they expect.
+// exception's kind and code, so that tables of cases can name the error they expect.
 #pragma once
 
 #include <cstdint>
@@ -15,31 +15,20 @@
 #include "driver/exceptions.h"
 #include "platform/output.h"
 #include "platform/surface.h"
+#include "support/outcome.h"
 #include "support/pdf_builder.h"
 
 namespace vellumine::test {
 
-// The failures as Thrown names them.
+// What Thrown gives when the call returned.
 inline const std::string kNoError = "";
-inline const std::string kParse = "PDF 1";        // "Unable to parse document"
-inline const std::string kUnsupported = "PDF 2";  // "Document uses an unsupported PDF feature"
-inline const std::string kBadFont = "PDF 5";      // "Unable to parse font"
-inline const std::string kRangecheck = "PS 4";
-inline const std::string kUndefined = "PS 8";
 
-// "PDF <code>" or "PS <code>" for what fn threw, "other" for another exception, "" when it
-// returned.
+// The outcome of fn as support/outcome.h names it ("PDF <code>", "PS <code>", ...), but ""
+// when it returned, so that a failure reads as a non-empty string. Exceptions that are not
+// the program's pass through.
 inline std::string Thrown(const std::function<void()>& fn) {
-    try {
-        fn();
-    } catch (const CPDFException& e) {
-        return "PDF " + std::to_string(e.m_nCode);
-    } catch (const CPSException& e) {
-        return "PS " + std::to_string(e.m_nCode);
-    } catch (const CException&) {
-        return "other";
-    }
-    return kNoError;
+    const std::string outcome = ProgramOutcome(fn);
+    return outcome == kOk ? kNoError : outcome;
 }
 
 // One ExtTextOut call.

@@ -8,6 +8,7 @@
 #include "driver/exceptions.h"
 #include "fonts/truetype_builder.h"
 #include "program_limits.h"
+#include "support/outcome.h"
 
 namespace vellumine {
 namespace {
@@ -28,12 +29,7 @@ bool LoadProgram(CFontFile& font, const std::vector<uint8_t>& program) {
 
 // The font-level error every cmap problem reports.
 void ExpectFontError(const std::function<void()>& f, const std::string& what) {
-    try {
-        f();
-        ADD_FAILURE() << what << ": no exception";
-    } catch (const CPDFException& e) {
-        EXPECT_EQ(e.m_nCode, PDF_FONT) << what;
-    }
+    EXPECT_EQ(test::ProgramOutcome(f), test::kBadFont) << what;
 }
 
 // A small program in the shape a PDF producer embeds: cmap, glyf, head, maxp, post.

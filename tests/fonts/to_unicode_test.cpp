@@ -10,6 +10,7 @@
 #include "driver/exceptions.h"
 #include "fonts/parsed_objects.h"
 #include "program_limits.h"
+#include "support/outcome.h"
 
 namespace vellumine {
 namespace {
@@ -279,16 +280,9 @@ TEST(ToUnicode, Errors) {
         FontWithCMap f(c.cmap);
         ASSERT_NE(f.font, nullptr) << c.name;
         CSizeFont record;
-        try {
-            ReadToUnicode(*f.font, record, nullptr);
-            ADD_FAILURE() << c.name << ": no exception";
-        } catch (const CPSException& e) {
-            EXPECT_TRUE(c.ps) << c.name;
-            EXPECT_EQ(e.m_nCode, c.code) << c.name;
-        } catch (const CPDFException& e) {
-            EXPECT_FALSE(c.ps) << c.name;
-            EXPECT_EQ(e.m_nCode, c.code) << c.name;
-        }
+        EXPECT_EQ(test::ProgramOutcome([&] { ReadToUnicode(*f.font, record, nullptr); }),
+                  c.ps ? test::PsFailure(c.code) : test::PdfFailure(c.code))
+            << c.name;
     }
 }
 
@@ -296,12 +290,9 @@ TEST(ToUnicode, ToUnicodeThatIsNotAStreamIsAnError) {
     for (const char* text : {"<< /ToUnicode /Identity-H >>", "<< /ToUnicode << /Length 0 >> >>"}) {
         auto font = ParseDict(text, nullptr);
         CSizeFont record;
-        try {
-            ReadToUnicode(*font, record, nullptr);
-            ADD_FAILURE() << text << ": no exception";
-        } catch (const CPDFException& e) {
-            EXPECT_EQ(e.m_nCode, PDF_PARSE) << text;
-        }
+        EXPECT_EQ(test::ProgramOutcome([&] { ReadToUnicode(*font, record, nullptr); }),
+                  test::kParse)
+            << text;
     }
 }
 

@@ -1,5 +1,5 @@
 // Helpers shared by the tests of the object model, the parser, streams and object streams:
-// exception checks by type and code, a stand-in for the document's object lookup, and
+// exception checks by kind and code, a stand-in for the document's object lookup, and
 // parsing from text.
 #pragma once
 
@@ -14,33 +14,28 @@
 #include "driver/exceptions.h"
 #include "pdf/lexer.h"
 #include "pdf/object.h"
-#include "platform/text.h"
+#include "support/outcome.h"
 
 namespace vellumine::testing {
 
-// Succeeds when f throws an exception of type E whose m_nCode is code.
-template <class E, class F>
-::testing::AssertionResult ThrowsCode(int code, F&& f) {
-    try {
-        f();
-    } catch (const E& e) {
-        if (e.m_nCode == code) return ::testing::AssertionSuccess();
-        return ::testing::AssertionFailure() << "code " << e.m_nCode << ", expected " << code;
-    } catch (const CException& e) {
-        return ::testing::AssertionFailure()
-               << "another exception: " << Utf16ToUtf8(e.MessageText());
-    }
-    return ::testing::AssertionFailure() << "nothing thrown, expected code " << code;
+// Succeeds when f ends as expected says, in the words of support/outcome.h ("PDF 1", "PS 8").
+template <class F>
+::testing::AssertionResult EndsAs(const std::string& expected, F&& f) {
+    const std::string outcome = test::ProgramOutcome(f);
+    if (outcome == expected) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << outcome << ", expected " << expected;
 }
 
+// Succeeds when f throws a CPDFException with this code.
 template <class F>
 ::testing::AssertionResult ThrowsPDF(int code, F&& f) {
-    return ThrowsCode<CPDFException>(code, std::forward<F>(f));
+    return EndsAs(test::PdfFailure(code), std::forward<F>(f));
 }
 
+// Succeeds when f throws a CPSException with this code.
 template <class F>
 ::testing::AssertionResult ThrowsPS(int code, F&& f) {
-    return ThrowsCode<CPSException>(code, std::forward<F>(f));
+    return EndsAs(test::PsFailure(code), std::forward<F>(f));
 }
 
 // The document's object lookup reduced to a map from object number to owned objects.

@@ -13,6 +13,7 @@
 #include "driver/exceptions.h"
 #include "platform/stderr_capture.h"
 #include "program_limits.h"
+#include "support/scratch_files.h"
 
 namespace vellumine {
 namespace {
@@ -86,25 +87,9 @@ TEST(StdoutCheck, TerminalOrClosedCountsAsNotRedirected) {
     ::close(master);
 }
 
-class ReadFile : public ::testing::Test {
+class ReadFile : public test::ScratchFiles {
   protected:
-    void SetUp() override {
-        m_dir = ::testing::TempDir() + "vellumine_read_" + std::to_string(::getpid());
-        ::mkdir(m_dir.c_str(), 0700);
-    }
-    void TearDown() override {
-        for (const auto& f : m_files)
-            ::unlink(f.c_str());
-        ::rmdir(m_dir.c_str());
-    }
-    std::string Write(const std::string& name, const std::string& bytes) {
-        std::string path = m_dir + "/" + name;
-        std::ofstream(path, std::ios::binary) << bytes;
-        m_files.push_back(path);
-        return path;
-    }
-    std::string m_dir;
-    std::vector<std::string> m_files;
+    ReadFile() : ScratchFiles("vellumine_read_") {}
 };
 
 TEST_F(ReadFile, ReturnsEveryByte) {

@@ -1,0 +1,565 @@
+// The operator table, the operand checks of every operator and the operators' effects on the
+// content state, driven through the page loop on documents built with the test builder.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "content/content.h"
+#include "content/content_runner.h"
+
+namespace vellumine {
+namespace {
+
+using test::CDrawnDocument;
+using test::FontResources;
+using test::MultiPage;
+using test::OnePage;
+using test::PdfBuilder;
+using test::Ref;
+using test::RunPage;
+using test::StreamPages;
+
+using test::kOk;
+using test::kParse;
+using test::kUndefined;
+using test::kUnsupported;
+
+bool Contains(const std::vector<std::string>& calls, const std::string& call) {
+    return std::find(calls.begin(), calls.end(), call) != calls.end();
+}
+
+// The calls whose name is one of the given ones, in order.
+std::vector<std::string> Only(const std::vector<std::string>& calls,
+                              const std::vector<std::string>& names) {
+    std::vector<std::string> kept;
+    for (const std::string& call : calls) {
+        const std::string name = call.substr(0, call.find(' '));
+        if (std::find(names.begin(), names.end(), name) != names.end()) kept.push_back(call);
+    }
+    return kept;
+}
+
+TEST(OperatorTable, EveryNameHasItsIndexAndNothingElseIsKnown) {
+    // The table in index order, written out independently of the interpreter's own copy.
+    const char* const names[] = {"gs", "BT",  "ET",  "Tc", "Tw", "Tf", "Td", "TD", "TL", "Tm",
+                                 "T*", "Tj",  "TJ",  "sc", "SC", "m",  "l",  "re", "s",  "S",
+                                 "F",  "f",   "f*",  "w",  "cs", "CS", "j",  "J",  "M",  "d",
+                                 "i",  "q",   "Q",   "RG", "rg", "Do", "h",  "n",  "Tr", "W",
+                                 "W*", "BMC", "EMC", "cm", "g",  "G",  "c",  "v",  "y",  "b"};
+    ASSERT_EQ(std::size(names), 50u);
+    for (int i = 0; i < 50; ++i)
+        EXPECT_EQ(LookupOperator(names[i]), i) << names[i];
+
+    // Names are exact, case-sensitive bytes: near misses, prefixes, extensions and names with
+    // a zero byte are not operators.
+    const std::string unknown[] = {"",
+                                   "T",
+                                   "Rg",
+                                   "rG",
+                                   "BM",
+                                   "BMCX",
+                                   "f**",
+                                   "W**",
+                                   "k",
+                                   "K",
+                                   "'",
+                                   "\"",
+                                   "Tz",
+                                   "Ts",
+                                   "BDC",
+                                   "scn",
+                                   "SCN",
+                                   "B",
+                                   "B*",
+                                   "b*",
+                                   "d0",
+                                   "d1",
+                                   "sh",
+                                   "BI",
+                                   "ID",
+                                   "EI",
+                                   "MP",
+                                   "DP",
+                                   "BX",
+                                   "EX",
+                                   "gsx",
+                                   "cm ",
+                                   std::string("f\0", 2),
+                                   std::string("\0f", 2)};
+    for (const std::string& name : unknown)
+        EXPECT_EQ(LookupOperator(name), OP_UNKNOWN) << name;
+}
+
+// The objects and resources every case of the operand table can refer to.
+std::string OperandDocument(const std::string& content, char resources) {
+    PdfBuilder b;
+    const int image = b.AddStream("/Type /XObject /Subtype /Image", "img");
+    const int untyped = b.AddStream("/Subtype /Image", "img");
+    const int wrongType = b.AddStream("/Type /Pattern /Subtype /Image", "img");
+    const int noSubtype = b.AddStream("/Type /XObject", "img");
+    const int numberSubtype = b.AddStream("/Type /XObject /Subtype 5", "img");
+    std::string res = "<< >>";
+    if (resources == 'R')
+        res =
+            "<< /ExtGState << /G1 << /LW 2 >> /G2 5 >> /ColorSpace << /CS0 /DeviceRGB >>"
+            " /XObject << /Im1 " +
+            Ref(image) + " /Im2 " + Ref(untyped) + " /Bad " + Ref(wrongType) + " /NoSub " +
+            Ref(noSubtype) + " /NumSub " + Ref(numberSubtype) +
+            " /Dict << /Subtype /Image >> >> >>";
+    else if (resources == 'C')
+        res = "<< /ColorSpace 5 >>";
+    b.AddPages({content}, res);
+    return b.BuildClassic();
+}
+
+TEST(Operands, CountsAndKindsAreCheckedInTheOrderTheOperandsAreRead) {
+    // resources: 'R' all the named resources, 'E' an empty dictionary, 'C' a ColorSpace entry
+    // that is not a dictionary.
+    struct Case {
+        std::string content;
+        char resources;
+        std::string expected;
+    };
+    std::vector<Case> cases = {
+        // gs: name, then ExtGState (dictionary, required) and the name in it (dictionary).
+        {"gs", 'R', kParse},
+        {"5 gs", 'R', kUndefined},
+        {"/G1 gs", 'R', kOk},
+        {"/G2 gs", 'R', kParse},
+        {"/G9 gs", 'R', kParse},
+        {"/G1 gs", 'E', kParse},
+        // Operators without operands ignore whatever is there.
+        {"BT ET", 'R', kOk},
+        {"1 (x) BT /n ET", 'R', kOk},
+        {"(x) T*", 'R', kOk},
+        {"5 h 5 S 5 s 5 F 5 f 5 f* 5 b 5 n 5 W 5 W* 5 q 5 Q", 'R', kOk},
+        // Tf: font name first, then the size; the font is not loaded.
+        {"Tf", 'R', kParse},
+        {"12 Tf", 'R', kUndefined},
+        {"/F1 Tf", 'R', kParse},
+        {"/F1 /x Tf", 'R', kUndefined},
+        {"/NoSuchFont 12 Tf", 'E', kOk},
+        // Td checks operand 1 before it counts operand 2; TD reads operand 2 first.
+        {"1 Td", 'R', kParse},
+        {"(a) Td", 'R', kUndefined},
+        {"(a) 2 Td", 'R', kUndefined},
+        {"1 (b) Td", 'R', kUndefined},
+        {"1 2 Td", 'R', kOk},
+        {"(a) TD", 'R', kParse},
+        {"1 TD", 'R', kParse},
+        {"(a) 2 TD", 'R', kUndefined},
+        {"1 (b) TD", 'R', kUndefined},
+        {"1 2 TD", 'R', kOk},
+        // Tm and cm: six numbers, each checked as it is read.
+        {"1 0 0 1 0 Tm", 'R', kParse},
+        {"(a) 0 Tm", 'R', kUndefined},
+        {"1 0 0 1 0 (f) Tm", 'R', kUndefined},
+        {"1 0 0 1 0 0 Tm", 'R', kOk},
+        {"1 0 0 1 0 cm", 'R', kParse},
+        {"(a) 0 cm", 'R', kUndefined},
+        {"1 0 0 1 0 (f) cm", 'R', kUndefined},
+        {"1 0 0 1 0 0 cm", 'R', kOk},
+        // g and G: one number.
+        {"g", 'R', kParse},
+        {"/x g", 'R', kUndefined},
+        {"0.5 g", 'R', kOk},
+        {"G", 'R', kParse},
+        {"(x) G", 'R', kUndefined},
+        {"1 G", 'R', kOk},
+        // The curve operators count all their operands first, then check the kinds.
+        {"1 2 3 (x) c", 'R', kParse},
+        {"(a) c", 'R', kParse},
+        {"(a) 2 3 4 5 6 c", 'R', kUndefined},
+        {"1 2 3 4 5 (f) c", 'R', kUndefined},
+        {"1 2 3 4 5 6 c", 'R', kOk},
+        {"1 2 (x) v", 'R', kParse},
+        {"(a) 2 3 4 v", 'R', kUndefined},
+        {"1 2 3 4 v", 'R', kOk},
+        {"/a y", 'R', kParse},
+        {"(a) 2 3 4 y", 'R', kUndefined},
+        {"1 2 3 4 y", 'R', kOk},
+        // re: four numbers, in order.
+        {"1 2 3 re", 'R', kParse},
+        {"(a) 2 re", 'R', kUndefined},
+        {"1 2 3 (h) re", 'R', kUndefined},
+        {"1 2 3 4 re", 'R', kOk},
+        // j and J: an integer 0, 1 or 2.
+        {"0 j 1 j 2 j", 'R', kOk},
+        {"3 j", 'R', kParse},
+        {"-1 j", 'R', kParse},
+        {"1.0 j", 'R', kUndefined},
+        {"j", 'R', kParse},
+        {"/a j", 'R', kUndefined},
+        {"0 J 1 J 2 J", 'R', kOk},
+        {"3 J", 'R', kParse},
+        {"-1 J", 'R', kParse},
+        {"2.0 J", 'R', kUndefined},
+        {"J", 'R', kParse},
+        // M and i: one number.
+        {"M", 'R', kParse},
+        {"(a) M", 'R', kUndefined},
+        {"4 M 4.5 M", 'R', kOk},
+        {"i", 'R', kParse},
+        {"(a) i", 'R', kUndefined},
+        {"1 i 0.5 i", 'R', kOk},
+        // d: two operands, the second an integer; the first is not examined.
+        {"[3] 1.5 d", 'R', kUndefined},
+        {"[3] 1 d", 'R', kOk},
+        {"(x) 0 d", 'R', kOk},
+        {"[3] d", 'R', kParse},
+        {"d", 'R', kParse},
+        {"0 [3] d", 'R', kUndefined},
+        // cs and CS: a name; other than DeviceRGB it is looked up in an optional ColorSpace.
+        {"cs", 'R', kParse},
+        {"5 cs", 'R', kUndefined},
+        {"/DeviceRGB cs /DeviceRGB CS", 'C', kOk},
+        {"/CS0 cs /CS9 CS", 'R', kOk},
+        {"/CS0 cs", 'E', kOk},
+        {"/CS0 cs", 'C', kParse},
+        {"/CS0 CS", 'C', kParse},
+        {"(x) CS", 'R', kUndefined},
+        // q and Q.
+        {"q Q q q Q Q", 'R', kOk},
+        {"Q", 'R', kParse},
+        {"q Q Q", 'R', kParse},
+        // Do: XObject (dictionary, required), the name in it (stream, required), Type (name,
+        // optional) must be XObject, Subtype (name, required).
+        {"Do", 'R', kParse},
+        {"5 Do", 'R', kUndefined},
+        {"/Im1 Do", 'R', kOk},
+        {"/Im2 Do", 'R', kOk},
+        {"/Bad Do", 'R', kParse},
+        {"/NoSub Do", 'R', kParse},
+        {"/NumSub Do", 'R', kParse},
+        {"/Dict Do", 'R', kParse},
+        {"/Im9 Do", 'R', kParse},
+        {"/Im1 Do", 'E', kParse},
+        // Tr: 0 and 7 are kept, 1 to 6 are unsupported, anything else is a parse error.
+        {"0 Tr", 'R', kOk},
+        {"7 Tr", 'R', kOk},
+        {"1 Tr", 'R', kUnsupported},
+        {"3 Tr", 'R', kUnsupported},
+        {"6 Tr", 'R', kUnsupported},
+        {"8 Tr", 'R', kParse},
+        {"-1 Tr", 'R', kParse},
+        {"1.0 Tr", 'R', kUndefined},
+        {"0.0 Tr", 'R', kUndefined},
+        {"Tr", 'R', kParse},
+        // BMC and EMC examine nothing.
+        {"/Tag BMC EMC", 'R', kOk},
+        {"BMC EMC", 'R', kOk},
+        // Operators outside the table are ignored with their operands.
+        {"0 0 0 1 k 1 0 0 0 K", 'R', kOk},
+        {"(x) ' 1 2 (y) \"", 'R', kOk},
+        {"/P << /MCID 0 >> BDC EMC /Tag MP /Tag /P DP", 'R', kOk},
+        {"100 Tz 5 Ts /Sh1 sh 1 0 0 scn 1 SCN B B* b* BX EX 0 0 d0", 'R', kOk},
+        {"/Im1 Do () Xyz", 'R', kOk},
+    };
+    // The one-number operators and the colour operators share their checks.
+    for (const char* op : {"Tc", "Tw", "TL", "w"}) {
+        cases.push_back({op, 'R', kParse});
+        cases.push_back({std::string("/a ") + op, 'R', kUndefined});
+        cases.push_back({std::string("-1.5 ") + op + " 2 " + op, 'R', kOk});
+    }
+    for (const char* op : {"m", "l"}) {
+        cases.push_back({std::string("1 ") + op, 'R', kParse});
+        cases.push_back({std::string("(x) ") + op, 'R', kUndefined});
+        cases.push_back({std::string("1 (y) ") + op, 'R', kUndefined});
+        cases.push_back({std::string("1 2 ") + op, 'R', kOk});
+    }
+    for (const char* op : {"sc", "rg", "SC", "RG"}) {
+        cases.push_back({std::string("1 0 ") + op, 'R', kParse});
+        cases.push_back({std::string("(r) 0 ") + op, 'R', kUndefined});
+        cases.push_back({std::string("1 0 (b) ") + op, 'R', kUndefined});
+        cases.push_back({std::string("1 0 0.5 ") + op, 'R', kOk});
+    }
+    for (const Case& c : cases) {
+        CDrawnDocument d(OperandDocument(c.content, c.resources));
+        EXPECT_EQ(d.DrawOutcome(), c.expected) << c.content << " (" << c.resources << ")";
+    }
+}
+
+TEST(Operands, AKeywordIsTheOnlyObjectThatCanBeExecuted) {
+    CDrawnDocument d(OnePage(""));
+    d.DrawAll();
+    const auto integer = CPDFObject::MakeInteger(1);
+    const auto name = CPDFObject::MakeText("rg", OBJ_NAME);
+    const auto keyword = CPDFObject::MakeText("BT", OBJ_KEYWORD);
+    EXPECT_EQ(test::Outcome([&] { d.Content().ExecuteOperator(*integer); }), kUndefined);
+    EXPECT_EQ(test::Outcome([&] { d.Content().ExecuteOperator(*name); }), kUndefined);
+    EXPECT_EQ(test::Outcome([&] { d.Content().ExecuteOperator(*keyword); }), kOk);
+}
+
+TEST(Operands, ContentWithoutResourcesCannotBeRead) {
+    // No Resources on the page or its ancestors.
+    EXPECT_EQ(test::Outcome([] {
+                  CDrawnDocument d(OnePage("", ""));
+                  d.DrawAll();
+              }),
+              kParse);
+}
+
+TEST(Operands, TheStackIsClearedAfterEveryOperatorKnownOrNot) {
+    EXPECT_EQ(RunPage("0 0 1 BT rg"), kParse);
+    EXPECT_EQ(RunPage("0 0 1 k rg"), kParse);
+    EXPECT_EQ(RunPage("0 0 1 Xyz rg"), kParse);
+    EXPECT_EQ(RunPage("0 0 1 Xyz 0 0 1 rg"), kOk);
+}
+
+TEST(Operands, AFailedOperatorKeepsWhatItDidBeforeTheFailure) {
+    // TD stores the leading from operand 2 before it finds operand 1 of the wrong kind.
+    CDrawnDocument td(OnePage("BT (a) 5 TD"));
+    EXPECT_EQ(td.DrawOutcome(), kUndefined);
+    EXPECT_FLOAT_EQ(td.Content().GS().m_fLeading, -5.0f);
+    // Tf stores the font name before it finds its size missing.
+    CDrawnDocument tf(OnePage("/F7 Tf"));
+    EXPECT_EQ(tf.DrawOutcome(), kParse);
+    EXPECT_EQ(tf.Content().GS().m_fontName, "F7");
+}
+
+TEST(Operands, LeftOverOperandsAreUsedByTheNextOperatorInALaterStreamOrPage) {
+    // Across the content streams of one page.
+    CDrawnDocument streams(StreamPages({{"0 0", "1 rg"}}));
+    ASSERT_EQ(streams.DrawOutcome(), kOk);
+    EXPECT_EQ(streams.PageCalls(0), (std::vector<std::string>{"SetTextColor 0x00ff0000"}));
+
+    // Across pages: page 1 leaves its operands, page 2 executes the operator.
+    CDrawnDocument pages(MultiPage({"1 0", "0 rg"}));
+    ASSERT_EQ(pages.DrawOutcome(), kOk);
+    EXPECT_TRUE(pages.PageCalls(0).empty());
+    EXPECT_EQ(pages.PageCalls(1), (std::vector<std::string>{"SetTextColor 0x000000ff"}));
+
+    // Extra operands left over go to the next operator too; it takes the first ones.
+    CDrawnDocument extra(MultiPage({"0.5", "0 0 1 sc"}));
+    ASSERT_EQ(extra.DrawOutcome(), kOk);
+    EXPECT_EQ(extra.PageCalls(1), (std::vector<std::string>{"SetTextColor 0x00000080"}));
+}
+
+TEST(Operands, AStreamEndingRightAfterItsLastOperatorRunsIt) {
+    // The stream data ends with the operator's last byte, no white space after it.
+    for (bool flate : {false, true}) {
+        PdfBuilder b;
+        const int stream = b.AddStream("", "0 0 1 rg", flate);
+        const int pages = b.Reserve();
+        const int page = b.Add("<< /Type /Page /Parent " + Ref(pages) +
+                               " /Resources << >> /Contents " + Ref(stream) + " >>");
+        b.Set(pages, "<< /Type /Pages /Kids [" + Ref(page) + "] /Count 1 >>");
+        b.SetRoot(b.Add("<< /Type /Catalog /Pages " + Ref(pages) + " >>"));
+        CDrawnDocument d(b.BuildClassic());
+        ASSERT_EQ(d.DrawOutcome(), kOk) << flate;
+        EXPECT_EQ(d.PageCalls(), (std::vector<std::string>{"SetTextColor 0x00ff0000"})) << flate;
+    }
+    // The same with an operator that takes no operands, and with one that fails.
+    CDrawnDocument q(OnePage("q"));
+    ASSERT_EQ(q.DrawOutcome(), kOk);
+    EXPECT_EQ(q.PageCalls(), (std::vector<std::string>{"SaveDC 1"}));
+    CDrawnDocument tr(OnePage("1 Tr"));
+    EXPECT_EQ(tr.DrawOutcome(), kUnsupported);
+}
+
+TEST(Colours, ComponentsAreRoundedAndKeepTheirLowEightBits) {
+    struct Case {
+        const char* content;
+        const char* call;
+    };
+    const Case cases[] = {
+        // Fill colours are the surface's text colour.
+        {"0 0 1 rg", "SetTextColor 0x00ff0000"},
+        {"1 0 0 rg", "SetTextColor 0x000000ff"},
+        {"0.5 g", "SetTextColor 0x00808080"},
+        {"0.2 0.4 0.6 rg", "SetTextColor 0x00996633"},
+        {"1.5 0 0 rg", "SetTextColor 0x0000007f"},  // floor(383) = 383, low 8 bits 127
+        {"-1 0 0 rg", "SetTextColor 0x00000001"},   // -255, low 8 bits 1
+        {"0 2 0 rg", "SetTextColor 0x0000fe00"},    // 510, low 8 bits 254
+        {"1 0 0 0 sc", "SetTextColor 0x000000ff"},  // the fourth operand is ignored
+        {"0 1 0 sc", "SetTextColor 0x0000ff00"},
+        // Stroke colours are the pen's colour at the next stroke.
+        {"0 0 1 RG 0 0 m 1 0 l S", "ExtCreatePen 65536 1 0x00ff0000"},
+        {"0.5 G 0 0 m 1 0 l S", "ExtCreatePen 65536 1 0x00808080"},
+        {"1 0 0 0 SC 0 0 m 1 0 l S", "ExtCreatePen 65536 1 0x000000ff"},
+        {"1.5 0 0 RG 0 0 m 1 0 l S", "ExtCreatePen 65536 1 0x0000007f"},
+        {"0 0 0 1 k 0 0 m 1 0 l S", "ExtCreatePen 65536 1 0x00000000"},
+    };
+    for (const Case& c : cases) {
+        CDrawnDocument d(OnePage(c.content));
+        ASSERT_EQ(d.DrawOutcome(), kOk) << c.content;
+        EXPECT_TRUE(Contains(d.PageCalls(), c.call)) << c.content;
+    }
+    // A fill colour never changes the stroke colour, nor the other way round.
+    CDrawnDocument d(OnePage("1 0 0 RG 0 1 0 rg 0 0 m 1 0 l b"));
+    ASSERT_EQ(d.DrawOutcome(), kOk);
+    EXPECT_EQ(
+        Only(d.PageCalls(), {"SetTextColor", "ExtCreatePen", "CreateSolidBrush"}),
+        (std::vector<std::string>{"SetTextColor 0x0000ff00", "ExtCreatePen 65536 1 0x000000ff",
+                                  "CreateSolidBrush 0x0000ff00"}));
+}
+
+TEST(PenStyle, JoinAndCapReplaceTheirOwnBits) {
+    struct Case {
+        const char* ops;
+        uint32_t style;
+    };
+    const Case cases[] = {
+        {"", 0x10000},
+        {"0 j", 0x12000},
+        {"1 j", 0x10000},
+        {"2 j", 0x11000},
+        {"0 J", 0x10200},
+        {"1 J", 0x10000},
+        {"2 J", 0x10100},
+        {"0 j 2 J", 0x12100},
+        {"2 J 0 j 1 j 0 J", 0x10200},  // a later value replaces an earlier one
+        {"0 j 2 j", 0x11000},
+    };
+    for (const Case& c : cases) {
+        CDrawnDocument d(OnePage(std::string(c.ops) + " 0 0 m 1 0 l S"));
+        ASSERT_EQ(d.DrawOutcome(), kOk) << c.ops;
+        EXPECT_TRUE(
+            Contains(d.PageCalls(), "ExtCreatePen " + std::to_string(c.style) + " 1 0x00000000"))
+            << c.ops;
+    }
+}
+
+TEST(TextState, PositioningOperatorsComposeWithTheLineMatrix) {
+    CDrawnDocument d(OnePage("BT 2 0 0 2 100 100 Tm 10 20 Td ET"));  // Tm := [1 0 0 1 10 20] x Tlm
+    ASSERT_EQ(d.DrawOutcome(), kOk);
+    const CMatrix& tm = d.Content().GS().m_tm;
+    const CMatrix& tlm = d.Content().GS().m_tlm;
+    EXPECT_FLOAT_EQ(tm.a, 2);
+    EXPECT_FLOAT_EQ(tm.d, 2);
+    EXPECT_FLOAT_EQ(tm.e, 120);
+    EXPECT_FLOAT_EQ(tm.f, 140);
+    EXPECT_FLOAT_EQ(tlm.e, 120);
+    EXPECT_FLOAT_EQ(tlm.f, 140);
+
+    // TD sets the leading to -ty, and T* moves down by it from the line matrix.
+    CDrawnDocument td(OnePage("BT 5 -14 TD T* ET"));
+    ASSERT_EQ(td.DrawOutcome(), kOk);
+    EXPECT_FLOAT_EQ(td.Content().GS().m_fLeading, 14);
+    EXPECT_FLOAT_EQ(td.Content().GS().m_tlm.e, 5);
+    EXPECT_FLOAT_EQ(td.Content().GS().m_tlm.f, -28);
+
+    // TL, Tc, Tw and Tf store their values; BT starts from the identity again.
+    CDrawnDocument st(OnePage("BT 3 TL 1.5 Tc -2 Tw /F2 9.5 Tf 1 0 0 1 5 5 Tm ET BT T* ET"));
+    ASSERT_EQ(st.DrawOutcome(), kOk);
+    const auto& gs = st.Content().GS();
+    EXPECT_FLOAT_EQ(gs.m_fLeading, 3);
+    EXPECT_FLOAT_EQ(gs.m_fCharSpace, 1.5f);
+    EXPECT_FLOAT_EQ(gs.m_fWordSpace, -2);
+    EXPECT_EQ(gs.m_fontName, "F2");
+    EXPECT_FLOAT_EQ(gs.m_fFontSize, 9.5f);
+    EXPECT_FLOAT_EQ(gs.m_tm.e, 0);
+    EXPECT_FLOAT_EQ(gs.m_tm.f, -3);
+    EXPECT_FLOAT_EQ(gs.m_tlm.f, -3);
+}
+
+TEST(Transform, CmMultipliesOntoTheCurrentMatrix) {
+    // A translation then a scale: points are scaled first, then translated (CTM := M x CTM).
+    CDrawnDocument d(OnePage("1 0 0 1 10 0 cm 2 0 0 2 0 0 cm 5 0 m 5 6 l S"));
+    ASSERT_EQ(d.DrawOutcome(), kOk);
+    const CMatrix& ctm = d.Content().GS().m_ctm;
+    EXPECT_FLOAT_EQ(ctm.a, 8.0f / 3);
+    EXPECT_FLOAT_EQ(ctm.d, -8.0f / 3);
+    EXPECT_FLOAT_EQ(ctm.e, 40.0f / 3);
+    EXPECT_FLOAT_EQ(ctm.f, 1056);
+    // (5, 0) -> (10, 0) -> (20, 0) in page space -> 26.67 pixels; (5, 6) -> (20, 12).
+    EXPECT_EQ(Only(d.PageCalls(), {"MoveToEx", "LineTo"}),
+              (std::vector<std::string>{"MoveToEx 27 1056", "LineTo 27 1040"}));
+    // The base matrix does not change.
+    EXPECT_FLOAT_EQ(d.Content().GS().m_base.a, 4.0f / 3);
+    EXPECT_FLOAT_EQ(d.Content().GS().m_base.e, 0);
+}
+
+TEST(SavedStates, QPushesACopyAndQRestoresStateAndSurface) {
+    CDrawnDocument d(
+        OnePage("q 5 w 1 0 0 RG 0 j 2 0 0 2 0 0 cm 0 0 1 rg /F3 7 Tf "
+                "q 9 w Q "
+                "0 0 m 1 0 l S Q 0 0 m 1 0 l 1 1 l b"));
+    ASSERT_EQ(d.DrawOutcome(), kOk);
+    EXPECT_EQ(Only(d.PageCalls(),
+                   {"SaveDC", "RestoreDC", "ExtCreatePen", "CreateSolidBrush", "SetTextColor"}),
+              (std::vector<std::string>{
+                  "SaveDC 1", "SetTextColor 0x00ff0000", "SaveDC 2", "RestoreDC 2",
+                  // Inside the outer q: width 5 x CTM.a 8/3 = 13.3, red, miter join.
+                  "ExtCreatePen 73728 13 0x000000ff", "RestoreDC 1",
+                  // After Q: the page's state again, and the fill colour of the surface.
+                  "ExtCreatePen 65536 1 0x00000000", "CreateSolidBrush 0x00000000"}));
+    const auto& content = d.Content();
+    ASSERT_EQ(content.m_gsStack.size(), 1u);
+    EXPECT_EQ(&content.m_gsStack.back(), content.m_pGS);
+    EXPECT_EQ(content.m_pGS->m_fontName, "");
+    EXPECT_FLOAT_EQ(content.m_pGS->m_ctm.a, 4.0f / 3);
+    // The saved level stays in the state after Q.
+    EXPECT_EQ(content.m_pGS->m_nSavedDC, 1);
+}
+
+TEST(SavedStates, TheCopyStartsWithoutASavedLevel) {
+    CDrawnDocument d(OnePage("q q"));
+    ASSERT_EQ(d.DrawOutcome(), kOk);
+    const auto& stack = d.Content().m_gsStack;
+    ASSERT_EQ(stack.size(), 3u);
+    EXPECT_EQ(stack[0].m_nSavedDC, 1);
+    EXPECT_EQ(stack[1].m_nSavedDC, 2);
+    EXPECT_EQ(stack[2].m_nSavedDC, 0);
+    EXPECT_EQ(d.Content().m_pGS, &stack[2]);
+}
+
+TEST(SavedStates, APageWithUnbalancedQStartsTheNextPageWithOneState) {
+    CDrawnDocument d(MultiPage({"q q q 3 w", "Q"}));
+    EXPECT_EQ(d.DrawOutcome(), kParse);
+    ASSERT_EQ(d.doc.m_nCurPage, 1);
+    EXPECT_EQ(d.Content().m_gsStack.size(), 1u);
+
+    CDrawnDocument ok(MultiPage({"q q 3 w", "0 0 m 1 0 l S"}));
+    ASSERT_EQ(ok.DrawOutcome(), kOk);
+    EXPECT_EQ(ok.Content().m_gsStack.size(), 1u);
+    EXPECT_TRUE(Contains(ok.PageCalls(1), "ExtCreatePen 65536 1 0x00000000"));
+}
+
+TEST(TextState, FontNameAndTextMatricesCarryAcrossPages) {
+    CDrawnDocument d(MultiPage(
+        {"BT /F1 12 Tf 1 0 0 1 50 60 Tm 4 TL 2 Tc ET", "", "BT (carried) Tj ET"}, FontResources()));
+    ASSERT_EQ(d.DrawOutcome(), kOk);
+    const auto& gs = d.Content().GS();
+    EXPECT_EQ(gs.m_fontName, "F1");
+    // The third page's BT reset Tm; the size and the spacing are the page's values again.
+    EXPECT_FLOAT_EQ(gs.m_fFontSize, 1);
+    EXPECT_FLOAT_EQ(gs.m_fLeading, 0);
+    EXPECT_FLOAT_EQ(gs.m_fCharSpace, 0);
+    EXPECT_EQ(d.out.m_data, "carried\r\n");
+
+    // The text matrices left by one page are still there on the next.
+    CDrawnDocument m(MultiPage({"BT 1 0 0 1 50 60 Tm ET", ""}));
+    ASSERT_EQ(m.DrawOutcome(), kOk);
+    EXPECT_FLOAT_EQ(m.Content().GS().m_tm.e, 50);
+    EXPECT_FLOAT_EQ(m.Content().GS().m_tlm.f, 60);
+
+    // Without any Tf since the document was opened, showing text fails.
+    CDrawnDocument none(MultiPage({"", "BT (x) Tj ET"}, FontResources()));
+    EXPECT_EQ(none.DrawOutcome(), kParse);
+}
+
+TEST(TextState, UnhandledTextOperatorsContributeNothing) {
+    CDrawnDocument d(
+        OnePage("BT /F1 12 Tf (shown) Tj (apostrophe) ' 1 2 (quote) \" ET", FontResources()));
+    ASSERT_EQ(d.DrawOutcome(), kOk);
+    EXPECT_EQ(d.out.m_data, "shown\r\n");
+}
+
+TEST(TextState, RenderingModeSevenIsKeptAndZeroEndsIt) {
+    CDrawnDocument d(OnePage("BT 7 Tr ET 0 Tr"));
+    ASSERT_EQ(d.DrawOutcome(), kOk);
+    EXPECT_EQ(d.Content().GS().m_nRenderMode, 0);
+    CDrawnDocument seven(OnePage("7 Tr"));
+    ASSERT_EQ(seven.DrawOutcome(), kOk);
+    EXPECT_EQ(seven.Content().GS().m_nRenderMode, 7);
+    // A refused mode leaves the stored one.
+    CDrawnDocument refused(OnePage("7 Tr 3 Tr"));
+    EXPECT_EQ(refused.DrawOutcome(), kUnsupported);
+    EXPECT_EQ(refused.Content().GS().m_nRenderMode, 7);
+}
+
+}  // namespace
+}  // namespace vellumine
