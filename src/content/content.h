@@ -102,6 +102,15 @@ public:
     // The first record built for each font name, font dictionary and device kind, whose data
     // records at other heights share.
     std::unordered_map<std::string, const CSizeFont*> m_fontData;
+    // The record the last font selection found, with the parts of its key.
+    struct CFontMemo {
+        CSizeFont* record = nullptr;
+        const CPDFDict* dict = nullptr;
+        int32_t height = 0;
+        uint16_t printing = 0;
+        std::string name;
+    };
+    CFontMemo m_lastFont;
     HGDIOBJ m_hPendingClip = 0;
     std::vector<CSubpath> m_subpaths;
     // The decoded text and advances of the string being shown (buffers reused by each show).
