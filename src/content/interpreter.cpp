@@ -42,7 +42,8 @@ constexpr std::array<OpKey, kHashSlots> MakeHashTable() {
     for (int i = 0; i < OP_UNKNOWN; ++i) {
         const uint32_t key = Pack(kOperatorNames[i]);
         size_t slot = HashSlot(key);
-        while (table[slot].key != 0) slot = (slot + 1) % kHashSlots;
+        while (table[slot].key != 0)
+            slot = (slot + 1) % kHashSlots;
         table[slot] = {key, i};
     }
     return table;

@@ -93,7 +93,8 @@ std::unique_ptr<CPDFObject> ParseLiteralString(CPDFLexer& lexer) {
                 pos = static_cast<int32_t>(stop - data);
             }
             if (pos > start) {
-                bytes.append(reinterpret_cast<const char*>(data + start), static_cast<size_t>(pos - start));
+                bytes.append(reinterpret_cast<const char*>(data + start),
+                             static_cast<size_t>(pos - start));
                 lexer.m_nPos = pos;
             }
         }

@@ -42,7 +42,8 @@ void CFileOutput::Write(std::span<const uint8_t> bytes) {
         const uint8_t* p = bytes.data();
         const uint8_t* const end = p + n;
         while (p < end) {
-            const auto* lf = static_cast<const uint8_t*>(std::memchr(p, 10, static_cast<size_t>(end - p)));
+            const auto* lf =
+                static_cast<const uint8_t*>(std::memchr(p, 10, static_cast<size_t>(end - p)));
             const uint8_t* stop = lf ? lf : end;
             std::memcpy(out, p, static_cast<size_t>(stop - p));
             out += stop - p;
