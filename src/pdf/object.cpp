@@ -215,7 +215,12 @@ float CPDFArray::GetNumberAt(int32_t i) const {
 }
 
 void CPDFArray::Add(std::unique_ptr<CPDFObject> obj) {
-    if (!m_pElements) m_pElements = std::make_shared<Elements>();
+    if (!m_pElements) {
+        m_pElements = std::make_shared<Elements>();
+        // Room for the common short arrays (a box, a matrix's first entries, a TJ run) at
+        // once, rather than growing through 1, 2 and 4.
+        m_pElements->reserve(4);
+    }
     m_pElements->push_back(std::move(obj));
 }
 
