@@ -7,7 +7,8 @@
 #   bench/run.sh              build, make the corpus if it is missing or stale, measure
 #
 # Environment: RUNS (timed runs per command, default 5), WARMUP (default 1), FILES (names of
-# corpus files to measure, default all), MICRO=1 (run the micro-benchmarks as well),
+# corpus files to measure, default all), VELLUMINE (the program to time instead of the one
+# built here, e.g. an older build to compare with), MICRO=1 (run the micro-benchmarks too),
 # SLOW_SECONDS (default 10: a command slower than this in its first run gets 2 timed runs and
 # no warm-up, so that the slow peers do not take an hour).
 #
@@ -30,7 +31,7 @@ corpus=bench/corpus
 results=bench/results
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DVELLUMINE_BENCH=ON -DBUILD_TESTING=OFF >/dev/null
 cmake --build "$build" -j"$(nproc)" --target vellumine make_corpus inflate_floor micro >/dev/null
-vellumine=$build/vellumine
+vellumine=${VELLUMINE:-$build/vellumine}
 floor=$build/bench/inflate_floor
 
 # The corpus is made again when the generator has changed since it was made.
