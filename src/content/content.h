@@ -80,7 +80,10 @@ public:
     // Fonts (implemented with the font code).
     CSizeFont* SelectFont();
     void ClearFontCache();
-    void DecodeText(std::string_view bytes, std::u16string& text, std::vector<int32_t>& advances);
+    // Decodes a shown string to text and, when withAdvances is set and the font has widths,
+    // one advance in pixels per unit (advances is left empty otherwise).
+    void DecodeText(std::string_view bytes, std::u16string& text, std::vector<int32_t>& advances,
+                    bool withAdvances = true);
 
     CGS& GS() { return *m_pGS; }
 
@@ -93,6 +96,7 @@ public:
     std::vector<std::unique_ptr<CPDFObject>> m_operands;
     HGDIOBJ m_hStrokePen = 0;
     std::u16string m_lineBuffer;
+    std::vector<uint8_t> m_lineBytes;  // the bytes of the line being written
     std::vector<CGS> m_gsStack;
     CGS* m_pGS = nullptr;
     int32_t m_nPageWidth = 0;
@@ -102,8 +106,20 @@ public:
     // The first record built for each font name, font dictionary and device kind, whose data
     // records at other heights share.
     std::unordered_map<std::string, const CSizeFont*> m_fontData;
+    // The record the last font selection found, with the parts of its key.
+    struct CFontMemo {
+        CSizeFont* record = nullptr;
+        const CPDFDict* dict = nullptr;
+        int32_t height = 0;
+        uint16_t printing = 0;
+        std::string name;
+    };
+    CFontMemo m_lastFont;
     HGDIOBJ m_hPendingClip = 0;
     std::vector<CSubpath> m_subpaths;
+    // The decoded text and advances of the string being shown (buffers reused by each show).
+    std::u16string m_showText;
+    std::vector<int32_t> m_showAdvances;
 
     // Operand access for operators: operand k counts from 1 at the bottom of the stack.
     // Too few operands: CPDFException "Unable to parse document"; wrong kind: CPSException

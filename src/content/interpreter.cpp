@@ -18,7 +18,7 @@ constexpr std::array<std::string_view, OP_UNKNOWN> kOperatorNames = {
     "W*", "BMC", "EMC", "cm", "g", "G", "c",  "v",  "y",  "b",
 };
 
-// Operator names are at most three bytes: packed into one number they index a sorted table.
+// Operator names are at most three bytes: packed into one number with their length.
 constexpr uint32_t Pack(std::string_view name) {
     uint32_t key = static_cast<uint32_t>(name.size()) << 24;
     for (size_t i = 0; i < name.size(); ++i)
@@ -31,19 +31,43 @@ struct OpKey {
     int op;
 };
 
-constexpr std::array<OpKey, OP_UNKNOWN> MakeKeys() {
-    std::array<OpKey, OP_UNKNOWN> keys{};
-    for (int i = 0; i < OP_UNKNOWN; ++i) keys[i] = {Pack(kOperatorNames[i]), i};
-    for (size_t i = 1; i < keys.size(); ++i)
-        for (size_t j = i; j > 0 && keys[j - 1].key > keys[j].key; --j) {
-            OpKey t = keys[j];
-            keys[j] = keys[j - 1];
-            keys[j - 1] = t;
-        }
-    return keys;
+// The packed names in an open-addressing table of 128 slots (key 0 marks an empty slot; no
+// packed name is 0, as it holds the length): one multiplication and, for most names, one
+// comparison find an operator.
+constexpr size_t kHashSlots = 128;
+
+constexpr size_t HashSlot(uint32_t key) { return (key * 2654435761u) >> 25; }
+
+constexpr std::array<OpKey, kHashSlots> MakeHashTable() {
+    std::array<OpKey, kHashSlots> table{};
+    for (int i = 0; i < OP_UNKNOWN; ++i) {
+        const uint32_t key = Pack(kOperatorNames[i]);
+        size_t slot = HashSlot(key);
+        while (table[slot].key != 0)
+            slot = (slot + 1) % kHashSlots;
+        table[slot] = {key, i};
+    }
+    return table;
 }
 
-constexpr std::array<OpKey, OP_UNKNOWN> kOperatorKeys = MakeKeys();
+constexpr std::array<OpKey, kHashSlots> kOperatorTable = MakeHashTable();
+
+// The operator of a packed name, OP_UNKNOWN when it is none (the table has empty slots, so
+// the probe ends).
+constexpr int FindOperator(uint32_t key) {
+    for (size_t slot = HashSlot(key);; slot = (slot + 1) % kHashSlots) {
+        const OpKey& entry = kOperatorTable[slot];
+        if (entry.key == key) return entry.op;
+        if (entry.key == 0) return OP_UNKNOWN;
+    }
+}
+
+constexpr bool EveryOperatorFound() {
+    for (int i = 0; i < OP_UNKNOWN; ++i)
+        if (FindOperator(Pack(kOperatorNames[i])) != i) return false;
+    return true;
+}
+static_assert(EveryOperatorFound());
 
 // A colour component: the low 8 bits of floor(v * 255 + 0.5), without clamping.
 uint32_t ColorComponent(float v) {
@@ -54,17 +78,7 @@ uint32_t ColorComponent(float v) {
 
 int LookupOperator(std::string_view name) {
     if (name.empty() || name.size() > 3) return OP_UNKNOWN;
-    const uint32_t key = Pack(name);
-    size_t lo = 0, hi = kOperatorKeys.size();
-    while (lo < hi) {
-        const size_t mid = (lo + hi) / 2;
-        if (kOperatorKeys[mid].key < key)
-            lo = mid + 1;
-        else
-            hi = mid;
-    }
-    return lo < kOperatorKeys.size() && kOperatorKeys[lo].key == key ? kOperatorKeys[lo].op
-                                                                     : OP_UNKNOWN;
+    return FindOperator(Pack(name));
 }
 
 void CPDFContent::ExecuteOperator(const CPDFObject& keyword) {

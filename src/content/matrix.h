@@ -27,12 +27,16 @@ inline CMatrix Multiply(const CMatrix& A, const CMatrix& B) {
 
 // floor(v + 0.5) as a 32-bit integer. Values that are not finite or lie outside the 32-bit
 // range saturate (NaN gives 0), so that no input makes the conversion undefined.
+// The floor is taken by truncating and stepping down for negative fractions, which is exact
+// inside the range and needs no call into the maths library (this runs once per shown code).
 inline int32_t RoundPixel(double v) {
-    double r = std::floor(v + 0.5);
-    if (!(r == r)) return 0;
-    if (r >= 2147483647.0) return INT32_MAX;
-    if (r <= -2147483648.0) return INT32_MIN;
-    return static_cast<int32_t>(r);
+    const double x = v + 0.5;
+    if (!(x == x)) return 0;
+    if (x >= 2147483647.0) return INT32_MAX;
+    // floor(x) is -2147483648 or below.
+    if (x < -2147483647.0) return INT32_MIN;
+    const auto t = static_cast<int32_t>(x);
+    return static_cast<double>(t) > x ? t - 1 : t;
 }
 
 inline CPoint ToDevice(const CMatrix& m, double x, double y) {

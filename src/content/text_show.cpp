@@ -35,11 +35,23 @@ void CPDFContent::DoShowTextArray() {
 }
 
 void CPDFContent::ShowBytes(std::string_view bytes) {
+    if (!m_pDC->KeepsText()) {
+        // The surface keeps nothing of the text, so where it stands and how far it moves the
+        // text matrix cannot show: positions only feed drawing calls, and the horizontal move
+        // keeps the entry font selection reads (d), or for a non-finite matrix changes only the
+        // height of the substitute font, never the decoding. So only the decoded text is
+        // collected; the codes are checked as the advances would check them.
+        DecodeText(bytes, m_showText, m_showAdvances, false);
+        AppendShownText(m_showText);
+        return;
+    }
     CGS& gs = GS();
     const CMatrix size{gs.m_fFontSize * gs.m_fHorzScale, 0, 0, gs.m_fFontSize, 0, gs.m_fRise};
     gs.m_trm = Multiply(Multiply(size, gs.m_tm), gs.m_ctm);
-    std::u16string text;
-    std::vector<int32_t> advances;
+    // The decoding buffers live with the interpreter, so that a show allocates nothing once
+    // they have grown to the longest string.
+    std::u16string& text = m_showText;
+    std::vector<int32_t>& advances = m_showAdvances;
     DecodeText(bytes, text, advances);
     const int32_t x = RoundPixel(gs.m_trm.e);
     const int32_t y = RoundPixel(gs.m_trm.f);
@@ -47,7 +59,8 @@ void CPDFContent::ShowBytes(std::string_view bytes) {
     AppendShownText(text);
     float width = 0;
     if (!advances.empty()) {
-        for (int32_t a : advances) width += static_cast<float>(a);
+        for (int32_t a : advances)
+            width += static_cast<float>(a);
     } else {
         width = static_cast<float>(m_pDC->GetTextExtentPoint32W(text).cx);
     }
@@ -79,18 +92,14 @@ void CPDFContent::AppendShownText(const std::u16string& text) {
 
 void CPDFContent::WriteLine() {
     if (!m_lineBuffer.empty() && m_pOutput) {
-        std::vector<uint8_t> bytes;
-        bytes.reserve(m_lineBuffer.size() + 1);
-        for (char16_t u : m_lineBuffer) {
-            if (u == 0x2026)
-                bytes.push_back(0x85);
-            else if (u == 0x2212)
-                bytes.push_back('-');
-            else
-                bytes.push_back(static_cast<uint8_t>(u & 0xFF));
+        // One byte per code unit, then the line feed, in a buffer kept from line to line.
+        m_lineBytes.resize(m_lineBuffer.size() + 1);
+        uint8_t* out = m_lineBytes.data();
+        for (const char16_t u : m_lineBuffer) {
+            *out++ = u == 0x2026 ? 0x85 : u == 0x2212 ? '-' : static_cast<uint8_t>(u & 0xFF);
         }
-        bytes.push_back(10);
-        m_pOutput->Write(bytes);
+        *out = 10;
+        m_pOutput->Write(m_lineBytes);
     }
     m_lineBuffer.clear();
 }

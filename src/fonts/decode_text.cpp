@@ -8,7 +8,9 @@ namespace vellumine {
 
 namespace {
 
-inline float F(double v) { return static_cast<float>(v); }
+inline float F(double v) {
+    return static_cast<float>(v);
+}
 
 int32_t Clamp32(int64_t v) {
     return v > INT32_MAX ? INT32_MAX : v < INT32_MIN ? INT32_MIN : static_cast<int32_t>(v);
@@ -28,38 +30,75 @@ int32_t LowestCodeFor(const CSizeFont& font, uint32_t value) {
 }  // namespace
 
 void CPDFContent::DecodeText(std::string_view bytes, std::u16string& text,
-                             std::vector<int32_t>& advances) {
+                             std::vector<int32_t>& advances, bool withAdvances) {
     const CGS& gs = GS();
     // A record at a further height shares its code map and widths with the first one built.
     const CSizeFont& font = gs.m_pFont->Data();
     const bool twoByte = (font.m_nFlags & FONT_TWO_BYTE) != 0;
     const size_t n = twoByte ? bytes.size() / 2 : bytes.size();
+    // The buffers are the caller's, reused from show to show: only their contents count.
     text.resize(n);
-    for (size_t k = 0; k < n; ++k) {
-        const auto b = [&](size_t i) { return static_cast<unsigned char>(bytes[i]); };
-        text[k] = twoByte ? static_cast<char16_t>(b(2 * k) * 256 + b(2 * k + 1)) : b(k);
+    advances.clear();
+    const auto* b = reinterpret_cast<const unsigned char*>(bytes.data());
+    char16_t* units = text.data();
+    if (twoByte) {
+        for (size_t k = 0; k < n; ++k)
+            units[k] = static_cast<char16_t>(b[2 * k] * 256 + b[2 * k + 1]);
+    } else {
+        for (size_t k = 0; k < n; ++k)
+            units[k] = b[k];
     }
 
     // The width of a code in text space, spacing included, along the text line.
+    const double fontSize = gs.m_fFontSize;
     const auto advanceOf = [&](int32_t code, uint32_t unit) {
         const float w = font.InWidthsTable(code) ? font.TableWidth(code) : font.m_fDefaultWidth;
-        return (static_cast<double>(w) * gs.m_fFontSize + gs.m_fCharSpace +
+        return (static_cast<double>(w) * fontSize + gs.m_fCharSpace +
                 (unit == 32 ? gs.m_fWordSpace : 0.0f)) *
                gs.m_tm.a * gs.m_fHorzScale;
     };
     const double ctmA = std::fabs(static_cast<double>(gs.m_ctm.a));
-    if (font.m_bHasWidths) {
+    if (font.m_bHasWidths && !withAdvances) {
+        // Without advances only the check remains: a code outside the table needs a width.
+        if (font.m_fDefaultWidth == 0) {
+            const int32_t first = font.m_nFirstCode;
+            const int32_t last = font.m_nLastCode;
+            for (size_t k = 0; k < n; ++k)
+                if (units[k] < first || units[k] > last) ThrowPDFException(PDF_PARSE);
+        }
+    } else if (font.m_bHasWidths) {
         advances.resize(n);
+        int32_t* out = advances.data();
+        // The font's and the text state's values, read once: the stores of the loop are
+        // 32-bit integers, which the compiler would otherwise have to assume change them.
+        const int32_t first = font.m_nFirstCode;
+        const int32_t last = font.m_nLastCode;
+        const int64_t base = static_cast<int64_t>(first) + font.m_nWidthsBase;
+        const float* widths = font.m_widths.data();
+        const int64_t widthCount = static_cast<int64_t>(font.m_widths.size());
+        const float defaultWidth = font.m_fDefaultWidth;
+        const float charSpace = gs.m_fCharSpace;
+        const float wordSpace = gs.m_fWordSpace;
+        const float tmA = gs.m_tm.a;
+        const float horzScale = gs.m_fHorzScale;
         double s = 0;
         int64_t t = 0;
         for (size_t k = 0; k < n; ++k) {
-            const int32_t code = text[k];
-            if (!font.InWidthsTable(code) && font.m_fDefaultWidth == 0) ThrowPDFException(PDF_PARSE);
-            s += advanceOf(code, text[k]);
+            const int32_t code = units[k];
+            float w = defaultWidth;
+            if (first <= code && code <= last) {
+                const int64_t i = code - base;
+                if (i >= 0 && i < widthCount) w = widths[i];
+            } else if (defaultWidth == 0) {
+                ThrowPDFException(PDF_PARSE);
+            }
+            // As advanceOf computes it.
+            s += (static_cast<double>(w) * fontSize + charSpace + (code == 32 ? wordSpace : 0.0f)) *
+                 tmA * horzScale;
             // Each advance is taken so that the sum so far stays the rounded exact sum.
             const int32_t a = RoundPixel(static_cast<double>(F(ctmA * F(s))) -
                                          static_cast<double>(F(static_cast<double>(t))));
-            advances[k] = a;
+            out[k] = a;
             t += a;
         }
     }
@@ -69,20 +108,37 @@ void CPDFContent::DecodeText(std::string_view bytes, std::u16string& text,
         return;
     }
 
-    const bool hasAdvances = font.m_bHasWidths;
-    std::u16string out;
-    out.reserve(n);
+    // Codes are mapped in place as long as each gives one unit; from the first code whose
+    // value holds two units on, the text is rebuilt.
+    const int32_t codeCount = font.CodeCount();
+    const int32_t* map = font.m_codeMap.data();
+    size_t k = 0;
+    for (; k < n; ++k) {
+        const int32_t c = units[k];
+        if (c >= codeCount) continue;
+        const uint32_t v = static_cast<uint32_t>(map[c]);
+        if (v > 0xFFFF) break;
+        units[k] = static_cast<char16_t>(v);
+    }
+    if (k == n) return;
+
+    const bool hasAdvances = font.m_bHasWidths && withAdvances;
+    std::u16string out(text, 0, k);
+    out.reserve(n + 1);
     std::vector<int32_t> outAdvances;
-    if (hasAdvances) outAdvances.reserve(n);
-    for (size_t k = 0; k < n; ++k) {
+    if (hasAdvances) {
+        outAdvances.reserve(n + 1);
+        outAdvances.assign(advances.begin(), advances.begin() + static_cast<ptrdiff_t>(k));
+    }
+    for (; k < n; ++k) {
         const int32_t c = text[k];
         const int32_t g = hasAdvances ? advances[k] : 0;
-        if (c >= font.CodeCount()) {
+        if (c >= codeCount) {
             out.push_back(static_cast<char16_t>(c));
             if (hasAdvances) outAdvances.push_back(g);
             continue;
         }
-        const uint32_t v = static_cast<uint32_t>(font.m_codeMap[c]);
+        const uint32_t v = static_cast<uint32_t>(map[c]);
         if (v <= 0xFFFF) {
             out.push_back(static_cast<char16_t>(v));
             if (hasAdvances) outAdvances.push_back(g);
@@ -95,7 +151,8 @@ void CPDFContent::DecodeText(std::string_view bytes, std::u16string& text,
         if (hasAdvances) {
             int64_t o = -1;
             const int32_t lowCode = LowestCodeFor(font, low);
-            if (lowCode >= 0) o = RoundPixel(static_cast<double>(F(ctmA * advanceOf(lowCode, low))));
+            if (lowCode >= 0)
+                o = RoundPixel(static_cast<double>(F(ctmA * advanceOf(lowCode, low))));
             if (o < 0) o = g - g / 2;
             outAdvances.push_back(Clamp32(static_cast<int64_t>(g) - o));
             outAdvances.push_back(Clamp32(o));

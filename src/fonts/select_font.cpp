@@ -68,6 +68,16 @@ CSizeFont* CPDFContent::SelectFont() {
     // resource name on another page may stand for another font.
     auto* fonts = static_cast<CPDFDict*>(m_pPageResources->Lookup("Font", OBJ_DICT, true));
     auto* dict = static_cast<CPDFDict*>(fonts->Lookup(gs.m_fontName, OBJ_DICT, true));
+    // Most shows use the font of the show before: its key parts are compared first, so that
+    // the cache key is built only when the font changes.
+    const CFontMemo& memo = m_lastFont;
+    if (memo.record && memo.dict == dict && memo.height == h && memo.printing == printing &&
+        memo.name == gs.m_fontName) {
+        CSizeFont* previous = gs.m_pFont;
+        if (memo.record->m_hFont) gs.m_hFontToRestore = m_pDC->SelectObject(memo.record->m_hFont);
+        gs.m_pFont = memo.record;
+        return previous;
+    }
     std::string dataKey = gs.m_fontName;
     dataKey.push_back('\0');
     dataKey.append(reinterpret_cast<const char*>(&dict), sizeof dict);
@@ -130,6 +140,7 @@ CSizeFont* CPDFContent::SelectFont() {
         m_fontData.emplace(std::move(dataKey), record);
         m_fontCache.emplace(std::move(key), std::move(built));
     }
+    m_lastFont = {record, dict, h, printing, gs.m_fontName};
     CSizeFont* previous = gs.m_pFont;
     if (record->m_hFont) gs.m_hFontToRestore = m_pDC->SelectObject(record->m_hFont);
     gs.m_pFont = record;
@@ -138,6 +149,7 @@ CSizeFont* CPDFContent::SelectFont() {
 
 void CPDFContent::ClearFontCache() {
     // The surface owns the fonts it made and frees them with itself; the records only name them.
+    m_lastFont = {};
     m_fontData.clear();
     m_fontCache.clear();
 }

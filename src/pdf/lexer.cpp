@@ -37,6 +37,11 @@ bool IsPDFWhite(int c) { return ClassOf(c) == kWhite; }
 bool IsPDFDelimiter(int c) { return ClassOf(c) == kDelimiter; }
 bool IsPDFNumberStart(int c) { return ClassOf(c) == kNumberStart; }
 
+// Both readers below work on local copies of the position: the token bytes they store are
+// chars, which the compiler must assume could change the lexer's fields, so reading through
+// GetChar would reload and store them for every byte. They behave exactly as the GetChar
+// loops they replace: reaching the end of the data sets the end-of-data flag, and the byte
+// that ends a token is left unread.
 bool CPDFLexer::SkipWhite() {
     if (m_bEOF) return false;
     // The bytes are scanned in place rather than read and put back one by one: a content
@@ -56,28 +61,30 @@ bool CPDFLexer::SkipWhite() {
 
 const char* CPDFLexer::GetToken() {
     if (!SkipWhite()) return nullptr;
-    int c = GetChar();
+    // Data remain and m_pData is set.
+    const uint8_t* data = m_pData;
+    const int32_t length = m_nLength;
+    int32_t pos = m_nPos;
+    char* token = m_szToken;
     int n = 0;
-    if (ClassOf(c) == kDelimiter) {
-        m_szToken[n++] = static_cast<char>(c);
-    } else {
+    const uint8_t first = data[pos++];
+    token[n++] = static_cast<char>(first);
+    if (kClasses[first] != kDelimiter) {
         // Bytes past the token buffer's capacity are read and dropped.
-        while (c >= 0 && (ClassOf(c) & (kDelimiter | kWhite)) == 0) {
-            if (n < limits::kTokenCapacity - 1) m_szToken[n++] = static_cast<char>(c);
-            c = GetChar();
+        for (; pos < length; ++pos) {
+            const uint8_t c = data[pos];
+            if ((kClasses[c] & (kDelimiter | kWhite)) != 0) break;
+            if (n < limits::kTokenCapacity - 1) token[n++] = static_cast<char>(c);
         }
-        if (c >= 0) UngetChar();
+        if (pos >= length) m_bEOF = true;
+    } else if (first == '<' || first == '>') {
+        if (pos >= length)
+            m_bEOF = true;
+        else if (data[pos] == first)
+            token[n++] = static_cast<char>(data[pos++]);
     }
-    m_szToken[n] = 0;
-    if (n == 1 && (m_szToken[0] == '<' || m_szToken[0] == '>')) {
-        int next = GetChar();
-        if (next == m_szToken[0]) {
-            m_szToken[n++] = static_cast<char>(next);
-            m_szToken[n] = 0;
-        } else if (next >= 0) {
-            UngetChar();
-        }
-    }
+    token[n] = 0;
+    m_nPos = pos;
     m_nTokenLen = n;
     return m_szToken;
 }

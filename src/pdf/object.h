@@ -2,6 +2,7 @@
 // dictionaries, references and streams. Kinds are one-bit flags tested through masks.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -43,6 +44,12 @@ public:
     CPDFObject(const CPDFObject&) = delete;
     CPDFObject& operator=(const CPDFObject&) = delete;
     virtual ~CPDFObject() = default;
+
+    // Objects of exactly this class (numbers, names, strings, keywords: most operands of a
+    // content stream, made and freed by the thousand) come from a per-thread list of freed
+    // blocks; the derived classes and sanitizer builds use the global allocator.
+    static void* operator new(std::size_t size);
+    static void operator delete(void* p, std::size_t size) noexcept;
 
     static std::unique_ptr<CPDFObject> MakeInteger(int32_t v);
     static std::unique_ptr<CPDFObject> MakeReal(float v);
@@ -105,9 +112,35 @@ private:
     void ReleaseElements();
 };
 
+// The entries of a dictionary in the order their keys first appeared. Dictionaries are small
+// (a handful of keys), so a key is found by comparing it with each; past kIndexedSize keys a
+// hash index over the keys keeps building and lookups linear in the size of the file.
+class CPDFDictEntries {
+public:
+    // Stores obj under key; a key already present gets the new value.
+    void Set(std::string_view key, std::unique_ptr<CPDFObject> obj);
+    // The value stored under key; null when absent or when the parser made no object for it.
+    CPDFObject* Find(std::string_view key) const;
+    size_t Size() const { return m_entries.size(); }
+    // Gives back the room kept for more entries.
+    void ShrinkToFit() {
+        if (m_entries.capacity() > m_entries.size()) m_entries.shrink_to_fit();
+    }
+    // The (key, value) pairs in the order the keys first appeared.
+    auto begin() const { return m_entries.begin(); }
+    auto end() const { return m_entries.end(); }
+
+private:
+    static constexpr size_t kIndexedSize = 16;
+    static constexpr size_t kInitialCapacity = 8;
+    std::vector<std::pair<std::string, std::unique_ptr<CPDFObject>>> m_entries;
+    // Made once there are more than kIndexedSize keys.
+    std::unique_ptr<std::unordered_map<std::string, size_t>> m_pIndex;
+};
+
 class CPDFDict : public CPDFObject {
 public:
-    using Entries = std::unordered_map<std::string, std::unique_ptr<CPDFObject>>;
+    using Entries = CPDFDictEntries;
 
     explicit CPDFDict(CPDFResolver* doc = nullptr) : m_pDoc(doc) { m_nKind = OBJ_DICT; }
     void Copy(const CPDFObject& other) override;

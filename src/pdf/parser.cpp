@@ -1,4 +1,5 @@
 // The recursive object parser over a CPDFLexer.
+#include <array>
 #include <cstring>
 #include <limits>
 
@@ -27,16 +28,31 @@ int32_t DigitsValue(std::string_view t) {
     return static_cast<int32_t>(v);
 }
 
+constexpr std::array<int8_t, 256> MakeHexValues() {
+    std::array<int8_t, 256> t{};
+    for (int c = 0; c < 256; ++c) {
+        if (c >= '0' && c <= '9')
+            t[c] = static_cast<int8_t>(c - '0');
+        else if (c >= 'a' && c <= 'f')
+            t[c] = static_cast<int8_t>(c - 'a' + 10);
+        else if (c >= 'A' && c <= 'F')
+            t[c] = static_cast<int8_t>(c - 'A' + 10);
+        else
+            t[c] = -1;
+    }
+    return t;
+}
+
+constexpr std::array<int8_t, 256> kHexValues = MakeHexValues();
+
+// The value of a hexadecimal digit, -1 for any other byte and for the end of data.
 int HexValue(int c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
+    return c < 0 ? -1 : kHexValues[static_cast<uint8_t>(c)];
 }
 
 // Counts one level of array or dictionary nesting for as long as it lives.
 class NestingGuard {
-public:
+  public:
     explicit NestingGuard(CPDFLexer& lexer) : m_lexer(lexer) {
         if (++m_lexer.m_nDepth > limits::kMaxNesting) {
             --m_lexer.m_nDepth;
@@ -47,15 +63,41 @@ public:
     NestingGuard(const NestingGuard&) = delete;
     NestingGuard& operator=(const NestingGuard&) = delete;
 
-private:
+  private:
     CPDFLexer& m_lexer;
 };
 
 std::unique_ptr<CPDFObject> ParseLiteralString(CPDFLexer& lexer) {
-    std::string bytes;
+    // The bytes are collected straight into the string object's buffer.
+    auto str = CPDFObject::MakeText({}, OBJ_STRING);
+    std::string& bytes = str->m_text;
     int depth = 1;
     bool escape = false;
     for (;;) {
+        if (!escape && !lexer.m_bEOF && lexer.m_pData) {
+            // A run of bytes other than parentheses and backslashes is kept as it stands:
+            // append it at once rather than byte by byte.
+            const uint8_t* data = lexer.m_pData;
+            const int32_t start = lexer.m_nPos;
+            const int32_t end = lexer.m_nLength;
+            int32_t pos = start;
+            if (start < end) {
+                // The run ends at the first of the three bytes: look for each in turn, each
+                // search only as far as the one before found.
+                const uint8_t* p = data + start;
+                const uint8_t* stop = data + end;
+                for (const int special : {')', '\\', '('}) {
+                    const void* found = std::memchr(p, special, static_cast<size_t>(stop - p));
+                    if (found) stop = static_cast<const uint8_t*>(found);
+                }
+                pos = static_cast<int32_t>(stop - data);
+            }
+            if (pos > start) {
+                bytes.append(reinterpret_cast<const char*>(data + start),
+                             static_cast<size_t>(pos - start));
+                lexer.m_nPos = pos;
+            }
+        }
         int c = lexer.GetChar();
         // A string that runs to the end of the data is unterminated.
         if (c < 0) ThrowPDFException(PDF_PARSE);
@@ -75,12 +117,24 @@ std::unique_ptr<CPDFObject> ParseLiteralString(CPDFLexer& lexer) {
                 bytes.push_back(static_cast<char>(value & 0xFF));
             } else {
                 switch (c) {
-                    case 'n': bytes.push_back('\n'); break;
-                    case 'r': bytes.push_back('\r'); break;
-                    case 't': bytes.push_back('\t'); break;
-                    case 'b': bytes.push_back('\b'); break;
-                    case 'f': bytes.push_back('\f'); break;
-                    default: bytes.push_back(static_cast<char>(c)); break;
+                    case 'n':
+                        bytes.push_back('\n');
+                        break;
+                    case 'r':
+                        bytes.push_back('\r');
+                        break;
+                    case 't':
+                        bytes.push_back('\t');
+                        break;
+                    case 'b':
+                        bytes.push_back('\b');
+                        break;
+                    case 'f':
+                        bytes.push_back('\f');
+                        break;
+                    default:
+                        bytes.push_back(static_cast<char>(c));
+                        break;
                 }
             }
             continue;
@@ -97,24 +151,49 @@ std::unique_ptr<CPDFObject> ParseLiteralString(CPDFLexer& lexer) {
         bytes.push_back(static_cast<char>(c));
     }
     // Every byte is kept, zero bytes included, as in a hex string.
-    return CPDFObject::MakeText(bytes, OBJ_STRING);
+    return str;
 }
 
 std::unique_ptr<CPDFObject> ParseHexString(CPDFLexer& lexer) {
     auto str = CPDFObject::MakeText({}, OBJ_STRING);
+    std::string& bytes = str->m_text;
     int c = lexer.GetChar();
     if (c == '>') return str;
     for (;;) {
         int high = HexValue(c);
         if (high < 0) return nullptr;
+        if (!lexer.m_bEOF && lexer.m_pData) {
+            // Whole pairs inside the buffer: the low digit and the byte after it are read
+            // straight from the data; anything else is left to the byte-by-byte steps below.
+            const uint8_t* data = lexer.m_pData;
+            const int32_t end = lexer.m_nLength;
+            int32_t pos = lexer.m_nPos;
+            while (pos + 1 < end) {
+                const int low = kHexValues[data[pos]];
+                if (low < 0) break;
+                const uint8_t next = data[pos + 1];
+                bytes.push_back(static_cast<char>(high * 16 + low));
+                pos += 2;
+                if (next == '>') {
+                    lexer.m_nPos = pos;
+                    return str;
+                }
+                high = kHexValues[next];
+                if (high < 0) {
+                    lexer.m_nPos = pos;
+                    return nullptr;
+                }
+            }
+            lexer.m_nPos = pos;
+        }
         c = lexer.GetChar();
         if (c == '>') {
-            str->AppendByte(static_cast<uint8_t>(high * 16));
+            bytes.push_back(static_cast<char>(high * 16));
             return str;
         }
         int low = HexValue(c);
         if (low < 0) return nullptr;
-        str->AppendByte(static_cast<uint8_t>(high * 16 + low));
+        bytes.push_back(static_cast<char>(high * 16 + low));
         c = lexer.GetChar();
         if (c == '>') return str;
     }
@@ -175,6 +254,8 @@ std::unique_ptr<CPDFObject> ParseDictionary(CPDFLexer& lexer, CPDFResolver* doc)
             dict->SetAt(key, ParseObject(lexer, doc));
         }
     }
+    // Parsed objects stay loaded until the document closes: hold the entries without slack.
+    if (dict->m_pEntries) dict->m_pEntries->ShrinkToFit();
     if (lexer.m_pSource) return dict;
     int32_t pos = lexer.m_nPos;
     bool eof = lexer.m_bEOF;
@@ -189,40 +270,43 @@ std::unique_ptr<CPDFObject> ParseDictionary(CPDFLexer& lexer, CPDFResolver* doc)
 
 }  // namespace
 
+namespace {
+
+// After a first token of digits with value num: reads the generation number and "R". True
+// when they are there, the lexer then standing after the R; otherwise its position is
+// unspecified (the caller restores it).
+bool ReadReferenceRest(CPDFLexer& lexer, int32_t num, CPDFRef* ref) {
+    if (!lexer.GetToken() || !IsAllDigits(lexer.Token())) return false;
+    const int32_t gen = DigitsValue(lexer.Token());
+    const char* t = lexer.GetToken();
+    if (!t || lexer.Token() != "R") return false;
+    if (ref) {
+        ref->m_nKind = OBJ_REF;
+        ref->m_value.i = num;
+        ref->m_nGen = gen;
+    }
+    return true;
+}
+
+}  // namespace
+
 bool ParseReference(CPDFLexer& lexer, CPDFRef* ref) {
     if (lexer.m_pSource) return false;
     const int32_t pos = lexer.m_nPos;
     const bool eof = lexer.m_bEOF;
-    auto restore = [&] {
+    const bool found = lexer.GetToken() && IsAllDigits(lexer.Token()) &&
+                       ReadReferenceRest(lexer, DigitsValue(lexer.Token()), ref);
+    if (!found || !ref) {
         lexer.m_nPos = pos;
         lexer.m_bEOF = eof;
-    };
-    int32_t values[2];
-    for (int32_t& v : values) {
-        if (!lexer.GetToken() || !IsAllDigits(lexer.Token())) {
-            restore();
-            return false;
-        }
-        v = DigitsValue(lexer.Token());
     }
-    const char* t = lexer.GetToken();
-    if (!t || std::strcmp(t, "R") != 0) {
-        restore();
-        return false;
-    }
-    if (!ref) {
-        restore();
-        return true;
-    }
-    ref->m_nKind = OBJ_REF;
-    ref->m_value.i = values[0];
-    ref->m_nGen = values[1];
-    return true;
+    return found;
 }
 
 void ParseNumber(std::string_view token, CPDFObject& obj) {
     size_t i = 0;
-    while (i < token.size() && IsPDFWhite(static_cast<unsigned char>(token[i]))) ++i;
+    while (i < token.size() && IsPDFWhite(static_cast<unsigned char>(token[i])))
+        ++i;
     bool negative = false;
     if (i < token.size() && token[i] == '-') {
         negative = true;
@@ -263,31 +347,71 @@ void ParseNumber(std::string_view token, CPDFObject& obj) {
 }
 
 std::unique_ptr<CPDFObject> ParseObject(CPDFLexer& lexer, CPDFResolver* doc) {
-    if (ParseReference(lexer, nullptr)) {
-        auto ref = std::make_unique<CPDFRef>();
-        ParseReference(lexer, ref.get());
-        return ref;
+    // The look-ahead for "num gen R" reads the object's first token, which is kept as the
+    // token to dispatch on unless it is a number of digits that does not start a reference:
+    // then the position is restored and the token read again, as after any failed look-ahead.
+    const char* t;
+    if (lexer.m_pSource) {
+        t = lexer.GetToken();
+    } else {
+        const int32_t pos = lexer.m_nPos;
+        const bool eof = lexer.m_bEOF;
+        t = lexer.GetToken();
+        if (t && IsAllDigits(lexer.Token())) {
+            CPDFRef ref;
+            if (ReadReferenceRest(lexer, DigitsValue(lexer.Token()), &ref))
+                return std::make_unique<CPDFRef>(ref.m_value.i, ref.m_nGen);
+            lexer.m_nPos = pos;
+            lexer.m_bEOF = eof;
+            t = lexer.GetToken();
+        }
     }
-    const char* t = lexer.GetToken();
     std::string_view token = t ? lexer.Token() : std::string_view();
-    if (token == "true") return CPDFObject::MakeBoolean(true);
-    if (token == "false") return CPDFObject::MakeBoolean(false);
-    if (token == "/") {
-        std::string_view name = lexer.GetToken() ? lexer.Token() : std::string_view();
-        return CPDFObject::MakeText(name, OBJ_NAME);
+    // The end of the data where an object is expected.
+    if (token.empty()) ThrowPDFException(PDF_PARSE);
+    // Dispatch on the first byte; a token that starts with a delimiter is that delimiter
+    // alone, or "<<" or ">>".
+    switch (token[0]) {
+        case 't':
+            if (token == "true") return CPDFObject::MakeBoolean(true);
+            break;
+        case 'f':
+            if (token == "false") return CPDFObject::MakeBoolean(false);
+            break;
+        case '/': {
+            std::string_view name = lexer.GetToken() ? lexer.Token() : std::string_view();
+            return CPDFObject::MakeText(name, OBJ_NAME);
+        }
+        case '(':
+            return ParseLiteralString(lexer);
+        case '<':
+            return token.size() == 2 ? ParseDictionary(lexer, doc) : ParseHexString(lexer);
+        case '[':
+            return ParseArray(lexer, doc);
+        case '{':
+        case '}':
+            return CPDFObject::MakeText(token, OBJ_KEYWORD);
+        case '-':
+        case '.':
+        case '0':
+        case '1':
+        case '2':
+        case '3':
+        case '4':
+        case '5':
+        case '6':
+        case '7':
+        case '8':
+        case '9': {
+            auto obj = std::make_unique<CPDFObject>();
+            ParseNumber(token, *obj);
+            return obj;
+        }
+        default:
+            break;
     }
-    if (token == "(") return ParseLiteralString(lexer);
-    if (token == "<<") return ParseDictionary(lexer, doc);
-    if (token == "<") return ParseHexString(lexer);
-    if (token == "[") return ParseArray(lexer, doc);
-    const int first = token.empty() ? -1 : static_cast<unsigned char>(token[0]);
-    if (first >= 0 && IsPDFNumberStart(first)) {
-        auto obj = std::make_unique<CPDFObject>();
-        ParseNumber(token, *obj);
-        return obj;
-    }
-    if ((first < 0 || IsPDFDelimiter(first) || IsPDFWhite(first)) && token != "{" && token != "}")
-        ThrowPDFException(PDF_PARSE);
+    // A stray ")", "]", ">", ">>", a percent sign (comments are not supported) or 0x80 or 0xFF.
+    if (IsPDFDelimiter(static_cast<unsigned char>(token[0]))) ThrowPDFException(PDF_PARSE);
     return CPDFObject::MakeText(token, OBJ_KEYWORD);
 }
 

@@ -25,23 +25,33 @@ void CHeapBuffer::Resize(size_t n) {
 
 namespace {
 
-// Ends zlib's use of a z_stream however inflation leaves.
+// One zlib inflate state per thread, reset for each stream: most streams are small, and
+// making and freeing the state (some 7 KiB) costs about as much as inflating them.
 struct InflateSession {
     z_stream z{};
     bool open = false;
     ~InflateSession() {
         if (open) inflateEnd(&z);
     }
+    z_stream& Start() {
+        if (!open) {
+            z = z_stream{};
+            if (inflateInit(&z) != Z_OK) ThrowPDFException(PDF_CORRUPT);
+            open = true;
+        } else if (inflateReset(&z) != Z_OK) {
+            ThrowPDFException(PDF_CORRUPT);
+        }
+        return z;
+    }
 };
 
 }  // namespace
 
 CHeapBuffer InflateData(const uint8_t* data, size_t length, size_t sizeHint) {
-    InflateSession s;
-    if (inflateInit(&s.z) != Z_OK) ThrowPDFException(PDF_CORRUPT);
-    s.open = true;
-    s.z.next_in = const_cast<Bytef*>(data);
-    s.z.avail_in = static_cast<uInt>(length);
+    thread_local InflateSession session;
+    z_stream& z = session.Start();
+    z.next_in = const_cast<Bytef*>(data);
+    z.avail_in = static_cast<uInt>(length);
 
     const size_t kMax = static_cast<size_t>(limits::kMaxDecodedSize);
     CHeapBuffer out;
@@ -54,14 +64,14 @@ CHeapBuffer InflateData(const uint8_t* data, size_t length, size_t sizeHint) {
             out.Resize(std::min(out.size() * 2, kMax));
         }
         const size_t room = std::min<size_t>(out.size() - produced, UINT32_MAX);
-        s.z.next_out = out.data() + produced;
-        s.z.avail_out = static_cast<uInt>(room);
-        const int r = inflate(&s.z, Z_NO_FLUSH);
-        produced += room - s.z.avail_out;
+        z.next_out = out.data() + produced;
+        z.avail_out = static_cast<uInt>(room);
+        const int r = inflate(&z, Z_NO_FLUSH);
+        produced += room - z.avail_out;
         if (r == Z_STREAM_END) break;
         if (r == Z_OK) continue;
         // Z_BUF_ERROR with room left: the input ended before the compressed stream did.
-        if (r == Z_BUF_ERROR && s.z.avail_out == 0) continue;
+        if (r == Z_BUF_ERROR && z.avail_out == 0) continue;
         ThrowPDFException(PDF_CORRUPT);
     }
     out.Resize(produced);

@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 #include <cerrno>
+#include <cstring>
 
 namespace vellumine {
 
@@ -27,23 +28,40 @@ CFileOutput::~CFileOutput() {
 
 void CFileOutput::Write(std::span<const uint8_t> bytes) {
     if (m_bClosed) return;
-    if (m_buffer.capacity() < kOutputBufferSize) m_buffer.reserve(kOutputBufferSize);
+    if (!m_pBuffer) m_pBuffer = std::make_unique<uint8_t[]>(kOutputBufferSize);
     while (!bytes.empty()) {
         // Each input byte takes at most two bytes of the buffer.
-        size_t room = (kOutputBufferSize - m_buffer.size()) / 2;
+        const size_t room = (kOutputBufferSize - m_nBuffered) / 2;
         if (room == 0) {
             Flush();
             continue;
         }
-        size_t n = bytes.size() < room ? bytes.size() : room;
-        AppendTextMode(m_buffer, bytes.first(n));
+        const size_t n = bytes.size() < room ? bytes.size() : room;
+        uint8_t* out = m_pBuffer.get() + m_nBuffered;
+        // The runs between line feeds are copied whole; each line feed goes out as 13 10.
+        const uint8_t* p = bytes.data();
+        const uint8_t* const end = p + n;
+        while (p < end) {
+            const auto* lf =
+                static_cast<const uint8_t*>(std::memchr(p, 10, static_cast<size_t>(end - p)));
+            const uint8_t* stop = lf ? lf : end;
+            std::memcpy(out, p, static_cast<size_t>(stop - p));
+            out += stop - p;
+            p = stop;
+            if (lf) {
+                *out++ = 13;
+                *out++ = 10;
+                ++p;
+            }
+        }
+        m_nBuffered = static_cast<size_t>(out - m_pBuffer.get());
         bytes = bytes.subspan(n);
     }
 }
 
 void CFileOutput::Flush() {
-    const uint8_t* p = m_buffer.data();
-    size_t left = m_buffer.size();
+    const uint8_t* p = m_pBuffer.get();
+    size_t left = m_nBuffered;
     // After the first failure nothing more is written; the error is reported by Close.
     while (left > 0 && m_nError == 0) {
         ssize_t n = ::write(m_fd, p, left);
@@ -57,7 +75,7 @@ void CFileOutput::Flush() {
             left -= static_cast<size_t>(n);
         }
     }
-    m_buffer.clear();
+    m_nBuffered = 0;
 }
 
 int CFileOutput::Close() {

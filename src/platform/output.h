@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <string>
 #include <vector>
@@ -31,7 +32,8 @@ private:
     int m_fd;
     int m_nError = 0;
     bool m_bClosed = false;
-    std::vector<uint8_t> m_buffer;
+    std::unique_ptr<uint8_t[]> m_pBuffer;  // made at the first write
+    size_t m_nBuffered = 0;
 };
 
 // Collects the output in memory (tests, fuzzing, benchmarks).

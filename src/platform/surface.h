@@ -75,6 +75,9 @@ public:
 
     virtual int GetDeviceCaps(int index) const = 0;
     virtual bool IsPrinting() const = 0;
+    // False when text drawn on the surface leaves nothing in it (ExtTextOut does nothing and
+    // nothing is read back): the positions and advances of shown text then need no computing.
+    virtual bool KeepsText() const { return true; }
     virtual void SetTextAlign(uint32_t align) = 0;
     virtual void SetBkMode(int mode) = 0;
     virtual void SetTextColor(COLORREF color) = 0;
@@ -120,6 +123,7 @@ class CMemoryDC : public CDC {
 public:
     int GetDeviceCaps(int index) const override;
     bool IsPrinting() const override { return false; }
+    bool KeepsText() const override { return false; }
     void SetTextAlign(uint32_t align) override { m_state.align = align; }
     void SetBkMode(int mode) override { m_state.bkMode = mode; }
     void SetTextColor(COLORREF color) override { m_state.textColor = color; }
@@ -210,6 +214,7 @@ class CRecordingDC : public CMemoryDC {
 public:
     std::vector<std::string> m_log;
     void Clear() { m_log.clear(); }
+    bool KeepsText() const override { return true; }  // ExtTextOut is logged
 
     void SetTextColor(COLORREF color) override;
     void SetPolyFillMode(int mode) override;

@@ -1,0 +1,154 @@
+// The inflate floor of a document: the time zlib alone needs to inflate, once each, the Flate
+// streams that extracting the document's text decodes. No extraction can be faster than this.
+//
+//     inflate_floor FILE [RUNS]
+//
+// The document is opened and its text extracted once (to nowhere) with the library; the streams
+// decoded by then are the cross-reference streams of the Prev chain and every loaded stream
+// object that holds decoded bytes of its own (content streams, fonts' streams, object
+// streams). Their undecoded bytes are then inflated RUNS times (default 7) into buffers made
+// beforehand; only the zlib calls are timed. Prints one line:
+//
+//     <median seconds> <streams> <decoded bytes> <decoded bytes kept>
+//
+// "kept" counts what the document holds until it is closed (everything but the
+// cross-reference streams), the part of the decoded data that stays in memory.
+#include <zlib.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <span>
+#include <vector>
+
+#include "document/document.h"
+#include "driver/driver.h"
+#include "driver/exceptions.h"
+#include "pdf/lexer.h"
+#include "platform/output.h"
+
+namespace {
+
+using namespace vellumine;
+
+class CNullOutput : public COutputStream {
+  public:
+    void Write(std::span<const uint8_t>) override {}
+    int Close() override { return 0; }
+};
+
+struct FlateInput {
+    const uint8_t* raw;
+    size_t rawLength;
+    size_t decodedLength;
+};
+
+bool IsFlate(const CPDFStream& s) {
+    const CPDFObject* filter = s.m_pDict->Lookup("Filter", OBJ_NAME | OBJ_ARRAY, false);
+    if (!filter) return false;
+    if (filter->m_nKind == OBJ_NAME) return filter->m_text == "FlateDecode";
+    const auto& a = static_cast<const CPDFArray&>(*filter);
+    const CPDFObject* first = a.GetSize() == 1 ? a.GetResolvedAt(0) : nullptr;
+    return first && first->m_nKind == OBJ_NAME && first->m_text == "FlateDecode";
+}
+
+FlateInput InputOf(CPDFStream& s) {
+    int32_t n = s.m_pDict->Lookup("Length", OBJ_INTEGER, true)->GetInt();
+    n = std::clamp(n, 0, s.m_nRawAvail);
+    return {s.m_pRaw, static_cast<size_t>(n), static_cast<size_t>(s.GetDataLength())};
+}
+
+// The cross-reference streams of the Prev chain: the sections at startxref and at each
+// trailer's Prev that are not classic tables.
+void AddXRefStreams(CPDFDoc& doc, std::vector<FlateInput>& inputs,
+                    std::vector<std::unique_ptr<CPDFObject>>& holder) {
+    int32_t pos = doc.m_nFileSize;
+    doc.GetPrevLine(pos);  // %%EOF
+    const uint8_t* offsetLine = doc.GetPrevLine(pos);
+    const uint8_t* end = doc.m_pFileData.data() + doc.m_nFileSize;
+    std::vector<int64_t> offsets = {
+        AtoI(std::string_view(reinterpret_cast<const char*>(offsetLine), end - offsetLine))};
+    for (const auto& trailer : doc.m_trailers) {
+        const CPDFObject* prev = trailer->Lookup("Prev", OBJ_INTEGER, false);
+        if (prev) offsets.push_back(prev->GetInt());
+    }
+    for (int64_t offset : offsets) {
+        if (offset < 0 || offset >= doc.m_nFileSize) continue;
+        CPDFLexer lexer(doc.m_pFileData.data() + offset,
+                        static_cast<int32_t>(doc.m_nFileSize - offset));
+        const char* t = lexer.GetToken();
+        if (!t || lexer.Token() == "xref") continue;
+        lexer.GetToken();
+        lexer.GetToken();
+        auto obj = ParseObject(lexer, &doc);
+        if (!obj || obj->m_nKind != OBJ_STREAM) continue;
+        auto& s = static_cast<CPDFStream&>(*obj);
+        if (!IsFlate(s)) continue;
+        inputs.push_back(InputOf(s));
+        holder.push_back(std::move(obj));
+    }
+}
+
+double InflateAll(const std::vector<FlateInput>& inputs, std::vector<std::vector<uint8_t>>& outs) {
+    using Clock = std::chrono::steady_clock;
+    const auto start = Clock::now();
+    for (size_t i = 0; i < inputs.size(); ++i) {
+        z_stream z{};
+        if (inflateInit(&z) != Z_OK) std::abort();
+        z.next_in = const_cast<Bytef*>(inputs[i].raw);
+        z.avail_in = static_cast<uInt>(inputs[i].rawLength);
+        z.next_out = outs[i].data();
+        z.avail_out = static_cast<uInt>(outs[i].size());
+        const int r = inflate(&z, Z_FINISH);
+        inflateEnd(&z);
+        if (r != Z_STREAM_END || z.total_out != inputs[i].decodedLength) {
+            std::fprintf(stderr, "stream %zu does not inflate to its decoded length\n", i);
+            std::exit(1);
+        }
+    }
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 2 || argc > 3) {
+        std::fprintf(stderr, "usage: inflate_floor FILE [RUNS]\n");
+        return 2;
+    }
+    const int runs = argc == 3 ? std::max(1, std::atoi(argv[2])) : 7;
+    CPDFDoc doc;
+    std::vector<FlateInput> inputs;
+    std::vector<std::unique_ptr<CPDFObject>> holder;
+    size_t kept = 0;
+    try {
+        doc.Open(argv[1]);
+        CNullOutput out;
+        ExtractText(doc, out);
+        AddXRefStreams(doc, inputs, holder);
+        for (CXRefEntry& e : doc.m_xref) {
+            if (!e.m_pObject || !e.m_pObject->Is(OBJ_STREAM)) continue;
+            auto& s = static_cast<CPDFStream&>(*e.m_pObject);
+            if (!s.m_bDecoded || !s.m_bOwnData || !IsFlate(s)) continue;
+            inputs.push_back(InputOf(s));
+            kept += inputs.back().decodedLength;
+        }
+    } catch (const CException& e) {
+        ReportException(e);
+        return 1;
+    }
+    size_t decoded = 0;
+    std::vector<std::vector<uint8_t>> outs;
+    for (const FlateInput& in : inputs) {
+        decoded += in.decodedLength;
+        outs.emplace_back(in.decodedLength + 1);  // one spare byte: room to see the end
+    }
+    std::vector<double> times;
+    for (int r = 0; r < runs; ++r)
+        times.push_back(InflateAll(inputs, outs));
+    std::sort(times.begin(), times.end());
+    std::printf("%.6f %zu %zu %zu\n", times[times.size() / 2], inputs.size(), decoded, kept);
+    return 0;
+}

@@ -1,0 +1,163 @@
+#!/usr/bin/env bash
+# Times the program against two other text extractors (pdftotext -raw, mutool draw -F txt) and
+# against the inflate floor (zlib alone inflating the streams the extraction decodes), on a
+# corpus made here: bench/make_corpus writes it with the test PDF builder, ps2pdf adds one
+# file of a real producer. Prints a table and keeps it in bench/results/table.md.
+#
+#   bench/run.sh              build, make the corpus if it is missing or stale, measure
+#
+# Environment: RUNS (timed runs per command, default 5), WARMUP (default 1), FILES (names of
+# corpus files to measure, default all), VELLUMINE (the program to time instead of the one
+# built here, e.g. an older build to compare with), MICRO=1 (run the micro-benchmarks too),
+# SLOW_SECONDS (default 10: a command slower than this in its first run gets 2 timed runs and
+# no warm-up, so that the slow peers do not take an hour).
+#
+# Every output goes to /dev/null while timed; the program's own output of each file is kept in
+# bench/results/out/ (to compare the bytes across changes with cmp). Medians come from
+# hyperfine's JSON export; peak resident memory from /usr/bin/time -f %M on a separate run.
+set -euo pipefail
+cd "$(dirname "${BASH_SOURCE[0]}")/.."
+source scripts/packages.sh
+
+RUNS=${RUNS:-5}
+WARMUP=${WARMUP:-1}
+SLOW_SECONDS=${SLOW_SECONDS:-10}
+
+ensure_packages "${BUILD_PACKAGES[@]}" libbenchmark-dev poppler-utils mupdf-tools hyperfine time \
+    ghostscript python3
+
+build=build/bench
+corpus=bench/corpus
+results=bench/results
+cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DVELLUMINE_BENCH=ON -DBUILD_TESTING=OFF >/dev/null
+cmake --build "$build" -j"$(nproc)" --target vellumine make_corpus inflate_floor micro >/dev/null
+vellumine=${VELLUMINE:-$build/vellumine}
+floor=$build/bench/inflate_floor
+
+# The corpus is made again when the generator has changed since it was made.
+mkdir -p "$corpus" "$results/out" "$results/json"
+stamp=$corpus/.made
+if [ ! -f "$stamp" ] || [ "$build/bench/make_corpus" -nt "$stamp" ]; then
+    echo "Making the corpus in $corpus" >&2
+    "$build/bench/make_corpus" "$corpus" >&2
+    ps2pdf "$corpus/gs-text-1000.ps" "$corpus/gs-text-1000.pdf"
+    touch "$stamp"
+fi
+
+files=(${FILES:-text-2000.pdf small-2000.pdf small-20000.pdf stream-50mb.pdf type0-1000.pdf gs-text-1000.pdf})
+
+# check NAME TOOL CMD...: one run with the peak memory measured; records the exit code, the
+# peak resident kilobytes, the first line of standard error and the elapsed seconds in
+# results/json/NAME.TOOL.check.
+check() {
+    local name=$1 tool=$2
+    shift 2
+    local out=/dev/null
+    [ "$tool" = vellumine ] && out=$results/out/$name.txt
+    local rc=0
+    /usr/bin/time -f '%M %e' -o "$results/json/$name.$tool.mem" "$@" >"$out" 2>"$results/json/$name.$tool.err" || rc=$?
+    # /usr/bin/time adds a line about the exit status before the number.
+    local kb seconds
+    read -r kb seconds < <(tail -n 1 "$results/json/$name.$tool.mem")
+    local message
+    message=$(grep -v -e '^warning:' -e '^Command exited' "$results/json/$name.$tool.err" | head -n 1 || true)
+    printf '%s\t%s\t%s\t%s\n' "$rc" "$kb" "$message" "$seconds" >"$results/json/$name.$tool.check"
+}
+
+# timed NAME TOOL CMD...: hyperfine with warm-up and RUNS runs (fewer for a command whose
+# check run was slow).
+timed() {
+    local name=$1 tool=$2
+    shift 2
+    local runs=$RUNS warmup=$WARMUP seconds
+    seconds=$(cut -f 4 "$results/json/$name.$tool.check")
+    if python3 -c "import sys; sys.exit(0 if ${seconds:-0} > $SLOW_SECONDS else 1)"; then
+        runs=2
+        warmup=0
+    fi
+    local cmd
+    cmd=$(printf '%q ' "$@")
+    hyperfine -N --style basic --warmup "$warmup" --runs "$runs" --output=null -i \
+        --export-json "$results/json/$name.$tool.json" "$cmd" >/dev/null
+}
+
+for name in "${files[@]}"; do
+    f=$corpus/$name
+    echo "Measuring $name" >&2
+    check "$name" vellumine "$vellumine" "$f"
+    check "$name" pdftotext pdftotext -raw "$f" -
+    check "$name" mutool mutool draw -F txt -o - "$f"
+    timed "$name" vellumine "$vellumine" "$f"
+    timed "$name" pdftotext pdftotext -raw "$f" -
+    timed "$name" mutool mutool draw -F txt -o - "$f"
+    "$floor" "$f" 7 >"$results/json/$name.floor" 2>&1 || true
+    pdfinfo "$f" 2>/dev/null | awk '/^Pages:/ {print $2}' >"$results/json/$name.pages"
+done
+
+python3 - "$corpus" "$results" "${files[@]}" <<'EOF'
+import json, os, sys
+
+corpus, results, names = sys.argv[1], sys.argv[2], sys.argv[3:]
+j = lambda name, suffix: os.path.join(results, "json", f"{name}.{suffix}")
+
+def median(name, tool):
+    try:
+        with open(j(name, f"{tool}.json")) as f:
+            return json.load(f)["results"][0]["median"]
+    except (OSError, KeyError, IndexError, ValueError):
+        return None
+
+def check(name, tool):
+    with open(j(name, f"{tool}.check")) as f:
+        rc, kb, message = (f.read().rstrip("\n").split("\t") + ["", "", ""])[:3]
+    return int(rc), int(kb) if kb.isdigit() else 0, message
+
+rows, notes = [], []
+for name in names:
+    size = os.path.getsize(os.path.join(corpus, name))
+    with open(j(name, "pages")) as f:
+        pages = int(f.read().strip() or 0)
+    t = {tool: median(name, tool) for tool in ("vellumine", "pdftotext", "mutool")}
+    c = {tool: check(name, tool) for tool in ("vellumine", "pdftotext", "mutool")}
+    for tool, (rc, _, message) in c.items():
+        if rc != 0:
+            notes.append(f"{name}: {tool} exits {rc}: {message}")
+    with open(j(name, "floor")) as f:
+        fields = f.read().split()
+    if len(fields) == 4:
+        floor_s, streams, decoded, kept = float(fields[0]), int(fields[1]), int(fields[2]), int(fields[3])
+    else:
+        floor_s, streams, decoded, kept = None, 0, 0, 0
+        notes.append(f"{name}: no inflate floor: {' '.join(fields)}")
+    v = t["vellumine"]
+    budget_kb = (size + kept) // 1024 + 32 * 1024
+    ratio = lambda a, b: f"{a / b:.1f}" if a and b else "-"
+    sec = lambda s: f"{s:.3f}" if s is not None else "-"
+    rows.append([
+        name, str(pages), f"{size / 1e6:.1f}", sec(v), sec(t["pdftotext"]), sec(t["mutool"]),
+        f"{floor_s:.3f}" if floor_s is not None else "-",
+        ratio(t["pdftotext"], v), ratio(t["mutool"], v), ratio(v, floor_s),
+        f"{v / pages * 1e6:.1f}" if v and pages else "-",
+        f"{c['vellumine'][1] // 1024}", f"{budget_kb // 1024}",
+        f"{c['pdftotext'][1] // 1024}", f"{c['mutool'][1] // 1024}",
+    ])
+
+head = ["file", "pages", "MB", "vellumine s", "pdftotext s", "mutool s", "floor s",
+        "pdftotext/v", "mutool/v", "v/floor", "v us/page", "v MiB", "budget MiB",
+        "pdftotext MiB", "mutool MiB"]
+lines = ["| " + " | ".join(head) + " |", "|" + "---|" * len(head)]
+lines += ["| " + " | ".join(r) + " |" for r in rows]
+lines.append("")
+lines.append("Seconds are hyperfine medians; MiB is peak resident memory (/usr/bin/time %M); budget "
+             "is file size + decoded bytes the document keeps + 32 MiB; floor is zlib alone "
+             "inflating every Flate stream the extraction decodes, once.")
+lines += [f"- {n}" for n in notes]
+table = "\n".join(lines) + "\n"
+with open(os.path.join(results, "table.md"), "w") as f:
+    f.write(table)
+print(table, end="")
+EOF
+
+if [ "${MICRO:-0}" = 1 ]; then
+    "$build/bench/micro" --benchmark_min_time=0.2
+fi
