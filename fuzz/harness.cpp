@@ -42,27 +42,31 @@ std::string BuildContentDocument(std::string_view content) {
     const int descendant = b.Add(
         "<< /Type /Font /Subtype /CIDFontType2 /BaseFont /ABCDEF+Arial /DW 500 "
         "/W [1 [600 700] 16 32 400] >>");
-    const int type0 = b.Add("<< /Type /Font /Subtype /Type0 /BaseFont /ABCDEF+Arial "
-                            "/Encoding /Identity-H /DescendantFonts [" +
-                            Ref(descendant) + "] /ToUnicode " + Ref(cmap) + " >>");
+    const int type0 = b.Add(
+        "<< /Type /Font /Subtype /Type0 /BaseFont /ABCDEF+Arial "
+        "/Encoding /Identity-H /DescendantFonts [" +
+        Ref(descendant) + "] /ToUnicode " + Ref(cmap) + " >>");
     const int differences = b.Add(
         "<< /Type /Font /Subtype /Type1 /BaseFont /Symbol /Encoding << /Type /Encoding "
         "/Differences [167 /club /diamond /heart /spade 32 /space /minus /emdash] >> >>");
     const int simpleCMap = b.AddStream("",
                                        "beginbfchar <41> <2026> <42> <2212> <43> <2665> endbfchar\n"
                                        "beginbfrange <61> <7A> <0041> endbfrange\n");
-    const int descriptor = b.Add("<< /Type /FontDescriptor /FontName /Times-Roman /Flags 32 "
-                                 "/MissingWidth 250 >>");
+    const int descriptor = b.Add(
+        "<< /Type /FontDescriptor /FontName /Times-Roman /Flags 32 "
+        "/MissingWidth 250 >>");
     std::string widths;
-    for (int code = 32; code <= 126; ++code) widths += std::to_string(250 + (code % 7) * 50) + " ";
-    const int simple = b.Add("<< /Type /Font /Subtype /TrueType /BaseFont /Times-Roman "
-                             "/FirstChar 32 /LastChar 126 /Widths [" +
-                             widths + "] /FontDescriptor " +
-                             Ref(descriptor) + " /ToUnicode " + Ref(simpleCMap) + " >>");
+    for (int code = 32; code <= 126; ++code)
+        widths += std::to_string(250 + (code % 7) * 50) + " ";
+    const int simple = b.Add(
+        "<< /Type /Font /Subtype /TrueType /BaseFont /Times-Roman "
+        "/FirstChar 32 /LastChar 126 /Widths [" +
+        widths + "] /FontDescriptor " + Ref(descriptor) + " /ToUnicode " + Ref(simpleCMap) + " >>");
     const int gstate = b.Add("<< /Type /ExtGState /LW 2 >>");
-    const int image = b.AddStream("/Type /XObject /Subtype /Image /Width 1 /Height 1 "
-                                  "/ColorSpace /DeviceGray /BitsPerComponent 8",
-                                  "\xff");
+    const int image = b.AddStream(
+        "/Type /XObject /Subtype /Image /Width 1 /Height 1 "
+        "/ColorSpace /DeviceGray /BitsPerComponent 8",
+        "\xff");
     const int info = b.Add("<< /Title (ss1 convention card) >>");
     const std::string resources =
         "<< /Font << /F0 " + Ref(helvetica) + " /F1 " + Ref(type0) + " /F2 " + Ref(differences) +

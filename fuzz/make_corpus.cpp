@@ -29,8 +29,8 @@ const std::vector<std::string> kContents = {
 std::vector<std::string> Documents() {
     std::vector<std::string> docs;
     docs.push_back(OnePage("BT /F1 12 Tf 72 700 Td (Hello) Tj ET", FontResources()));
-    docs.push_back(MultiPage({"BT /F1 12 Tf (one) Tj ET", "BT /F1 12 Tf (two) Tj ET"},
-                             FontResources()));
+    docs.push_back(
+        MultiPage({"BT /F1 12 Tf (one) Tj ET", "BT /F1 12 Tf (two) Tj ET"}, FontResources()));
     {
         PdfBuilder b;
         int font = b.Add(HelveticaFont());
@@ -53,7 +53,8 @@ std::vector<std::string> Documents() {
         b.SetStream(t.contents[0], "", "BT /F1 12 Tf (after update) Tj ET", {.flate = true});
         docs.push_back(b.BuildXRefStream());
     }
-    for (const std::string& c : kContents) docs.push_back(vellumine::fuzz::ContentDocument(c));
+    for (const std::string& c : kContents)
+        docs.push_back(vellumine::fuzz::ContentDocument(c));
     return docs;
 }
 

@@ -6,7 +6,9 @@ namespace vellumine {
 
 CPDFContent::CPDFContent(CPDFDoc* doc) : m_pDoc(doc) {}
 
-CPDFContent::~CPDFContent() { ClearFontCache(); }
+CPDFContent::~CPDFContent() {
+    ClearFontCache();
+}
 
 void CPDFContent::BeginContentStream(CPDFStream* stream, CPDFDict* resources) {
     stream->Rewind();
@@ -36,8 +38,12 @@ const CPDFObject& CPDFContent::Operand(size_t k, uint32_t kinds) const {
     return obj;
 }
 
-float CPDFContent::NumberOperand(size_t k) const { return Operand(k, OBJ_NUMBER).GetNumber(); }
+float CPDFContent::NumberOperand(size_t k) const {
+    return Operand(k, OBJ_NUMBER).GetNumber();
+}
 
-int32_t CPDFContent::IntegerOperand(size_t k) const { return Operand(k, OBJ_INTEGER).GetInt(); }
+int32_t CPDFContent::IntegerOperand(size_t k) const {
+    return Operand(k, OBJ_INTEGER).GetInt();
+}
 
 }  // namespace vellumine

@@ -24,7 +24,7 @@ namespace vellumine {
 class CPDFDoc;
 
 class CPDFContent {
-public:
+  public:
     struct CGS {
         CMatrix m_base;
         CMatrix m_ctm;
@@ -152,11 +152,56 @@ public:
 
 // Operator indices of the fixed operator table (50 marks a name that is not handled).
 enum PDFOperator : int {
-    OP_gs, OP_BT, OP_ET, OP_Tc, OP_Tw, OP_Tf, OP_Td, OP_TD, OP_TL, OP_Tm,
-    OP_Tstar, OP_Tj, OP_TJ, OP_sc, OP_SC, OP_m, OP_l, OP_re, OP_s, OP_S,
-    OP_F, OP_f, OP_fstar, OP_w, OP_cs, OP_CS, OP_j, OP_J, OP_M, OP_d,
-    OP_i, OP_q, OP_Q, OP_RG, OP_rg, OP_Do, OP_h, OP_n, OP_Tr, OP_W,
-    OP_Wstar, OP_BMC, OP_EMC, OP_cm, OP_g, OP_G, OP_c, OP_v, OP_y, OP_b,
+    OP_gs,
+    OP_BT,
+    OP_ET,
+    OP_Tc,
+    OP_Tw,
+    OP_Tf,
+    OP_Td,
+    OP_TD,
+    OP_TL,
+    OP_Tm,
+    OP_Tstar,
+    OP_Tj,
+    OP_TJ,
+    OP_sc,
+    OP_SC,
+    OP_m,
+    OP_l,
+    OP_re,
+    OP_s,
+    OP_S,
+    OP_F,
+    OP_f,
+    OP_fstar,
+    OP_w,
+    OP_cs,
+    OP_CS,
+    OP_j,
+    OP_J,
+    OP_M,
+    OP_d,
+    OP_i,
+    OP_q,
+    OP_Q,
+    OP_RG,
+    OP_rg,
+    OP_Do,
+    OP_h,
+    OP_n,
+    OP_Tr,
+    OP_W,
+    OP_Wstar,
+    OP_BMC,
+    OP_EMC,
+    OP_cm,
+    OP_g,
+    OP_G,
+    OP_c,
+    OP_v,
+    OP_y,
+    OP_b,
     OP_UNKNOWN
 };
 

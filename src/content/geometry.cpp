@@ -33,7 +33,8 @@ CSize CPDFContent::PageSetup(CPDFDict* page, CDC* dc, float scale) {
     dc->SetTextAlign(TA_BASELINE);
 
     float x1 = 0, y1 = 0, x2 = 612, y2 = 792;
-    if (const auto* box = static_cast<const CPDFArray*>(page->Lookup("MediaBox", OBJ_ARRAY, false))) {
+    if (const auto* box =
+            static_cast<const CPDFArray*>(page->Lookup("MediaBox", OBJ_ARRAY, false))) {
         if (box->GetSize() < 4) ThrowPSException(PS_RANGECHECK);
         x1 = box->GetNumberAt(0);
         y1 = box->GetNumberAt(1);

@@ -11,11 +11,11 @@ namespace vellumine {
 namespace {
 
 constexpr std::array<std::string_view, OP_UNKNOWN> kOperatorNames = {
-    "gs", "BT", "ET", "Tc", "Tw", "Tf", "Td", "TD", "TL", "Tm",   //
-    "T*", "Tj", "TJ", "sc", "SC", "m",  "l",  "re", "s",  "S",    //
-    "F",  "f",  "f*", "w",  "cs", "CS", "j",  "J",  "M",  "d",    //
-    "i",  "q",  "Q",  "RG", "rg", "Do", "h",  "n",  "Tr", "W",    //
-    "W*", "BMC", "EMC", "cm", "g", "G", "c",  "v",  "y",  "b",
+    "gs", "BT",  "ET",  "Tc", "Tw", "Tf", "Td", "TD", "TL", "Tm",  //
+    "T*", "Tj",  "TJ",  "sc", "SC", "m",  "l",  "re", "s",  "S",   //
+    "F",  "f",   "f*",  "w",  "cs", "CS", "j",  "J",  "M",  "d",   //
+    "i",  "q",   "Q",   "RG", "rg", "Do", "h",  "n",  "Tr", "W",   //
+    "W*", "BMC", "EMC", "cm", "g",  "G",  "c",  "v",  "y",  "b",
 };
 
 // Operator names are at most three bytes: packed into one number with their length.
@@ -36,7 +36,9 @@ struct OpKey {
 // comparison find an operator.
 constexpr size_t kHashSlots = 128;
 
-constexpr size_t HashSlot(uint32_t key) { return (key * 2654435761u) >> 25; }
+constexpr size_t HashSlot(uint32_t key) {
+    return (key * 2654435761u) >> 25;
+}
 
 constexpr std::array<OpKey, kHashSlots> MakeHashTable() {
     std::array<OpKey, kHashSlots> table{};
@@ -177,7 +179,8 @@ void CPDFContent::ExecuteOperator(const CPDFObject& keyword) {
                 static constexpr uint32_t kJoins[] = {PS_JOIN_MITER, PS_JOIN_ROUND, PS_JOIN_BEVEL};
                 gs.m_nPenStyle = (gs.m_nPenStyle & ~PS_JOIN_MASK) | kJoins[v];
             } else {
-                static constexpr uint32_t kCaps[] = {PS_ENDCAP_FLAT, PS_ENDCAP_ROUND, PS_ENDCAP_SQUARE};
+                static constexpr uint32_t kCaps[] = {PS_ENDCAP_FLAT, PS_ENDCAP_ROUND,
+                                                     PS_ENDCAP_SQUARE};
                 gs.m_nPenStyle = (gs.m_nPenStyle & ~PS_ENDCAP_MASK) | kCaps[v];
             }
             break;
@@ -196,8 +199,8 @@ void CPDFContent::ExecuteOperator(const CPDFObject& keyword) {
         case OP_CS: {
             const std::string& name = Operand(1, OBJ_NAME).GetName();
             if (name != "DeviceRGB") {
-                auto* spaces = static_cast<CPDFDict*>(
-                    m_pPageResources->Lookup("ColorSpace", OBJ_DICT, false));
+                auto* spaces =
+                    static_cast<CPDFDict*>(m_pPageResources->Lookup("ColorSpace", OBJ_DICT, false));
                 if (spaces) spaces->Lookup(name, ~0u, false);
             }
             break;

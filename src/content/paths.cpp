@@ -55,7 +55,8 @@ void CPDFContent::AppendElement(int32_t op, int32_t points, const float* pts) {
     CSubpath s;
     s.m_nOp = op;
     s.m_nPoints = points;
-    for (int i = 0; i < points * 2; ++i) s.m_pts[i] = pts[i];
+    for (int i = 0; i < points * 2; ++i)
+        s.m_pts[i] = pts[i];
     m_subpaths.push_back(s);
 }
 
@@ -75,7 +76,8 @@ void CPDFContent::DoPathConstruction(int op) {
             // The curve operators check their count first, then the kinds from the last down.
             const int n = op == OP_c ? 6 : 4;
             RequireOperands(n);
-            for (int k = n; k >= 1; --k) p[k - 1] = NumberOperand(k);
+            for (int k = n; k >= 1; --k)
+                p[k - 1] = NumberOperand(k);
             AppendElement(op, n / 2, p);
             break;
         }
@@ -188,7 +190,8 @@ void CPDFContent::RecreateStrokePen() {
     int32_t width = RoundPixel(static_cast<double>(gs.m_fLineWidth) * gs.m_ctm.a);
     if (width <= 0) width = 1;
     if (m_hStrokePen) m_pDC->DeleteObject(m_hStrokePen);
-    m_hStrokePen = m_pDC->ExtCreatePen(gs.m_nPenStyle, static_cast<uint32_t>(width), gs.m_strokeColor);
+    m_hStrokePen =
+        m_pDC->ExtCreatePen(gs.m_nPenStyle, static_cast<uint32_t>(width), gs.m_strokeColor);
 }
 
 void CPDFContent::DoPaint(int op) {

@@ -16,9 +16,8 @@
 
 namespace vellumine {
 
-
 class CPDFDoc : public CPDFResolver {
-public:
+  public:
     CPDFDoc();
     ~CPDFDoc() override;
     CPDFDoc(const CPDFDoc&) = delete;
@@ -65,11 +64,11 @@ public:
     // section wrote are held in m_xref; the others read as never described.
     int64_t m_nXRefLength = 0;
 
-private:
+  private:
     struct CPageNode {
-        std::vector<CPDFDict*> kids;  // kids read so far, in order
-        std::vector<int64_t> sums;    // running page count after each of them
-        std::vector<int64_t> maxSums; // the largest running count up to each of them
+        std::vector<CPDFDict*> kids;   // kids read so far, in order
+        std::vector<int64_t> sums;     // running page count after each of them
+        std::vector<int64_t> maxSums;  // the largest running count up to each of them
     };
     void GrowXRef(int64_t length);
     CXRefEntry& EntryForWrite(int64_t num);

@@ -13,7 +13,7 @@ namespace {
 // Marks an entry as being loaded, so that an object whose loading needs itself (an object
 // stream holding itself, a stream whose Length refers to the stream) is caught.
 class LoadingGuard {
-public:
+  public:
     LoadingGuard(CXRefEntry& entry, int& depth) : m_entry(entry), m_depth(depth) {
         if (m_entry.m_bLoading || m_depth >= limits::kMaxLoadDepth) ThrowPDFException(PDF_PARSE);
         m_entry.m_bLoading = true;
@@ -26,7 +26,7 @@ public:
     LoadingGuard(const LoadingGuard&) = delete;
     LoadingGuard& operator=(const LoadingGuard&) = delete;
 
-private:
+  private:
     CXRefEntry& m_entry;
     int& m_depth;
 };
@@ -36,7 +36,8 @@ private:
 CPDFObject* CPDFDoc::GetIndirectObject(int32_t num, int32_t gen) {
     // Entries beyond those a section wrote were never described; they fail below like
     // described-as-nothing entries do.
-    CXRefEntry* held = num < 0 || num >= m_nXRefLength ? nullptr : m_xref.Find(static_cast<size_t>(num));
+    CXRefEntry* held =
+        num < 0 || num >= m_nXRefLength ? nullptr : m_xref.Find(static_cast<size_t>(num));
     if (!held) ThrowPDFException(PDF_PARSE);
     CXRefEntry& e = *held;
     if (e.m_bFree) ThrowPDFException(PDF_PARSE);

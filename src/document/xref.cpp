@@ -200,8 +200,7 @@ int64_t CPDFDoc::ReadTrailer(std::unique_ptr<CPDFObject> obj) {
     if (prev) return prev->GetInt() < 0 ? INT64_MAX : prev->GetInt();
     // The oldest section must describe entry 0 as the free head with generation 65535.
     const CXRefEntry* head = m_xref.Find(0);
-    if (!head || !head->m_bFree || head->m_nGen != 65535)
-        ThrowPDFException(PDF_PARSE);
+    if (!head || !head->m_bFree || head->m_nGen != 65535) ThrowPDFException(PDF_PARSE);
     return -1;
 }
 

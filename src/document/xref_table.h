@@ -24,7 +24,7 @@ struct CXRefEntry {
 };
 
 class CXRefTable {
-public:
+  public:
     // One past the highest entry held.
     size_t size() const { return m_nSize; }
     bool empty() const { return m_nSize == 0; }
@@ -47,7 +47,7 @@ public:
         m_nSize = 0;
     }
 
-private:
+  private:
     static constexpr size_t kPageSize = 1024;
     using Page = std::array<CXRefEntry, kPageSize>;
     std::vector<std::unique_ptr<Page>> m_pages;

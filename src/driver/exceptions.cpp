@@ -18,8 +18,8 @@ constexpr const char16_t* kPDFMessages[] = {
 };
 
 constexpr const char16_t* kPSNames[] = {
-    u"noerror",   u"dictstackunderflow", u"invalidfont",    u"notimpl",   u"rangecheck",
-    u"stackoverflow", u"stackunderflow", u"typecheck", u"undefined", u"unmatchedmark",
+    u"noerror",       u"dictstackunderflow", u"invalidfont", u"notimpl",   u"rangecheck",
+    u"stackoverflow", u"stackunderflow",     u"typecheck",   u"undefined", u"unmatchedmark",
 };
 
 }  // namespace
@@ -40,8 +40,8 @@ std::u16string CPDFException::MessageText() const {
 }
 
 std::u16string CPSException::MessageText() const {
-    const char16_t* name = (m_nCode < 0 || m_nCode > 9) ? u"No error message is available"
-                                                        : kPSNames[m_nCode];
+    const char16_t* name =
+        (m_nCode < 0 || m_nCode > 9) ? u"No error message is available" : kPSNames[m_nCode];
     return std::u16string(u"PS Error: ") + name;
 }
 
@@ -49,10 +49,18 @@ std::u16string CFileException::MessageText() const {
     return Utf8ToUtf16(m_strFileName + ": " + std::strerror(m_lOsError));
 }
 
-std::u16string CMemoryException::MessageText() const { return u"Out of memory."; }
+std::u16string CMemoryException::MessageText() const {
+    return u"Out of memory.";
+}
 
-void ThrowPDFException(int code) { throw CPDFException(code); }
-void ThrowPSException(int code) { throw CPSException(code); }
-void ThrowMemoryException() { throw CMemoryException(); }
+void ThrowPDFException(int code) {
+    throw CPDFException(code);
+}
+void ThrowPSException(int code) {
+    throw CPSException(code);
+}
+void ThrowMemoryException() {
+    throw CMemoryException();
+}
 
 }  // namespace vellumine

@@ -22,27 +22,28 @@ inline constexpr int PS_RANGECHECK = 4;
 inline constexpr int PS_UNDEFINED = 8;
 
 class CException {
-public:
+  public:
     virtual ~CException() = default;
 
     // Writes the message, cut to capacity - 1 characters and a terminating zero, into buffer
     // and returns true; returns false without writing when capacity is 0. A help-context
     // output, when given, receives 0.
-    bool GetErrorMessage(char16_t* buffer, unsigned capacity, unsigned* helpContext = nullptr) const;
+    bool GetErrorMessage(char16_t* buffer, unsigned capacity,
+                         unsigned* helpContext = nullptr) const;
 
     // The full message text.
     virtual std::u16string MessageText() const = 0;
 };
 
 class CPDFException : public CException {
-public:
+  public:
     explicit CPDFException(int code) : m_nCode(code) {}
     std::u16string MessageText() const override;
     int m_nCode = 0;
 };
 
 class CPSException : public CException {
-public:
+  public:
     explicit CPSException(int code) : m_nCode(code) {}
     std::u16string MessageText() const override;
     int m_nCode = 0;
@@ -50,8 +51,9 @@ public:
 
 // A file that cannot be opened or read: the path and the system's reason.
 class CFileException : public CException {
-public:
-    CFileException(std::string path, int osError) : m_strFileName(std::move(path)), m_lOsError(osError) {}
+  public:
+    CFileException(std::string path, int osError)
+        : m_strFileName(std::move(path)), m_lOsError(osError) {}
     std::u16string MessageText() const override;
     std::string m_strFileName;
     int m_lOsError = 0;
@@ -59,7 +61,7 @@ public:
 
 // Memory ran out, or a size beyond what the program can hold was asked for.
 class CMemoryException : public CException {
-public:
+  public:
     std::u16string MessageText() const override;
 };
 

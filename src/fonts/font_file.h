@@ -9,7 +9,7 @@
 namespace vellumine {
 
 class CFontFile {
-public:
+  public:
     struct CDirEntry {
         uint32_t m_nTag = 0;
         uint32_t m_nLength = 0;

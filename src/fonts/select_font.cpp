@@ -30,7 +30,8 @@ void LoadType0(const CPDFDict& font, CSizeFont& record, CPDFResolver* doc) {
 }
 
 void LoadSimple(const CPDFDict& font, CSizeFont& record, CPDFResolver* doc) {
-    if (const auto* fd = static_cast<const CPDFDict*>(font.Lookup("FontDescriptor", OBJ_DICT, false))) {
+    if (const auto* fd =
+            static_cast<const CPDFDict*>(font.Lookup("FontDescriptor", OBJ_DICT, false))) {
         if (auto* ff = static_cast<CPDFStream*>(fd->Lookup("FontFile2", OBJ_STREAM, false))) {
             record.m_pFontFile = std::make_unique<CFontFile>();
             record.m_pFontFile->Reset();

@@ -20,13 +20,13 @@ inline constexpr uint16_t FONT_SUIT_REMAP = 0x04;
 inline constexpr uint16_t FONT_EMBEDDED_TT = 0x08;
 
 struct CSizeFont {
-    HGDIOBJ m_hFont = 0;                      // the substitute font; 0 when it could not be made
-    LOGFONT m_logFont;                        // what the substitute font was asked for
-    std::unique_ptr<CFontFile> m_pFontFile;   // embedded TrueType program, when there is one
-    const CPDFDict* m_pFontDict = nullptr;    // the font dictionary the record was built from
-    int32_t m_nSizeKey = 0;                   // height in tenths of a point, all 32 bits
+    HGDIOBJ m_hFont = 0;                     // the substitute font; 0 when it could not be made
+    LOGFONT m_logFont;                       // what the substitute font was asked for
+    std::unique_ptr<CFontFile> m_pFontFile;  // embedded TrueType program, when there is one
+    const CPDFDict* m_pFontDict = nullptr;   // the font dictionary the record was built from
+    int32_t m_nSizeKey = 0;                  // height in tenths of a point, all 32 bits
     uint16_t m_nFlags = 0;
-    std::vector<int32_t> m_codeMap;           // code count is its size; empty: no code map
+    std::vector<int32_t> m_codeMap;  // code count is its size; empty: no code map
     int16_t m_nFirstCode = 0;
     int16_t m_nLastCode = 0;
     float m_fDefaultWidth = 0;
@@ -54,7 +54,8 @@ struct CSizeFont {
     // The width of a code inside the table.
     float TableWidth(int32_t code) const {
         int64_t i = static_cast<int64_t>(code) - m_nFirstCode - m_nWidthsBase;
-        return (i >= 0 && i < static_cast<int64_t>(m_widths.size())) ? m_widths[i] : m_fDefaultWidth;
+        return (i >= 0 && i < static_cast<int64_t>(m_widths.size())) ? m_widths[i]
+                                                                     : m_fDefaultWidth;
     }
 };
 

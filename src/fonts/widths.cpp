@@ -102,7 +102,8 @@ void ReadCIDWidths(const CPDFArray& w, CSizeFont& record) {
     std::iota(nextFree.begin(), nextFree.end(), 0);
     auto find = [&](int64_t p) {
         int64_t root = p;
-        while (nextFree[root] != root) root = nextFree[root];
+        while (nextFree[root] != root)
+            root = nextFree[root];
         while (nextFree[p] != root) {
             const int64_t up = nextFree[p];
             nextFree[p] = static_cast<int32_t>(root);
@@ -121,7 +122,8 @@ void ReadCIDWidths(const CPDFArray& w, CSizeFont& record) {
 }
 
 void ReadSimpleWidths(const CPDFDict& font, const CPDFArray& widths, CSizeFont& record) {
-    record.m_nFirstCode = static_cast<int16_t>(font.Lookup("FirstChar", OBJ_INTEGER, true)->GetInt());
+    record.m_nFirstCode =
+        static_cast<int16_t>(font.Lookup("FirstChar", OBJ_INTEGER, true)->GetInt());
     record.m_nLastCode = static_cast<int16_t>(font.Lookup("LastChar", OBJ_INTEGER, true)->GetInt());
     const auto* fd = static_cast<const CPDFDict*>(font.Lookup("FontDescriptor", OBJ_DICT, true));
     const CPDFObject* missing = fd->Lookup("MissingWidth", OBJ_NUMBER, false);

@@ -11,11 +11,13 @@ enum : uint8_t { kRegular = 0, kDelimiter = 1, kWhite = 2, kNumberStart = 4 };
 
 constexpr std::array<uint8_t, 256> MakeClasses() {
     std::array<uint8_t, 256> t{};
-    for (unsigned char c : {'%', '(', ')', '/', '<', '>', '[', ']', '{', '}'}) t[c] = kDelimiter;
+    for (unsigned char c : {'%', '(', ')', '/', '<', '>', '[', ']', '{', '}'})
+        t[c] = kDelimiter;
     // 0x80 and 0xFF end a token like a delimiter; 0xFF also stands for the end of data.
     t[0x80] = kDelimiter;
     t[0xFF] = kDelimiter;
-    for (unsigned char c : {0x00, 0x09, 0x0A, 0x0C, 0x0D, 0x20}) t[c] = kWhite;
+    for (unsigned char c : {0x00, 0x09, 0x0A, 0x0C, 0x0D, 0x20})
+        t[c] = kWhite;
     for (unsigned char c : {'-', '.', '0', '1', '2', '3', '4', '5', '6', '7', '8', '9'})
         t[c] = kNumberStart;
     return t;
@@ -23,19 +25,29 @@ constexpr std::array<uint8_t, 256> MakeClasses() {
 
 constexpr std::array<uint8_t, 256> kClasses = MakeClasses();
 
-inline uint8_t ClassOf(int c) { return kClasses[static_cast<uint8_t>(c < 0 ? 0xFF : c)]; }
+inline uint8_t ClassOf(int c) {
+    return kClasses[static_cast<uint8_t>(c < 0 ? 0xFF : c)];
+}
 
 inline bool IsCSpace(char c) {
     return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
 }
 
-inline bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+inline bool IsDigit(char c) {
+    return c >= '0' && c <= '9';
+}
 
 }  // namespace
 
-bool IsPDFWhite(int c) { return ClassOf(c) == kWhite; }
-bool IsPDFDelimiter(int c) { return ClassOf(c) == kDelimiter; }
-bool IsPDFNumberStart(int c) { return ClassOf(c) == kNumberStart; }
+bool IsPDFWhite(int c) {
+    return ClassOf(c) == kWhite;
+}
+bool IsPDFDelimiter(int c) {
+    return ClassOf(c) == kDelimiter;
+}
+bool IsPDFNumberStart(int c) {
+    return ClassOf(c) == kNumberStart;
+}
 
 // Both readers below work on local copies of the position: the token bytes they store are
 // chars, which the compiler must assume could change the lexer's fields, so reading through
@@ -50,7 +62,8 @@ bool CPDFLexer::SkipWhite() {
     const uint8_t* data = m_pData;
     const int32_t length = m_nLength;
     int32_t pos = m_nPos;
-    while (pos < length && kClasses[data[pos]] == kWhite) ++pos;
+    while (pos < length && kClasses[data[pos]] == kWhite)
+        ++pos;
     m_nPos = pos;
     if (pos >= length) {
         m_bEOF = true;
@@ -103,7 +116,8 @@ struct DecimalScan {
 DecimalScan ScanDecimal(std::string_view text, size_t pos) {
     DecimalScan scan;
     size_t i = pos;
-    while (i < text.size() && IsCSpace(text[i])) ++i;
+    while (i < text.size() && IsCSpace(text[i]))
+        ++i;
     if (i < text.size() && (text[i] == '+' || text[i] == '-')) scan.negative = text[i++] == '-';
     const size_t first = i;
     for (; i < text.size() && IsDigit(text[i]); ++i) {
@@ -140,6 +154,8 @@ uint32_t ReadUnsigned(std::string_view text, size_t& pos) {
     return scan.negative ? 0u - r : r;
 }
 
-int32_t AtoI(std::string_view text) { return Saturated(ScanDecimal(text, 0)); }
+int32_t AtoI(std::string_view text) {
+    return Saturated(ScanDecimal(text, 0));
+}
 
 }  // namespace vellumine

@@ -6,15 +6,15 @@
 #include <string_view>
 
 #include "driver/exceptions.h"
-#include "program_limits.h"
 #include "pdf/object.h"
+#include "program_limits.h"
 
 namespace vellumine {
 
 class CPDFStream;
 
 class CPDFLexer {
-public:
+  public:
     CPDFLexer() = default;
     // length is the number of bytes that may be read; source is the stream whose decoded bytes
     // are read (content streams, CMaps), or null for the file image and object-stream data.

@@ -30,7 +30,7 @@ class CPDFObject;
 // What objects need from the document: loading an indirect object by number. Implemented by
 // CPDFDoc; the object model keeps no cache of its own.
 class CPDFResolver {
-public:
+  public:
     virtual ~CPDFResolver() = default;
     // The object, or null when the parser produced none (a malformed hex string).
     virtual CPDFObject* GetIndirectObject(int32_t num, int32_t gen) = 0;
@@ -39,7 +39,7 @@ public:
 };
 
 class CPDFObject {
-public:
+  public:
     CPDFObject() = default;
     CPDFObject(const CPDFObject&) = delete;
     CPDFObject& operator=(const CPDFObject&) = delete;
@@ -87,7 +87,7 @@ public:
 };
 
 class CPDFArray : public CPDFObject {
-public:
+  public:
     using Elements = std::vector<std::unique_ptr<CPDFObject>>;
 
     explicit CPDFArray(CPDFResolver* doc = nullptr) : m_pDoc(doc) { m_nKind = OBJ_ARRAY; }
@@ -106,7 +106,7 @@ public:
     std::shared_ptr<Elements> m_pElements;
     CPDFResolver* m_pDoc = nullptr;
 
-private:
+  private:
     // Lets go of the element list; its last holder destroys the elements from the last to the
     // first.
     void ReleaseElements();
@@ -116,7 +116,7 @@ private:
 // (a handful of keys), so a key is found by comparing it with each; past kIndexedSize keys a
 // hash index over the keys keeps building and lookups linear in the size of the file.
 class CPDFDictEntries {
-public:
+  public:
     // Stores obj under key; a key already present gets the new value.
     void Set(std::string_view key, std::unique_ptr<CPDFObject> obj);
     // The value stored under key; null when absent or when the parser made no object for it.
@@ -130,7 +130,7 @@ public:
     auto begin() const { return m_entries.begin(); }
     auto end() const { return m_entries.end(); }
 
-private:
+  private:
     static constexpr size_t kIndexedSize = 16;
     static constexpr size_t kInitialCapacity = 8;
     std::vector<std::pair<std::string, std::unique_ptr<CPDFObject>>> m_entries;
@@ -139,7 +139,7 @@ private:
 };
 
 class CPDFDict : public CPDFObject {
-public:
+  public:
     using Entries = CPDFDictEntries;
 
     explicit CPDFDict(CPDFResolver* doc = nullptr) : m_pDoc(doc) { m_nKind = OBJ_DICT; }
@@ -157,7 +157,7 @@ public:
 };
 
 class CPDFRef : public CPDFObject {
-public:
+  public:
     CPDFRef(int32_t num = 0, int32_t gen = 0) : m_nGen(gen) {
         m_nKind = OBJ_REF;
         m_value.i = num;

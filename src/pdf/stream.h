@@ -14,7 +14,7 @@ namespace vellumine {
 // A byte buffer from the C heap. It grows with realloc, which large blocks do without copying,
 // so decoding a large stream needs no second buffer of its size.
 class CHeapBuffer {
-public:
+  public:
     CHeapBuffer() = default;
     CHeapBuffer(CHeapBuffer&& other) noexcept : m_p(other.m_p), m_n(other.m_n) {
         other.m_p = nullptr;
@@ -31,13 +31,13 @@ public:
     uint8_t* data() const { return m_p; }
     size_t size() const { return m_n; }
 
-private:
+  private:
     uint8_t* m_p = nullptr;
     size_t m_n = 0;
 };
 
 class CPDFStream : public CPDFObject {
-public:
+  public:
     CPDFStream() { m_nKind = OBJ_STREAM; }
 
     const uint8_t* GetData();
@@ -52,7 +52,7 @@ public:
     int32_t m_nRawAvail = 0;          // bytes of that buffer from m_pRaw to its end
     bool m_bOwnData = false;
     bool m_bDecoded = false;
-    CHeapBuffer m_decoded;            // owned decoded bytes (when m_bOwnData)
+    CHeapBuffer m_decoded;  // owned decoded bytes (when m_bOwnData)
     const uint8_t* m_pData = nullptr;
     int32_t m_nDataLen = 0;
     int32_t m_nPos = 0;
@@ -60,7 +60,7 @@ public:
 
 // An object stream: N (object number, offset) pairs, then the objects from byte First on.
 class CPDFObjStm : public CPDFStream {
-public:
+  public:
     struct CIndexEntry {
         uint32_t m_nObjNum = 0;
         uint32_t m_nOffset = 0;

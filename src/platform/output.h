@@ -11,7 +11,7 @@
 namespace vellumine {
 
 class COutputStream {
-public:
+  public:
     virtual ~COutputStream() = default;
     // Writes bytes; a byte 10 becomes 13 10. Errors surface at Close.
     virtual void Write(std::span<const uint8_t> bytes) = 0;
@@ -21,13 +21,13 @@ public:
 
 // Writes to a file descriptor through a buffer.
 class CFileOutput : public COutputStream {
-public:
+  public:
     explicit CFileOutput(int fd) : m_fd(fd) {}
     ~CFileOutput() override;
     void Write(std::span<const uint8_t> bytes) override;
     int Close() override;
 
-private:
+  private:
     void Flush();
     int m_fd;
     int m_nError = 0;
@@ -38,7 +38,7 @@ private:
 
 // Collects the output in memory (tests, fuzzing, benchmarks).
 class CMemoryOutput : public COutputStream {
-public:
+  public:
     void Write(std::span<const uint8_t> bytes) override;
     int Close() override {
         m_bClosed = true;

@@ -70,7 +70,7 @@ inline constexpr uint32_t PS_JOIN_MITER = 0x2000;
 inline constexpr uint32_t PS_JOIN_MASK = 0xF000;
 
 class CDC {
-public:
+  public:
     virtual ~CDC() = default;
 
     virtual int GetDeviceCaps(int index) const = 0;
@@ -120,7 +120,7 @@ COLORREF GetSysColor(int index);
 
 // The default surface: 96 pixels per inch, not a printer, every text unit 1/2 em wide.
 class CMemoryDC : public CDC {
-public:
+  public:
     int GetDeviceCaps(int index) const override;
     bool IsPrinting() const override { return false; }
     bool KeepsText() const override { return false; }
@@ -161,7 +161,7 @@ public:
     // Objects created and not yet deleted (tests check that nothing leaks).
     size_t LiveObjects() const { return m_objects.size(); }
 
-protected:
+  protected:
     enum class Type { Font, Pen, Brush, Region };
     struct Object {
         HGDIOBJ handle;
@@ -211,7 +211,7 @@ protected:
 //   FillSolidRect x y cx cy <colour>
 // Creation calls log their arguments only; handles are numbered 1, 2, ... in creation order.
 class CRecordingDC : public CMemoryDC {
-public:
+  public:
     std::vector<std::string> m_log;
     void Clear() { m_log.clear(); }
     bool KeepsText() const override { return true; }  // ExtTextOut is logged

@@ -8,7 +8,10 @@ std::u16string Utf8ToUtf16(std::string_view s) {
     size_t i = 0;
     while (i < s.size()) {
         unsigned char c = static_cast<unsigned char>(s[i]);
-        size_t extra = c >= 0xF0 && c <= 0xF4 ? 3 : c >= 0xE0 && c <= 0xEF ? 2 : c >= 0xC2 && c <= 0xDF ? 1 : 0;
+        size_t extra = c >= 0xF0 && c <= 0xF4   ? 3
+                       : c >= 0xE0 && c <= 0xEF ? 2
+                       : c >= 0xC2 && c <= 0xDF ? 1
+                                                : 0;
         uint32_t cp = extra == 3 ? c & 0x07u : extra == 2 ? c & 0x0Fu : extra == 1 ? c & 0x1Fu : c;
         bool valid = extra > 0 || c < 0x80;
         for (size_t k = 1; k <= extra && valid; ++k) {

@@ -25,7 +25,8 @@ TEST(Exceptions, PDFMessagesByCode) {
         {6, u"Internal error"},
         {-1, u"Internal error"},
     };
-    for (const auto& c : cases) EXPECT_EQ(Message(CPDFException(c.code)), c.text) << c.code;
+    for (const auto& c : cases)
+        EXPECT_EQ(Message(CPDFException(c.code)), c.text) << c.code;
 }
 
 TEST(Exceptions, PSMessagesByCode) {
@@ -42,7 +43,8 @@ TEST(Exceptions, PSMessagesByCode) {
         {12, u"PS Error: No error message is available"},
         {-1, u"PS Error: No error message is available"},
     };
-    for (const auto& c : cases) EXPECT_EQ(Message(CPSException(c.code)), c.text) << c.code;
+    for (const auto& c : cases)
+        EXPECT_EQ(Message(CPSException(c.code)), c.text) << c.code;
 }
 
 TEST(Exceptions, TruncatesToCapacity) {

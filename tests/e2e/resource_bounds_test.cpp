@@ -301,10 +301,8 @@ TEST_F(ResourceBounds, DISABLED_PeakMemoryOfDenseCrossReferenceEntries) {
     PdfBuilder b;
     b.AddPages({"BT /F1 12 Tf (x) Tj ET"}, FontResources());
     b.BuildClassic();
-    std::string pdf = b.BuildXRefStream({.w = {1, 0, 0},
-                                         .index = std::vector<int>{0, 8388606},
-                                         .flate = true,
-                                         .size = 8388607});
+    std::string pdf = b.BuildXRefStream(
+        {.w = {1, 0, 0}, .index = std::vector<int>{0, 8388606}, .flate = true, .size = 8388607});
     const int64_t decoded = static_cast<int64_t>(pdf.size()) + 8388606;
     ExpectCost({"free entries", std::move(pdf), decoded, "x\r\n", 0.5});
 }

@@ -1,7 +1,7 @@
 // Font loading: the height of the substitute font, the records of the font cache, the
 // substitution table, and the font dictionaries that loading accepts and refuses.
-#include <chrono>
 #include <gtest/gtest.h>
+#include <chrono>
 
 #include <algorithm>
 #include <string>
@@ -513,9 +513,8 @@ TEST(SelectFont, RecordsAtFurtherHeightsShareTheFirstRecordsData) {
         expected += "B";
     }
     content += "ET";
-    const std::string pdf =
-        FontDocument("/Subtype /Type1 /BaseFont /Helvetica", content,
-                     "beginbfrange <0000> <7FFE> <0001> endbfrange");
+    const std::string pdf = FontDocument("/Subtype /Type1 /BaseFont /Helvetica", content,
+                                         "beginbfrange <0000> <7FFE> <0001> endbfrange");
     const auto start = std::chrono::steady_clock::now();
     CExtraction run(pdf);
     ASSERT_EQ(run.DrawAll(), kNoError);

@@ -80,8 +80,8 @@ TEST(FuzzHarness, ContentDocumentDecodesEveryFont) {
     const std::string content =
         "BT /F0 12 Tf (plain) Tj ET BT /F1 10 Tf <00010010> Tj ET "
         "BT /F2 9 Tf (\\247\\252) Tj ET BT /F3 11 Tf (abc) Tj ET";
-    const std::string out = fuzz::RunContent(reinterpret_cast<const uint8_t*>(content.data()),
-                                             content.size());
+    const std::string out =
+        fuzz::RunContent(reinterpret_cast<const uint8_t*>(content.data()), content.size());
     EXPECT_EQ(out, std::string("plain\r\nAa\r\n\xA7\xAA\r\nABC\r\n"));
 }
 
