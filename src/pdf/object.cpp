@@ -57,7 +57,7 @@ void CPDFObject::operator delete(void* p, std::size_t size) noexcept {
             return;
         }
     }
-    ::operator delete(p, size);
+    ::operator delete(p);
 }
 
 void CPDFResolver::ResolveInPlace(CPDFObject*& obj) {
