@@ -128,13 +128,13 @@ int main(int argc, char** argv) {
         CNullOutput out;
         ExtractText(doc, out);
         AddXRefStreams(doc, inputs, holder);
-        for (CXRefEntry& e : doc.m_xref) {
-            if (!e.m_pObject || !e.m_pObject->Is(OBJ_STREAM)) continue;
+        doc.m_xref.ForEachHeld([&](CXRefEntry& e) {
+            if (!e.m_pObject || !e.m_pObject->Is(OBJ_STREAM)) return;
             auto& s = static_cast<CPDFStream&>(*e.m_pObject);
-            if (!s.m_bDecoded || !s.m_bOwnData || !IsFlate(s)) continue;
+            if (!s.m_bDecoded || !s.m_bOwnData || !IsFlate(s)) return;
             inputs.push_back(InputOf(s));
             kept += inputs.back().decodedLength;
-        }
+        });
     } catch (const CException& e) {
         ReportException(e);
         return 1;

@@ -42,6 +42,14 @@ class CXRefTable {
         if (num >= m_nSize) m_nSize = num + 1;
         return (*m_pages[page])[num % kPageSize];
     }
+    // Calls f for every entry of the pages made, in order of object number.
+    template <class F>
+    void ForEachHeld(F f) {
+        for (auto& page : m_pages)
+            if (page)
+                for (CXRefEntry& e : *page)
+                    f(e);
+    }
     void clear() {
         m_pages.clear();
         m_nSize = 0;
