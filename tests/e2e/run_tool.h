@@ -1,4 +1,4 @@
-// Runs the built program on one path as a user does, without a shell, and collects what it
+// Runs programs as a user does, without a shell, and collects what they
 // writes to standard output and standard error and how it exits.
 #pragma once
 
@@ -14,6 +14,7 @@
 #include <chrono>
 #include <cstring>
 #include <string>
+#include <vector>
 
 extern char** environ;
 
@@ -31,8 +32,8 @@ struct ToolRun {
 // Standard input is /dev/null; standard output and standard error are pipes, both drained as
 // they fill so that neither can stall the program. A program still running after the timeout
 // is killed and the test fails.
-inline ToolRun RunTool(const std::string& path,
-                       std::chrono::seconds timeout = std::chrono::seconds(60)) {
+inline ToolRun RunCommand(std::vector<std::string> args,
+                          std::chrono::seconds timeout = std::chrono::seconds(60)) {
     ToolRun run;
     int out[2], err[2];
     if (::pipe2(out, O_CLOEXEC) != 0) {
@@ -48,13 +49,15 @@ inline ToolRun RunTool(const std::string& path,
     // fork and exec rather than posix_spawn: a child that shares the parent's memory until
     // its exec (as posix_spawn's does) has the parent's peak memory counted as its own, and
     // maxRssKiB must be the program's. A program that cannot be started exits with 127.
-    std::string program = VELLUMINE_BINARY, argument = path;
-    char* argv[] = {program.data(), argument.data(), nullptr};
+    std::vector<char*> argv;
+    for (std::string& a : args)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
     const pid_t pid = ::fork();
     if (pid == 0) {
         const int in = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
         if (in >= 0 && ::dup2(in, 0) == 0 && ::dup2(out[1], 1) == 1 && ::dup2(err[1], 2) == 2)
-            ::execve(program.c_str(), argv, environ);
+            ::execve(argv[0], argv.data(), environ);
         ::_exit(127);
     }
     ::close(out[1]);
@@ -107,6 +110,12 @@ inline ToolRun RunTool(const std::string& path,
     run.maxRssKiB = usage.ru_maxrss;
     run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -WTERMSIG(status);
     return run;
+}
+
+// The built program on one file.
+inline ToolRun RunTool(const std::string& path,
+                       std::chrono::seconds timeout = std::chrono::seconds(60)) {
+    return RunCommand({VELLUMINE_BINARY, path}, timeout);
 }
 
 }  // namespace vellumine::test

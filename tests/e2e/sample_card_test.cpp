@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <algorithm>
@@ -18,6 +17,7 @@
 
 #include "document/document.h"
 #include "driver/driver.h"
+#include "e2e/run_tool.h"
 #include "platform/output.h"
 #include "platform/surface.h"
 
@@ -88,53 +88,8 @@ class TempDir {
     fs::path m_path;
 };
 
-struct Outcome {
-    int exitCode = -1;  // the exit status, or minus the signal that ended the process
-    std::string out;
-    std::string err;
-};
-
-// Runs a program without a shell: standard input /dev/null, standard output and standard
-// error into files of dir, read back once the process has ended.
-Outcome RunProgram(const std::vector<std::string>& args, const TempDir& dir) {
-    Outcome run;
-    const std::string outPath = dir.File("stdout"), errPath = dir.File("stderr");
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                     0600);
-    posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                     0600);
-    std::vector<char*> argv;
-    for (const std::string& a : args)
-        argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-
-    pid_t pid = 0;
-    const int rc = ::posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (rc != 0) {
-        ADD_FAILURE() << "posix_spawn " << args[0] << ": " << std::strerror(rc);
-        return run;
-    }
-    int status = 0;
-    while (::waitpid(pid, &status, 0) < 0) {
-        if (errno != EINTR) {
-            ADD_FAILURE() << "waitpid: " << std::strerror(errno);
-            return run;
-        }
-    }
-    run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -WTERMSIG(status);
-    run.out = ReadFile(outPath);
-    run.err = ReadFile(errPath);
-    return run;
-}
-
 TEST(SampleCard, ProgramPrintsTheCardText) {
-    TempDir dir;
-    ASSERT_TRUE(dir.Made());
-    const Outcome run = RunProgram({VELLUMINE_BINARY, kCardPath}, dir);
+    const test::ToolRun run = test::RunCommand({VELLUMINE_BINARY, kCardPath});
     EXPECT_EQ(run.exitCode, 0);
     EXPECT_EQ(run.err, "");
     EXPECT_EQ(run.out, kCardText);
@@ -144,7 +99,7 @@ TEST(SampleCard, GeneratorWritesTheCommittedFile) {
     TempDir dir;
     ASSERT_TRUE(dir.Made());
     const std::string made = dir.File("card.pdf");
-    const Outcome run = RunProgram({MAKE_SAMPLE_CARD_BINARY, made}, dir);
+    const test::ToolRun run = test::RunCommand({MAKE_SAMPLE_CARD_BINARY, made});
     ASSERT_EQ(run.exitCode, 0) << run.err;
     EXPECT_EQ(run.err, "");
     const std::string committed = ReadFile(kCardPath);
