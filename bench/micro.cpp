@@ -180,9 +180,8 @@ void BM_Inflate(benchmark::State& state) {
 }
 BENCHMARK(BM_Inflate);
 
-void BM_DecodeTextSimple(benchmark::State& state) {
-    PreparedPage p(false);
-    const std::string bytes = "lorem ipsum dolor sit amet, consectetur adipiscing elit sed do";
+// Decodes the same shown string again and again in the page's current font.
+void DecodeRepeatedly(benchmark::State& state, PreparedPage& p, const std::string& bytes) {
     std::u16string text;
     std::vector<int32_t> advances;
     for (auto _ : state) {
@@ -190,6 +189,11 @@ void BM_DecodeTextSimple(benchmark::State& state) {
         benchmark::DoNotOptimize(text.data());
     }
     state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(bytes.size()));
+}
+
+void BM_DecodeTextSimple(benchmark::State& state) {
+    PreparedPage p(false);
+    DecodeRepeatedly(state, p, "lorem ipsum dolor sit amet, consectetur adipiscing elit sed do");
 }
 BENCHMARK(BM_DecodeTextSimple);
 
@@ -200,13 +204,7 @@ void BM_DecodeTextType0(benchmark::State& state) {
         bytes += '\0';
         bytes += static_cast<char>(c - 29);
     }
-    std::u16string text;
-    std::vector<int32_t> advances;
-    for (auto _ : state) {
-        p.doc.m_content.DecodeText(bytes, text, advances);
-        benchmark::DoNotOptimize(text.data());
-    }
-    state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(bytes.size()));
+    DecodeRepeatedly(state, p, bytes);
 }
 BENCHMARK(BM_DecodeTextType0);
 
