@@ -7,27 +7,9 @@ namespace vellumine {
 
 namespace {
 
-enum : uint8_t { kRegular = 0, kDelimiter = 1, kWhite = 2, kNumberStart = 4 };
-
-constexpr std::array<uint8_t, 256> MakeClasses() {
-    std::array<uint8_t, 256> t{};
-    for (unsigned char c : {'%', '(', ')', '/', '<', '>', '[', ']', '{', '}'})
-        t[c] = kDelimiter;
-    // 0x80 and 0xFF end a token like a delimiter; 0xFF also stands for the end of data.
-    t[0x80] = kDelimiter;
-    t[0xFF] = kDelimiter;
-    for (unsigned char c : {0x00, 0x09, 0x0A, 0x0C, 0x0D, 0x20})
-        t[c] = kWhite;
-    for (unsigned char c : {'-', '.', '0', '1', '2', '3', '4', '5', '6', '7', '8', '9'})
-        t[c] = kNumberStart;
-    return t;
-}
-
-constexpr std::array<uint8_t, 256> kClasses = MakeClasses();
-
-inline uint8_t ClassOf(int c) {
-    return kClasses[static_cast<uint8_t>(c < 0 ? 0xFF : c)];
-}
+using lexer_classes::kDelimiter;
+using lexer_classes::kWhite;
+constexpr const std::array<uint8_t, 256>& kClasses = lexer_classes::kTable;
 
 inline bool IsCSpace(char c) {
     return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
@@ -38,16 +20,6 @@ inline bool IsDigit(char c) {
 }
 
 }  // namespace
-
-bool IsPDFWhite(int c) {
-    return ClassOf(c) == kWhite;
-}
-bool IsPDFDelimiter(int c) {
-    return ClassOf(c) == kDelimiter;
-}
-bool IsPDFNumberStart(int c) {
-    return ClassOf(c) == kNumberStart;
-}
 
 // Both readers below work on local copies of the position: the token bytes they store are
 // chars, which the compiler must assume could change the lexer's fields, so reading through

@@ -1,6 +1,7 @@
 // The one tokenizer and recursive object parser, over a byte buffer with a known end.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <string_view>
@@ -46,10 +47,45 @@ class CPDFLexer {
     int m_nDepth = 0;  // nesting of arrays and dictionaries being parsed
 };
 
-// Character classes of the lexer.
-bool IsPDFWhite(int c);
-bool IsPDFDelimiter(int c);  // -1 (end of data) counts as 0xFF, a delimiter
-bool IsPDFNumberStart(int c);
+// Character classes of the lexer, as one-bit flags in a table of the 256 byte values.
+namespace lexer_classes {
+
+enum : uint8_t { kRegular = 0, kDelimiter = 1, kWhite = 2, kNumberStart = 4 };
+
+constexpr std::array<uint8_t, 256> Make() {
+    std::array<uint8_t, 256> t{};
+    for (unsigned char c : {'%', '(', ')', '/', '<', '>', '[', ']', '{', '}'})
+        t[c] = kDelimiter;
+    // 0x80 and 0xFF end a token like a delimiter; 0xFF also stands for the end of data.
+    t[0x80] = kDelimiter;
+    t[0xFF] = kDelimiter;
+    for (unsigned char c : {0x00, 0x09, 0x0A, 0x0C, 0x0D, 0x20})
+        t[c] = kWhite;
+    for (unsigned char c : {'-', '.', '0', '1', '2', '3', '4', '5', '6', '7', '8', '9'})
+        t[c] = kNumberStart;
+    return t;
+}
+
+inline constexpr std::array<uint8_t, 256> kTable = Make();
+
+}  // namespace lexer_classes
+
+inline bool IsPDFWhite(int c) {
+    return lexer_classes::kTable[static_cast<uint8_t>(c < 0 ? 0xFF : c)] == lexer_classes::kWhite;
+}
+// -1 (end of data) counts as 0xFF, a delimiter.
+inline bool IsPDFDelimiter(int c) {
+    return lexer_classes::kTable[static_cast<uint8_t>(c < 0 ? 0xFF : c)] ==
+           lexer_classes::kDelimiter;
+}
+inline bool IsPDFNumberStart(int c) {
+    return lexer_classes::kTable[static_cast<uint8_t>(c < 0 ? 0xFF : c)] ==
+           lexer_classes::kNumberStart;
+}
+// Whitespace and delimiters end a token of regular bytes.
+inline bool EndsPDFToken(uint8_t c) {
+    return (lexer_classes::kTable[c] & (lexer_classes::kDelimiter | lexer_classes::kWhite)) != 0;
+}
 
 // Parses one object at the lexer's position; null only after a malformed hex string.
 std::unique_ptr<CPDFObject> ParseObject(CPDFLexer& lexer, CPDFResolver* doc);

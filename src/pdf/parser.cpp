@@ -288,6 +288,86 @@ bool ReadReferenceRest(CPDFLexer& lexer, int32_t num, CPDFRef* ref) {
     return true;
 }
 
+// What the bytes at the lexer's position say about the look-ahead for "num gen R", read in
+// place without copying tokens.
+struct ReferenceScan {
+    enum Result {
+        kReference,  // "num gen R": num and gen hold the values, end the offset after the R
+        kDigits,     // a token of digits that starts no reference; end is the offset after it
+        kNotDigits,  // the first token is not all digits (or there is none): no look-ahead
+        kUnsure,     // a form this scan does not cover: the token path decides
+    };
+    Result result = kUnsure;
+    int32_t num = 0;
+    int32_t gen = 0;
+    int32_t end = 0;
+};
+
+// Digits from pos: their end, or -1 when a token of them would not fit the token buffer
+// (the token path then judges the truncated token).
+int32_t ScanDigits(const uint8_t* data, int32_t length, int32_t pos) {
+    const int32_t start = pos;
+    while (pos < length && data[pos] >= '0' && data[pos] <= '9')
+        ++pos;
+    return pos - start < limits::kTokenCapacity ? pos : -1;
+}
+
+// The token path reads the first token; when it is digits, two more tokens, restores the
+// position and, unless they were a generation and "R", reads the first token again. Tokens
+// end at whitespace, at a delimiter or at the end of the data; a token of digits is a
+// candidate only when it ends at one of those. This gives the same outcome from the bytes:
+// the lexer is not moved, and the caller applies 'end' (and the end-of-data flag when end
+// is the length, as reading the last token sets it).
+ReferenceScan ScanReference(CPDFLexer& lexer) {
+    ReferenceScan scan;
+    // Leading whitespace is skipped by every path alike; at the end of data no token follows.
+    if (!lexer.SkipWhite()) {
+        scan.result = ReferenceScan::kNotDigits;
+        return scan;
+    }
+    const uint8_t* data = lexer.m_pData;
+    const int32_t length = lexer.m_nLength;
+    const int32_t first = lexer.m_nPos;
+    auto ends = [&](int32_t p) { return p >= length || EndsPDFToken(data[p]); };
+    if (!(data[first] >= '0' && data[first] <= '9')) {
+        scan.result = ReferenceScan::kNotDigits;
+        return scan;
+    }
+    const int32_t numEnd = ScanDigits(data, length, first);
+    if (numEnd < 0) return scan;
+    if (!ends(numEnd)) {
+        scan.result = ReferenceScan::kNotDigits;
+        return scan;
+    }
+    // From here on, a failed look-ahead leaves the token of digits.
+    scan.result = ReferenceScan::kDigits;
+    scan.end = numEnd;
+    int32_t p = numEnd;
+    while (p < length && IsPDFWhite(data[p]))
+        ++p;
+    if (p >= length || !(data[p] >= '0' && data[p] <= '9')) return scan;
+    const int32_t genStart = p;
+    const int32_t genEnd = ScanDigits(data, length, genStart);
+    if (genEnd < 0) {
+        scan.result = ReferenceScan::kUnsure;
+        return scan;
+    }
+    if (!ends(genEnd)) return scan;
+    p = genEnd;
+    while (p < length && IsPDFWhite(data[p]))
+        ++p;
+    if (p >= length || data[p] != 'R' || !ends(p + 1)) return scan;
+    scan.result = ReferenceScan::kReference;
+    const auto digits = [&](int32_t from, int32_t to) {
+        return std::string_view(reinterpret_cast<const char*>(data) + from,
+                                static_cast<size_t>(to - from));
+    };
+    scan.num = DigitsValue(digits(first, numEnd));
+    scan.gen = DigitsValue(digits(genStart, genEnd));
+    scan.end = p + 1;
+    return scan;
+}
+
 }  // namespace
 
 bool ParseReference(CPDFLexer& lexer, CPDFRef* ref) {
@@ -350,20 +430,47 @@ std::unique_ptr<CPDFObject> ParseObject(CPDFLexer& lexer, CPDFResolver* doc) {
     // The look-ahead for "num gen R" reads the object's first token, which is kept as the
     // token to dispatch on unless it is a number of digits that does not start a reference:
     // then the position is restored and the token read again, as after any failed look-ahead.
+    // The common forms are recognised from the bytes in place (ScanReference); anything else
+    // takes the token path.
     const char* t;
     if (lexer.m_pSource) {
         t = lexer.GetToken();
     } else {
-        const int32_t pos = lexer.m_nPos;
-        const bool eof = lexer.m_bEOF;
-        t = lexer.GetToken();
-        if (t && IsAllDigits(lexer.Token())) {
-            CPDFRef ref;
-            if (ReadReferenceRest(lexer, DigitsValue(lexer.Token()), &ref))
-                return std::make_unique<CPDFRef>(ref.m_value.i, ref.m_nGen);
-            lexer.m_nPos = pos;
-            lexer.m_bEOF = eof;
-            t = lexer.GetToken();
+        const ReferenceScan scan = ScanReference(lexer);
+        switch (scan.result) {
+            case ReferenceScan::kReference:
+                lexer.m_nPos = scan.end;
+                if (scan.end >= lexer.m_nLength) lexer.m_bEOF = true;
+                return std::make_unique<CPDFRef>(scan.num, scan.gen);
+            case ReferenceScan::kDigits: {
+                // What the token path gives for the token of digits read again.
+                auto obj = std::make_unique<CPDFObject>();
+                ParseNumber(
+                    std::string_view(reinterpret_cast<const char*>(lexer.m_pData) + lexer.m_nPos,
+                                     static_cast<size_t>(scan.end - lexer.m_nPos)),
+                    *obj);
+                lexer.m_nPos = scan.end;
+                if (scan.end >= lexer.m_nLength) lexer.m_bEOF = true;
+                return obj;
+            }
+            case ReferenceScan::kNotDigits:
+                t = lexer.GetToken();
+                break;
+            case ReferenceScan::kUnsure:
+            default: {
+                const int32_t pos = lexer.m_nPos;
+                const bool eof = lexer.m_bEOF;
+                t = lexer.GetToken();
+                if (t && IsAllDigits(lexer.Token())) {
+                    CPDFRef ref;
+                    if (ReadReferenceRest(lexer, DigitsValue(lexer.Token()), &ref))
+                        return std::make_unique<CPDFRef>(ref.m_value.i, ref.m_nGen);
+                    lexer.m_nPos = pos;
+                    lexer.m_bEOF = eof;
+                    t = lexer.GetToken();
+                }
+                break;
+            }
         }
     }
     std::string_view token = t ? lexer.Token() : std::string_view();

@@ -157,6 +157,64 @@ TEST(Parser, ReferenceLookAhead) {
     EXPECT_EQ(content.m_nPos, 0);
 }
 
+// The first object parsed from the file, with where the lexer stands after it, or how the
+// parse failed.
+std::string FirstObject(std::string_view text, bool content) {
+    CPDFStream source;
+    CPDFLexer lexer = MakeLexer(text, content ? &source : nullptr);
+    std::string out;
+    try {
+        auto obj = ParseObject(lexer, nullptr);
+        out = Describe(obj.get());
+    } catch (const CPDFException& e) {
+        out = "PDF " + std::to_string(e.m_nCode);
+    }
+    return out + " @" + std::to_string(lexer.m_nPos) + (lexer.m_bEOF ? " eof" : "");
+}
+
+// What the token path gives for the first object: the reference when ParseReference finds
+// one, otherwise the object of the first token, as a lexer without the look-ahead reads it.
+std::string FirstObjectByTokens(std::string_view text) {
+    CPDFLexer lexer = MakeLexer(text);
+    CPDFRef ref;
+    if (ParseReference(lexer, &ref))
+        return Describe(&ref) + " @" + std::to_string(lexer.m_nPos) + (lexer.m_bEOF ? " eof" : "");
+    return FirstObject(text, kContent);
+}
+
+TEST(Parser, ReferenceLookAheadFromBytesMatchesTheTokenPath) {
+    const std::string d127(127, '9'), d128(128, '1'), d200(200, '7');
+    const std::vector<std::string> numbers = {
+        "0",  "12",  "007", "2147483648", "99999999999", d127, d128,
+        d200, "1.5", "-1",  "+1",         "12x",         "4e",
+    };
+    const std::vector<std::string> gaps = {"", " ", "\r\n\t\x0c", std::string(" \0", 2)};
+    const std::vector<std::string> generations = {"0", "65535", d127, d128, "0.0", "-0", ""};
+    const std::vector<std::string> tails = {
+        "R", "RG", "R/N", "R]", "R ", "obj", "", "(a)", "/R", "R\x80", "R" + d200, "]",
+    };
+    int references = 0;
+    for (const auto& num : numbers)
+        for (const auto& gap1 : gaps)
+            for (const auto& gen : generations)
+                for (const auto& gap2 : gaps)
+                    for (const auto& tail : tails) {
+                        const std::string text = num + gap1 + gen + gap2 + tail;
+                        const std::string expected = FirstObjectByTokens(text);
+                        ASSERT_EQ(FirstObject(text, kFile), expected) << Escape(text);
+                        references += expected.rfind("ref ", 0) == 0;
+                    }
+    // The grid holds references of every shape, and they end the look-ahead at the R.
+    EXPECT_GT(references, 100);
+    EXPECT_EQ(FirstObject("12 0 R", kFile), "ref 12 0 @6 eof");
+    EXPECT_EQ(FirstObject(" 12\n0\rR ", kFile), "ref 12 0 @7");
+    EXPECT_EQ(FirstObject(d128 + " 0 R", kFile),
+              "ref 2147483647 0 @" + std::to_string(d128.size() + 4) + " eof");
+    EXPECT_EQ(FirstObject("12 0 R7", kFile), "int 12 @2");
+    EXPECT_EQ(FirstObject("12[", kFile), "int 12 @2");
+    EXPECT_EQ(FirstObject("12", kFile), "int 12 @2 eof");
+}
+
 TEST(Parser, LiteralStrings) {
     RunCases({
         {"(abc)", kFile, "str abc"},
