@@ -29,6 +29,15 @@ bool IsClassicEntry(const uint8_t* e) {
     return (a == ' ' && (b == 13 || b == 10)) || a == 13 || b == 10;
 }
 
+// The value of n decimal digits, as strtol gives it for a token of exactly these digits:
+// saturated at the largest 32-bit value.
+int32_t FixedDigits(const uint8_t* digits, int n) {
+    int64_t v = 0;
+    for (int i = 0; i < n; ++i)
+        v = v * 10 + (digits[i] - '0');
+    return v > INT32_MAX ? INT32_MAX : static_cast<int32_t>(v);
+}
+
 int32_t WholeNumberToken(CPDFLexer& lexer) {
     int32_t v;
     if (!lexer.GetToken() || !ParseLong(lexer.Token(), v)) ThrowPDFException(PDF_PARSE);
@@ -73,16 +82,34 @@ int64_t CPDFDoc::ReadXRef(int64_t offset) {
         lexer.SkipWhite();
         if (lexer.m_nLength - lexer.m_nPos < 20 || !IsClassicEntry(lexer.m_pData + lexer.m_nPos))
             ThrowPDFException(PDF_PARSE);
-        const int32_t entryOffset = WholeNumberToken(lexer);
-        const int32_t gen = WholeNumberToken(lexer);
-        t = lexer.GetToken();
+        int32_t entryOffset;
+        int32_t gen;
         int32_t isFree;
-        if (t && std::strcmp(t, "n") == 0)
-            isFree = 0;
-        else if (t && std::strcmp(t, "f") == 0)
-            isFree = 1;
-        else
-            ThrowPDFException(PDF_PARSE);
+        const uint8_t* entry = lexer.m_pData + lexer.m_nPos;
+        if (IsPDFWhite(entry[18])) {
+            // The layout checked above makes the three tokens the ten digits, the five
+            // digits and the letter alone: read them in place.
+            entryOffset = FixedDigits(entry, 10);
+            gen = FixedDigits(entry + 11, 5);
+            if (entry[17] == 'n')
+                isFree = 0;
+            else if (entry[17] == 'f')
+                isFree = 1;
+            else
+                ThrowPDFException(PDF_PARSE);
+            lexer.m_nPos += 18;
+        } else {
+            // The letter runs on into a longer token, which is refused below.
+            entryOffset = WholeNumberToken(lexer);
+            gen = WholeNumberToken(lexer);
+            t = lexer.GetToken();
+            if (t && std::strcmp(t, "n") == 0)
+                isFree = 0;
+            else if (t && std::strcmp(t, "f") == 0)
+                isFree = 1;
+            else
+                ThrowPDFException(PDF_PARSE);
+        }
         CXRefEntry& e = EntryForWrite(static_cast<int64_t>(first) + i);
         if (e.m_nOffset == 0) {
             e.m_nOffset = entryOffset;
@@ -92,9 +119,8 @@ int64_t CPDFDoc::ReadXRef(int64_t offset) {
             e.m_nStmIndex = 0;
             RetireObject(e);
         }
-        lexer.SkipWhite();
-        const int c = lexer.GetChar();
-        if (c >= 0) lexer.UngetChar();
+        // The next byte after whitespace, left unread; at the end of the data there is none.
+        const int c = lexer.SkipWhite() ? lexer.m_pData[lexer.m_nPos] : -1;
         if (!(c >= '0' && c <= '9') || i + 1 >= count) break;
     }
     // One subsection per section: whatever follows the entries must be the trailer.

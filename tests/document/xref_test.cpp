@@ -159,6 +159,56 @@ TEST(XRefClassic, EntryFieldsMustBeDigitsAndTypeNOrF) {
     EXPECT_EQ(OpenOutcome(pdf), "ok");
 }
 
+// Entries whose letter stands alone are read in place; the others go through the tokens. Both
+// must give what strtol gives for the tokens and fail where the tokens fail.
+TEST(XRefClassic, EntryFieldsAreReadAsTheirTokensGiveThem) {
+    PdfBuilder b;
+    AddTextPage(b, "Hi");
+    const int five = b.Add("(five)");
+    const std::string pdf = b.BuildClassic();
+    const size_t header = pdf.find("xref\n0 6\n", static_cast<size_t>(b.LastXRefOffset()));
+    ASSERT_NE(header, std::string::npos);
+    const size_t entry = header + 9 + 20 * static_cast<size_t>(five);
+    ASSERT_EQ(pdf.substr(entry + 17, 3), "n\r\n");
+    const struct {
+        std::string bytes;
+        std::string expected;
+        int32_t offset, gen, free;
+    } cases[] = {
+        {"9999999999 99999 n\r\n", "ok", INT32_MAX, 99999, 0},
+        {"2147483648 00000 n\r\n", "ok", INT32_MAX, 0, 0},
+        {"2147483647 00001 f\r\n", "ok", INT32_MAX, 1, 1},
+        {"0000000123 00007 f \n", "ok", 123, 7, 1},
+        {"0000000123 00000 n\r\r", "ok", 123, 0, 0},
+        {std::string("0000000123 00000 n\0\n", 20), "ok", 123, 0, 0},
+        {"0000000123 00000 n\t\n", "ok", 123, 0, 0},
+        {"0000000123 00000 n\x0c\n", "ok", 123, 0, 0},
+        // The letter runs into a longer token, or a delimiter ends the table early.
+        {"0000000123 00000 nn\n", kParse, 0, 0, 0},
+        {"0000000123 00000 f1\n", kParse, 0, 0, 0},
+        {"0000000123 00000 n/\n", kParse, 0, 0, 0},
+        {"0000000123 00000 n(\n", kParse, 0, 0, 0},
+        {"0000000123 00000 x \n", kParse, 0, 0, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.bytes);
+        ASSERT_EQ(c.bytes.size(), 20u);
+        std::string edited = pdf;
+        edited.replace(entry, 20, c.bytes);
+        CPDFDoc doc;
+        ASSERT_EQ(Open(doc, edited), c.expected);
+        if (c.expected != "ok") continue;
+        const CXRefEntry* e = doc.m_xref.Find(static_cast<size_t>(five));
+        ASSERT_NE(e, nullptr);
+        EXPECT_EQ(e->m_nOffset, c.offset);
+        EXPECT_EQ(e->m_nGen, c.gen);
+        EXPECT_EQ(e->m_bFree, c.free);
+        // The entries around it are read on either side.
+        EXPECT_EQ(doc.m_nPages, 1);
+        EXPECT_EQ(doc.m_xref.Find(0)->m_nGen, 65535);
+    }
+}
+
 TEST(XRefClassic, OneSubsectionPerSection) {
     // Objects 1 to 4 are the page tree, 5 and 6 two strings: Size 7.
     auto build = [](std::vector<std::pair<int, int>> subsections) {
