@@ -31,6 +31,48 @@ class LoadingGuard {
     int& m_depth;
 };
 
+// A run of decimal digits at pos that makes a whole token short enough for the token buffer:
+// its value, saturated as strtol saturates, and the position after it. False for anything
+// else (no digits, a longer token, a token that goes on with other bytes).
+bool ReadDigitToken(const uint8_t* data, int32_t length, int32_t& pos, int64_t& value) {
+    int32_t p = pos;
+    int64_t v = 0;
+    while (p < length && data[p] >= '0' && data[p] <= '9') {
+        if (v <= INT32_MAX) v = v * 10 + (data[p] - '0');
+        ++p;
+    }
+    if (p == pos || p - pos >= limits::kTokenCapacity) return false;
+    if (p < length && !EndsPDFToken(data[p])) return false;
+    value = v > INT32_MAX ? INT32_MAX : v;
+    pos = p;
+    return true;
+}
+
+// The header "num gen obj" in its plain form (digits, whitespace, digits, whitespace, obj)
+// read from the bytes: true when it is there with these numbers, the lexer then standing
+// after "obj" as the tokens would leave it. False leaves the lexer unmoved.
+bool SkipObjectHeader(CPDFLexer& lexer, int32_t num, int32_t gen) {
+    const uint8_t* data = lexer.m_pData;
+    const int32_t length = lexer.m_nLength;
+    int32_t pos = lexer.m_nPos;
+    auto skipWhite = [&] {
+        while (pos < length && IsPDFWhite(data[pos]))
+            ++pos;
+    };
+    int64_t v;
+    skipWhite();
+    if (!ReadDigitToken(data, length, pos, v) || v != num) return false;
+    skipWhite();
+    if (!ReadDigitToken(data, length, pos, v) || v != gen) return false;
+    skipWhite();
+    if (length - pos < 3 || std::memcmp(data + pos, "obj", 3) != 0) return false;
+    pos += 3;
+    if (pos < length && !EndsPDFToken(data[pos])) return false;
+    lexer.m_nPos = pos;
+    if (pos >= length) lexer.m_bEOF = true;
+    return true;
+}
+
 }  // namespace
 
 CPDFObject* CPDFDoc::GetIndirectObject(int32_t num, int32_t gen) {
@@ -66,16 +108,20 @@ CPDFObject* CPDFDoc::LoadFromObjectStream(int32_t /*num*/, CXRefEntry& e) {
 CPDFObject* CPDFDoc::LoadFromFile(int32_t num, int32_t gen, int32_t offset) {
     if (offset < 0 || offset >= m_nFileSize) ThrowPDFException(PDF_PARSE);
     CPDFLexer lexer(m_pFileData.data() + offset, m_nFileSize - offset);
-    int32_t v;
-    if (!lexer.GetToken() || !ParseLong(lexer.Token(), v) || v != num) ThrowPDFException(PDF_PARSE);
-    if (!lexer.GetToken() || !ParseLong(lexer.Token(), v) || v != gen) ThrowPDFException(PDF_PARSE);
-    const char* t = lexer.GetToken();
-    if (!t || std::strcmp(t, "obj") != 0) ThrowPDFException(PDF_PARSE);
+    if (!SkipObjectHeader(lexer, num, gen)) {
+        // Any other form of the header: the tokens decide, as strtol reads them.
+        int32_t v;
+        if (!lexer.GetToken() || !ParseLong(lexer.Token(), v) || v != num)
+            ThrowPDFException(PDF_PARSE);
+        if (!lexer.GetToken() || !ParseLong(lexer.Token(), v) || v != gen)
+            ThrowPDFException(PDF_PARSE);
+        const char* t = lexer.GetToken();
+        if (!t || std::strcmp(t, "obj") != 0) ThrowPDFException(PDF_PARSE);
+    }
     std::unique_ptr<CPDFObject> obj = ParseObject(lexer, this);
     CXRefEntry& e = m_xref[static_cast<size_t>(num)];
     e.m_pObject = std::move(obj);
-    t = lexer.GetToken();
-    if (!t || std::strcmp(t, "endobj") != 0) ThrowPDFException(PDF_PARSE);
+    if (!lexer.NextTokenIs("endobj")) ThrowPDFException(PDF_PARSE);
     return e.m_pObject.get();
 }
 

@@ -36,6 +36,9 @@ class CPDFLexer {
     // Reads one token into m_szToken; null at the end of data.
     const char* GetToken();
     std::string_view Token() const { return {m_szToken, static_cast<size_t>(m_nTokenLen)}; }
+    // Whether GetToken would now read exactly word, a keyword of regular bytes shorter than
+    // the token buffer; the lexer does not move. Throws where GetToken would throw.
+    bool NextTokenIs(std::string_view word) const;
 
     const uint8_t* m_pData = nullptr;
     int32_t m_nLength = 0;

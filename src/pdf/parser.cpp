@@ -246,25 +246,45 @@ std::unique_ptr<CPDFObject> ParseDictionary(CPDFLexer& lexer, CPDFResolver* doc)
     auto dict = std::make_unique<CPDFDict>(doc);
     {
         NestingGuard guard(lexer);
+        std::string longKey;
         for (;;) {
-            const char* t = lexer.GetToken();
-            if (t && std::strcmp(t, ">>") == 0) break;
-            if (!t || std::strcmp(t, "/") != 0) ThrowPDFException(PDF_PARSE);
-            std::string key = lexer.GetToken() ? std::string(lexer.Token()) : std::string();
+            // The slash and the end of the dictionary are recognised from the bytes; every
+            // other byte is left to the token path, which fails there.
+            const bool more = lexer.SkipWhite();
+            const uint8_t* data = lexer.m_pData;
+            const int32_t pos = lexer.m_nPos;
+            if (more && data[pos] == '/') {
+                lexer.m_nPos = pos + 1;
+            } else if (more && data[pos] == '>' && pos + 1 < lexer.m_nLength &&
+                       data[pos + 1] == '>') {
+                lexer.m_nPos = pos + 2;
+                break;
+            } else {
+                const char* t = lexer.GetToken();
+                if (t && std::strcmp(t, ">>") == 0) break;
+                if (!t || std::strcmp(t, "/") != 0) ThrowPDFException(PDF_PARSE);
+            }
+            // The key is the token after the slash. Its bytes stand in the buffer just before
+            // the position unless the token was cut to the token buffer's size.
+            std::string_view key;
+            if (lexer.GetToken()) {
+                key = lexer.Token();
+                if (key.size() < static_cast<size_t>(limits::kTokenCapacity - 1)) {
+                    key = std::string_view(
+                        reinterpret_cast<const char*>(lexer.m_pData) + lexer.m_nPos - key.size(),
+                        key.size());
+                } else {
+                    longKey.assign(key);
+                    key = longKey;
+                }
+            }
             dict->SetAt(key, ParseObject(lexer, doc));
         }
     }
     // Parsed objects stay loaded until the document closes: hold the entries without slack.
     if (dict->m_pEntries) dict->m_pEntries->ShrinkToFit();
-    if (lexer.m_pSource) return dict;
-    int32_t pos = lexer.m_nPos;
-    bool eof = lexer.m_bEOF;
-    const char* t = lexer.GetToken();
-    if (!t || std::strcmp(t, "stream") != 0) {
-        lexer.m_nPos = pos;
-        lexer.m_bEOF = eof;
-        return dict;
-    }
+    if (lexer.m_pSource || !lexer.NextTokenIs("stream")) return dict;
+    lexer.GetToken();
     return ParseStreamBody(lexer, std::move(dict));
 }
 

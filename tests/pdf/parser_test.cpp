@@ -307,6 +307,33 @@ TEST(Parser, NamesNumbersAndKeywords) {
     });
 }
 
+// Keys and the end of a dictionary are taken from the bytes; the keys are the tokens after
+// the slash, cut to the token buffer like any token.
+TEST(Parser, DictionaryKeysAndEnd) {
+    const std::string k126(126, 'k'), k127(127, 'k'), k200(200, 'k');
+    RunCases({
+        {"<</" + k126 + " 1>>", kFile, "<<" + k126 + ": int 1>>"},
+        {"<</" + k127 + " 1>>", kFile, "<<" + k127 + ": int 1>>"},
+        {"<</" + k200 + " 1/" + k200 + "x 2>>", kFile, "<<" + k127 + ": int 2>>"},
+        {"<</" + k127 + "/" + k126 + "k>>", kFile, "<<" + k127 + ": name " + k127 + ">>"},
+        {"<</ A\n1 /\rB 2>>", kFile, "<<A: int 1, B: int 2>>"},
+        {"<<//A>>", kFile, "<</: kw A>>"},
+        {"<</A(x)/B<</C 1>>>>", kFile, "<<A: str x, B: <<C: int 1>>>>"},
+        {"<</A 1>>streamer", kFile, "<<A: int 1>> | kw streamer"},
+        {"<</A 1>>stream", kContent, "<<A: int 1>> | kw stream"},
+    });
+}
+
+TEST(Parser, DictionaryEndsWhereItsClosingBracketsEnd) {
+    // The check for a stream body leaves the lexer where the dictionary ended.
+    EXPECT_EQ(FirstObject("<</A 1>>  x", kFile), "<<A: int 1>> @8");
+    EXPECT_EQ(FirstObject("<</A 1>>\n", kFile), "<<A: int 1>> @8");
+    EXPECT_EQ(FirstObject("<</A 1>>", kFile), "<<A: int 1>> @8");
+    EXPECT_EQ(FirstObject("<</A 1>>stream", kFile), "PDF 1 @14 eof");
+    for (const char* text : {"<</A 1> >", "<</A 1>", "<</A 1/", "<</A 1 >", "<</A 1>x"})
+        EXPECT_EQ(FirstObject(text, kFile).substr(0, 5), "PDF 1") << text;
+}
+
 TEST(Parser, ManyFractionDigitsGiveNonFiniteReals) {
     // 32 fraction digits wrap the divisor to 0.
     for (const std::string& digits :
