@@ -65,10 +65,14 @@ class CPDFDoc : public CPDFResolver {
     int64_t m_nXRefLength = 0;
 
   private:
+    // What the walks learnt about an inner node (Type Pages). Lookups on loaded objects give
+    // the same answer every time, so its Kids are looked up once.
     struct CPageNode {
-        std::vector<CPDFDict*> kids;   // kids read so far, in order
-        std::vector<int64_t> sums;     // running page count after each of them
-        std::vector<int64_t> maxSums;  // the largest running count up to each of them
+        const CPDFArray* kidsArray = nullptr;  // its Kids, once looked up
+        uint64_t walk = 0;                     // the last walk that passed through it
+        std::vector<CPDFDict*> kids;           // kids read so far, in order
+        std::vector<int64_t> sums;             // running page count after each of them
+        std::vector<int64_t> maxSums;          // the largest running count up to each of them
     };
     void GrowXRef(int64_t length);
     CXRefEntry& EntryForWrite(int64_t num);
@@ -77,6 +81,7 @@ class CPDFDoc : public CPDFResolver {
     CPDFObject* LoadFromFile(int32_t num, int32_t gen, int32_t offset);
     std::vector<int64_t> m_sectionsRead;  // offsets of the sections of the Prev chain
     std::unordered_map<const CPDFDict*, CPageNode> m_pageNodes;
+    uint64_t m_nPageWalks = 0;  // FindPage calls so far: each walk's mark on its nodes
     // Objects loaded while the cross-reference sections were read whose entries an older
     // section then described again. They may still be in use (an Index array being read), so
     // they are kept until Close like every other loaded object.

@@ -1,6 +1,5 @@
 // The page tree and the processing of one page.
 #include <algorithm>
-#include <unordered_set>
 
 #include "document/document.h"
 #include "driver/exceptions.h"
@@ -42,22 +41,30 @@ CPDFDict* CPDFDoc::FindPage(int32_t index, CPDFDict* node, int64_t before, int64
     // Indices below 'upper' take the same path as this one; once nothing is found, the walk
     // finds nothing for any of them.
     int64_t upper = INT64_MAX;
-    std::unordered_set<const CPDFDict*> path;  // the inner nodes of this walk
+    const uint64_t walk = ++m_nPageWalks;
     for (int depth = 0;; ++depth) {
         if (depth > limits::kMaxTreeDepth) ThrowPDFException(PDF_PARSE);
-        const std::string& type = node->Lookup("Type", OBJ_NAME, true)->m_text;
-        if (type == "Page") return node;
-        if (type != "Pages") ThrowPDFException(PDF_PARSE);
+        // A node met before as an inner node has Type Pages and its Kids looked up already.
+        auto known = m_pageNodes.find(node);
+        if (known == m_pageNodes.end() || !known->second.kidsArray) {
+            const std::string& type = node->Lookup("Type", OBJ_NAME, true)->m_text;
+            if (type == "Page") return node;
+            if (type != "Pages") ThrowPDFException(PDF_PARSE);
+            if (known == m_pageNodes.end()) known = m_pageNodes.try_emplace(node).first;
+        }
+        CPageNode& cache = known->second;
         // A Kids array that leads back to a node of this walk makes the descent endless, or
         // one level deeper for every further index: either way the tree is a cycle.
-        if (!path.insert(node).second) ThrowPDFException(PDF_PARSE);
-        const auto& kids = *static_cast<const CPDFArray*>(node->Lookup("Kids", OBJ_ARRAY, true));
+        if (cache.walk == walk) ThrowPDFException(PDF_PARSE);
+        cache.walk = walk;
+        if (!cache.kidsArray)
+            cache.kidsArray = static_cast<const CPDFArray*>(node->Lookup("Kids", OBJ_ARRAY, true));
+        const CPDFArray& kids = *cache.kidsArray;
 
         // The kids are read in order, and only as far as the index needs, so that a faulty kid
         // is met exactly when a walk over the array would meet it. Their running page counts
         // are kept: the kid holding the index is the first whose running count exceeds it,
         // which is also the first whose largest running count so far exceeds it.
-        CPageNode& cache = m_pageNodes[node];
         const int64_t target = static_cast<int64_t>(index) - before;
         // Positions, not iterators: reading a kid appends to the vectors.
         size_t k = static_cast<size_t>(

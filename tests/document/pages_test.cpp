@@ -195,6 +195,42 @@ TEST(PageTree, InnerCountsSkipWholeSubtrees) {
     }
 }
 
+TEST(PageTree, WalksInAnyOrderFindWhatAFreshWalkFinds) {
+    // Root Count 7: [shared, B, shared, inner2 (Count 2 over C, shared's first leaf)], where
+    // shared is one inner node (Count 2 over A1, A2) listed twice: the tree is not a cycle.
+    PdfBuilder b;
+    const int root = b.Reserve();
+    const int shared = b.Reserve();
+    const int inner2 = b.Reserve();
+    const int a1 = AddLeaf(b, shared, "A1");
+    const int a2 = AddLeaf(b, shared, "A2");
+    const int bb = AddLeaf(b, root, "B");
+    const int c = AddLeaf(b, inner2, "C");
+    SetNode(b, shared, {a1, a2}, 2, "/Parent " + Ref(root));
+    SetNode(b, inner2, {c, a1}, 2, "/Parent " + Ref(root));
+    SetNode(b, root, {shared, bb, shared, inner2}, 7, "/Resources " + FontResources());
+    AddCatalog(b, root);
+    const std::string pdf = b.BuildClassic();
+    const std::vector<int> expected = {a1, a2, bb, a1, a2, c, a1, 0};
+
+    auto find = [&](CPDFDoc& doc, int32_t index) {
+        auto* rootDict = static_cast<CPDFDict*>(doc.GetIndirectObject(root, 0));
+        return doc.FindPage(index, rootDict, 0);
+    };
+    CPDFDoc walked;
+    ASSERT_EQ(Open(walked, pdf), "ok");
+    for (int32_t index : {6, 0, 4, 3, 7, 2, 1, 5, 6, 0, 7, 3}) {
+        SCOPED_TRACE(index);
+        CPDFDoc fresh;
+        ASSERT_EQ(Open(fresh, pdf), "ok");
+        CPDFDict* first = find(fresh, index);
+        const int want = expected[static_cast<size_t>(index)];
+        EXPECT_EQ(first, want ? fresh.GetIndirectObject(want, 0) : nullptr);
+        EXPECT_EQ(find(walked, index), want ? walked.GetIndirectObject(want, 0) : nullptr);
+    }
+    EXPECT_EQ(ExtractAll(pdf), "A1\r\nA2\r\nB\r\nA1\r\nA2\r\nC\r\nA1\r\n");
+}
+
 // Root [A, kid] with the given Count; kid is written into the Kids array as given. Objects:
 // 1 root, 2 A's content, 3 A, 4 a content stream showing "B", then `more` in order.
 std::string TreeWithSecondKid(std::string_view kid, int count,
