@@ -21,29 +21,11 @@ inline bool IsDigit(char c) {
 
 }  // namespace
 
-// Both readers below work on local copies of the position: the token bytes they store are
-// chars, which the compiler must assume could change the lexer's fields, so reading through
-// GetChar would reload and store them for every byte. They behave exactly as the GetChar
-// loops they replace: reaching the end of the data sets the end-of-data flag, and the byte
-// that ends a token is left unread.
-bool CPDFLexer::SkipWhite() {
-    if (m_bEOF) return false;
-    // The bytes are scanned in place rather than read and put back one by one: a content
-    // stream can hold a gigabyte of whitespace.
-    if (m_nPos < m_nLength && !m_pData) ThrowPDFException(PDF_PARSE);
-    const uint8_t* data = m_pData;
-    const int32_t length = m_nLength;
-    int32_t pos = m_nPos;
-    while (pos < length && kClasses[data[pos]] == kWhite)
-        ++pos;
-    m_nPos = pos;
-    if (pos >= length) {
-        m_bEOF = true;
-        return false;
-    }
-    return true;
-}
-
+// GetToken, like SkipWhite, works on local copies of the position: the token bytes it stores
+// are chars, which the compiler must assume could change the lexer's fields, so reading
+// through GetChar would reload and store them for every byte. It behaves exactly as the
+// GetChar loop it replaces: reaching the end of the data sets the end-of-data flag, and the
+// byte that ends a token is left unread.
 const char* CPDFLexer::GetToken() {
     if (!SkipWhite()) return nullptr;
     // Data remain and m_pData is set.

@@ -90,6 +90,25 @@ inline bool EndsPDFToken(uint8_t c) {
     return (lexer_classes::kTable[c] & (lexer_classes::kDelimiter | lexer_classes::kWhite)) != 0;
 }
 
+// In line: it runs before every token and object. It works on local copies of the fields and
+// scans the bytes in place rather than reading and putting back one by one (a content stream
+// can hold a gigabyte of whitespace); reaching the end of the data sets the end-of-data flag.
+inline bool CPDFLexer::SkipWhite() {
+    if (m_bEOF) return false;
+    if (m_nPos < m_nLength && !m_pData) ThrowPDFException(PDF_PARSE);
+    const uint8_t* data = m_pData;
+    const int32_t length = m_nLength;
+    int32_t pos = m_nPos;
+    while (pos < length && lexer_classes::kTable[data[pos]] == lexer_classes::kWhite)
+        ++pos;
+    m_nPos = pos;
+    if (pos >= length) {
+        m_bEOF = true;
+        return false;
+    }
+    return true;
+}
+
 // Parses one object at the lexer's position; null only after a malformed hex string.
 std::unique_ptr<CPDFObject> ParseObject(CPDFLexer& lexer, CPDFResolver* doc);
 // The look-ahead for "num gen R"; fills ref and consumes the tokens when ref is given.
