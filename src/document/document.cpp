@@ -82,6 +82,9 @@ void CPDFDoc::Close() {
     m_contents.clear();
     m_pPageResources = nullptr;
     m_pageNodes.clear();
+    m_pRootTrailer = nullptr;
+    m_pRootPages = nullptr;
+    m_resourcePath.clear();
     m_trailers.clear();
     m_xref.clear();
     m_retired.clear();

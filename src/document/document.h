@@ -77,11 +77,15 @@ class CPDFDoc : public CPDFResolver {
     void GrowXRef(int64_t length);
     CXRefEntry& EntryForWrite(int64_t num);
     int64_t PageCount(CPDFDict& node);
+    CPDFDict& RootPages(const CPDFDict& trailer);
     CPDFObject* LoadFromObjectStream(int32_t num, CXRefEntry& entry);
     CPDFObject* LoadFromFile(int32_t num, int32_t gen, int32_t offset);
     std::vector<int64_t> m_sectionsRead;  // offsets of the sections of the Prev chain
     std::unordered_map<const CPDFDict*, CPageNode> m_pageNodes;
     uint64_t m_nPageWalks = 0;  // FindPage calls so far: each walk's mark on its nodes
+    const CPDFDict* m_pRootTrailer = nullptr;  // the trailer whose Root/Pages is m_pRootPages
+    CPDFDict* m_pRootPages = nullptr;
+    std::vector<const CPDFDict*> m_resourcePath;  // the Resources search's visited nodes
     // Objects loaded while the cross-reference sections were read whose entries an older
     // section then described again. They may still be in use (an Index array being read), so
     // they are kept until Close like every other loaded object.

@@ -8,14 +8,16 @@
 
 namespace vellumine {
 
-namespace {
-
-CPDFDict& RootPages(const CPDFDict& trailer) {
+CPDFDict& CPDFDoc::RootPages(const CPDFDict& trailer) {
+    // Lookups on loaded objects give the same answer every time: the walk from the trailer
+    // is made once per trailer.
+    if (&trailer == m_pRootTrailer) return *m_pRootPages;
     auto* root = static_cast<CPDFDict*>(trailer.Lookup("Root", OBJ_DICT, true));
-    return *static_cast<CPDFDict*>(root->Lookup("Pages", OBJ_DICT, true));
+    auto* pages = static_cast<CPDFDict*>(root->Lookup("Pages", OBJ_DICT, true));
+    m_pRootTrailer = &trailer;
+    m_pRootPages = pages;
+    return *pages;
 }
-
-}  // namespace
 
 void CPDFDoc::CountPages() {
     m_nPages = 0;
@@ -115,7 +117,9 @@ CSize CPDFDoc::DrawPage(CDC& dc) {
 
     // Resources: the nearest dictionary up the Parent chain.
     CPDFDict* resources = nullptr;
-    std::vector<const CPDFDict*> visited;
+    // The nodes met on the way up; the vector keeps its room from page to page.
+    std::vector<const CPDFDict*>& visited = m_resourcePath;
+    visited.clear();
     for (CPDFDict* node = page; node;) {
         if (std::find(visited.begin(), visited.end(), node) != visited.end() ||
             visited.size() > static_cast<size_t>(limits::kMaxTreeDepth))

@@ -231,6 +231,18 @@ TEST(PageTree, WalksInAnyOrderFindWhatAFreshWalkFinds) {
     EXPECT_EQ(ExtractAll(pdf), "A1\r\nA2\r\nB\r\nA1\r\nA2\r\nC\r\nA1\r\n");
 }
 
+TEST(PageTree, ADocumentOpenedAgainWalksItsNewTree) {
+    // What the walks remember (the root, the inner nodes) goes with Close.
+    PageRun run;
+    ASSERT_EQ(run.Open(FlatTree(2, {"A", "B"})), "ok");
+    EXPECT_EQ(run.Draw(1), "ok");
+    run.doc.Close();
+    ASSERT_EQ(run.Open(FlatTree(3, {"C", "D", "E"})), "ok");
+    for (int32_t index : {0, 1, 2})
+        EXPECT_EQ(run.Draw(index), "ok");
+    EXPECT_EQ(run.out.m_data, "B\r\nC\r\nD\r\nE\r\n");
+}
+
 // Root [A, kid] with the given Count; kid is written into the Kids array as given. Objects:
 // 1 root, 2 A's content, 3 A, 4 a content stream showing "B", then `more` in order.
 std::string TreeWithSecondKid(std::string_view kid, int count,
