@@ -156,6 +156,47 @@ void ParseLiteralString(CPDFLexer& lexer, std::string& bytes) {
 // malformed string.
 bool ParseHexString(CPDFLexer& lexer, std::string& bytes) {
     bytes.clear();
+    if (!lexer.m_bEOF && lexer.m_pData) {
+        // The common string, digits and then ">" inside the buffer, is decoded at once; any
+        // other (white space or another byte among the digits, no ">") is read step by step
+        // below, which says where it fails.
+        const uint8_t* data = lexer.m_pData;
+        const int32_t start = lexer.m_nPos;
+        const int32_t end = lexer.m_nLength;
+        const void* close = start < end
+                                ? std::memchr(data + start, '>', static_cast<size_t>(end - start))
+                                : nullptr;
+        if (close) {
+            const uint8_t* d = data + start;
+            const size_t digits = static_cast<size_t>(static_cast<const uint8_t*>(close) - d);
+            bytes.resize((digits + 1) / 2);
+            char* out = bytes.data();
+            size_t k = 0;
+            bool valid = true;
+            for (; k + 1 < digits; k += 2) {
+                const int high = kHexValues[d[k]];
+                const int low = kHexValues[d[k + 1]];
+                if ((high | low) < 0) {
+                    valid = false;
+                    break;
+                }
+                *out++ = static_cast<char>(high * 16 + low);
+            }
+            // An odd last digit stands for its high half.
+            if (valid && k < digits) {
+                const int high = kHexValues[d[k]];
+                if (high < 0)
+                    valid = false;
+                else
+                    *out = static_cast<char>(high * 16);
+            }
+            if (valid) {
+                lexer.m_nPos = start + static_cast<int32_t>(digits) + 1;
+                return true;
+            }
+            bytes.clear();
+        }
+    }
     int c = lexer.GetChar();
     if (c == '>') return true;
     for (;;) {
