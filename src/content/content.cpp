@@ -27,7 +27,28 @@ void CPDFContent::EndContentStream() {
     m_subpaths.clear();
 }
 
-CParseSlots& CPDFContent::NextSlots() {
+namespace {
+
+// An integer of at most nine digits, with or without a minus sign: what ParseNumber makes of
+// it, without its general steps. False for any other token.
+bool ShortInteger(std::string_view token, int32_t& value) {
+    const bool negative = token[0] == '-';
+    const size_t first = negative ? 1 : 0;
+    const size_t digits = token.size() - first;
+    if (digits == 0 || digits > 9) return false;
+    int32_t v = 0;
+    for (size_t i = first; i < token.size(); ++i) {
+        const auto d = static_cast<unsigned>(token[i] - '0');
+        if (d > 9) return false;
+        v = v * 10 + static_cast<int32_t>(d);
+    }
+    value = negative ? -v : v;
+    return true;
+}
+
+}  // namespace
+
+CParseSlots& CPDFContent::GrowSlots() {
     if (m_nOperands >= limits::kMaxOperands) return m_spareSlots;
     if (m_nOperands == m_operandSlots.size()) {
         m_operandSlots.emplace_back();
@@ -38,13 +59,23 @@ CParseSlots& CPDFContent::NextSlots() {
 
 void CPDFContent::InterpretStream(CPDFResolver* doc) {
     CPDFLexer& reader = *m_pReader;
-    while (reader.SkipWhite()) {
+    for (;;) {
+        // White space is skipped in place, as SkipWhite skips it.
+        if (reader.m_bEOF) break;
+        const uint8_t* data = reader.m_pData;
+        const int32_t length = reader.m_nLength;
+        int32_t start = reader.m_nPos;
+        if (start < length && !data) ThrowPDFException(PDF_PARSE);
+        while (start < length && kClasses[data[start]] == kWhite)
+            ++start;
+        reader.m_nPos = start;
+        if (start >= length) {
+            reader.m_bEOF = true;
+            break;
+        }
         // Operators and numbers, most of what a content stream holds, are read in place: the
         // token is the same bytes the lexer would copy, and it is taken here only where the
         // lexer would not cut it, so each reads as the general path below would read it.
-        const uint8_t* data = reader.m_pData;
-        const int32_t length = reader.m_nLength;
-        const int32_t start = reader.m_nPos;
         const uint8_t cls = kClasses[data[start]];
         if (cls == kRegular || cls == kNumberStart) {
             int32_t end = start + 1;
@@ -58,7 +89,11 @@ void CPDFContent::InterpretStream(CPDFResolver* doc) {
                     if (end >= length) reader.m_bEOF = true;
                     std::unique_ptr<CPDFObject>& slot = NextSlots().scalar;
                     if (!slot) slot = std::make_unique<CPDFObject>();
-                    ParseNumber(token, *slot);
+                    int32_t value;
+                    if (ShortInteger(token, value))
+                        slot->SetInteger(value);
+                    else
+                        ParseNumber(token, *slot);
                     KeepParsedOperand(slot.get());
                     continue;
                 }

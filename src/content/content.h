@@ -132,7 +132,11 @@ class CPDFContent {
     // Where objects past the last kept operand are parsed (they are dropped).
     CParseSlots m_spareSlots;
     // The slots ParseNextObject parses into.
-    CParseSlots& NextSlots();
+    CParseSlots& NextSlots() {
+        if (m_nOperands < m_operandSlots.size()) return m_operandSlots[m_nOperands];
+        return GrowSlots();
+    }
+    CParseSlots& GrowSlots();
     HGDIOBJ m_hStrokePen = 0;
     std::string m_lineBuffer;  // the line being collected, as the bytes it is written as
     std::vector<CGS> m_gsStack;

@@ -99,6 +99,13 @@ TEST(InterpretStream, ReadsEveryObjectAsTheObjectParserDoes) {
         {"a number with two points", "BT /F1 12 Tf 1.2.3 0 Td (n) Tj ET"},
         {"a number with letters", "BT /F1 12 Tf 12abc 0 Td (n) Tj ET"},
         {"a sign alone", "BT /F1 12 Tf - 0 Td (n) Tj ET"},
+        // Tr refuses every integer but 0 and 7 (and 1 to 6 as unsupported): the values show.
+        {"integers that are 0", "BT /F1 12 Tf -0 Tr 000000000 Tr 0000000000 Tr (n) Tj ET"},
+        {"an integer that wraps to 0", "BT /F1 12 Tf 4294967296 Tr (n) Tj ET"},
+        {"nine digits", "BT /F1 12 Tf 999999999 Tr (n) Tj ET"},
+        {"a negative integer", "BT /F1 12 Tf -7 Tr (n) Tj ET"},
+        {"two signs", "BT /F1 12 Tf --5 Tr (n) Tj ET"},
+        {"a sign after the digits", "BT /F1 12 Tf 5- Tr (n) Tj ET"},
         // Tr takes an integer: a real refuses it, so the kind the cut leaves shows.
         {"a number the token buffer just holds", "BT /F1 12 Tf " + justHeld + " Tr (n) Tj ET"},
         {"a number the token buffer cuts", "BT /F1 12 Tf " + cut + " Tr (n) Tj ET"},
@@ -158,6 +165,8 @@ TEST(InterpretStream, ShowsTheTextOfTheCasesAbove) {
          "b\r\n"},
         {"an array inside a TJ array", "BT /F1 12 Tf [(a) [(b)]] TJ ET", test::kParse, ""},
         {"a number with two points", "BT /F1 12 Tf 1.2.3 0 Td (n) Tj ET", test::kParse, ""},
+        {"an integer that wraps to 0", "BT /F1 12 Tf 4294967296 Tr (n) Tj ET", test::kOk, "n\r\n"},
+        {"a negative integer", "BT /F1 12 Tf -7 Tr (n) Tj ET", test::kParse, ""},
         {"a number the token buffer just holds",
          "BT /F1 12 Tf " + std::string(124, '0') + "0.5 Tr (n) Tj ET", test::kUndefined, ""},
         {"a number the token buffer cuts",
