@@ -7,10 +7,6 @@ namespace vellumine {
 
 namespace {
 
-using lexer_classes::kDelimiter;
-using lexer_classes::kWhite;
-constexpr const std::array<uint8_t, 256>& kClasses = lexer_classes::kTable;
-
 inline bool IsCSpace(char c) {
     return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
 }

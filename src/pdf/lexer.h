@@ -14,6 +14,26 @@ namespace vellumine {
 
 class CPDFStream;
 
+// The lexer's byte classes: a token ends at white space or a delimiter; a delimiter is a
+// token of its own.
+enum : uint8_t { kRegular = 0, kDelimiter = 1, kWhite = 2, kNumberStart = 4 };
+
+constexpr std::array<uint8_t, 256> MakeCharClasses() {
+    std::array<uint8_t, 256> t{};
+    for (unsigned char c : {'%', '(', ')', '/', '<', '>', '[', ']', '{', '}'})
+        t[c] = kDelimiter;
+    // 0x80 and 0xFF end a token like a delimiter; 0xFF also stands for the end of data.
+    t[0x80] = kDelimiter;
+    t[0xFF] = kDelimiter;
+    for (unsigned char c : {0x00, 0x09, 0x0A, 0x0C, 0x0D, 0x20})
+        t[c] = kWhite;
+    for (unsigned char c : {'-', '.', '0', '1', '2', '3', '4', '5', '6', '7', '8', '9'})
+        t[c] = kNumberStart;
+    return t;
+}
+
+inline constexpr std::array<uint8_t, 256> kClasses = MakeCharClasses();
+
 class CPDFLexer {
   public:
     CPDFLexer() = default;
@@ -50,44 +70,20 @@ class CPDFLexer {
     int m_nDepth = 0;  // nesting of arrays and dictionaries being parsed
 };
 
-// Character classes of the lexer, as one-bit flags in a table of the 256 byte values.
-namespace lexer_classes {
-
-enum : uint8_t { kRegular = 0, kDelimiter = 1, kWhite = 2, kNumberStart = 4 };
-
-constexpr std::array<uint8_t, 256> Make() {
-    std::array<uint8_t, 256> t{};
-    for (unsigned char c : {'%', '(', ')', '/', '<', '>', '[', ']', '{', '}'})
-        t[c] = kDelimiter;
-    // 0x80 and 0xFF end a token like a delimiter; 0xFF also stands for the end of data.
-    t[0x80] = kDelimiter;
-    t[0xFF] = kDelimiter;
-    for (unsigned char c : {0x00, 0x09, 0x0A, 0x0C, 0x0D, 0x20})
-        t[c] = kWhite;
-    for (unsigned char c : {'-', '.', '0', '1', '2', '3', '4', '5', '6', '7', '8', '9'})
-        t[c] = kNumberStart;
-    return t;
-}
-
-inline constexpr std::array<uint8_t, 256> kTable = Make();
-
-}  // namespace lexer_classes
-
+// Character classes of the lexer.
 inline bool IsPDFWhite(int c) {
-    return lexer_classes::kTable[static_cast<uint8_t>(c < 0 ? 0xFF : c)] == lexer_classes::kWhite;
+    return kClasses[static_cast<uint8_t>(c < 0 ? 0xFF : c)] == kWhite;
 }
 // -1 (end of data) counts as 0xFF, a delimiter.
 inline bool IsPDFDelimiter(int c) {
-    return lexer_classes::kTable[static_cast<uint8_t>(c < 0 ? 0xFF : c)] ==
-           lexer_classes::kDelimiter;
+    return kClasses[static_cast<uint8_t>(c < 0 ? 0xFF : c)] == kDelimiter;
 }
 inline bool IsPDFNumberStart(int c) {
-    return lexer_classes::kTable[static_cast<uint8_t>(c < 0 ? 0xFF : c)] ==
-           lexer_classes::kNumberStart;
+    return kClasses[static_cast<uint8_t>(c < 0 ? 0xFF : c)] == kNumberStart;
 }
 // Whitespace and delimiters end a token of regular bytes.
 inline bool EndsPDFToken(uint8_t c) {
-    return (lexer_classes::kTable[c] & (lexer_classes::kDelimiter | lexer_classes::kWhite)) != 0;
+    return (kClasses[c] & (kDelimiter | kWhite)) != 0;
 }
 
 // In line: it runs before every token and object. It works on local copies of the fields and
@@ -99,7 +95,7 @@ inline bool CPDFLexer::SkipWhite() {
     const uint8_t* data = m_pData;
     const int32_t length = m_nLength;
     int32_t pos = m_nPos;
-    while (pos < length && lexer_classes::kTable[data[pos]] == lexer_classes::kWhite)
+    while (pos < length && kClasses[data[pos]] == kWhite)
         ++pos;
     m_nPos = pos;
     if (pos >= length) {
@@ -111,6 +107,18 @@ inline bool CPDFLexer::SkipWhite() {
 
 // Parses one object at the lexer's position; null only after a malformed hex string.
 std::unique_ptr<CPDFObject> ParseObject(CPDFLexer& lexer, CPDFResolver* doc);
+// Objects kept to be parsed over: one for each kind of object a content stream reuses.
+struct CParseSlots {
+    std::unique_ptr<CPDFObject> scalar;  // numbers, booleans, names, strings, keywords
+    std::unique_ptr<CPDFObject> array;
+    std::unique_ptr<CPDFObject> other;  // dictionaries, and what PushOperand is given
+};
+
+// Parses one object as ParseObject does, into one of slots; returns it, or null where
+// ParseObject gives null. On a reader of decoded stream data (content, where no references are
+// read) a scalar is written over the scalar slot's object and an array over the array slot's,
+// so that their buffers are reused; anywhere else the object is made anew.
+CPDFObject* ParseObjectInto(CPDFLexer& lexer, CPDFResolver* doc, CParseSlots& slots);
 // The look-ahead for "num gen R"; fills ref and consumes the tokens when ref is given.
 bool ParseReference(CPDFLexer& lexer, CPDFRef* ref);
 // Makes obj an integer or a real from a number token.
