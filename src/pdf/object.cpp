@@ -5,61 +5,6 @@
 
 namespace vellumine {
 
-namespace {
-
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kPoolObjects = false;  // let AddressSanitizer see every object's lifetime
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool kPoolObjects = false;
-#else
-constexpr bool kPoolObjects = true;
-#endif
-#else
-constexpr bool kPoolObjects = true;
-#endif
-
-// Freed CPDFObject blocks, linked through their first bytes. Trivially destructible, so
-// objects freed during the program's exit still find it; blocks left in it at the end are
-// reachable through it, like any allocator's cache.
-struct CObjectPool {
-    void* head = nullptr;
-    size_t count = 0;
-};
-
-// Blocks kept at most: enough for the operands of any run of operators, little memory.
-constexpr size_t kMaxPooledObjects = 4096;
-
-thread_local CObjectPool t_objectPool;
-
-}  // namespace
-
-void* CPDFObject::operator new(std::size_t size) {
-    if (kPoolObjects && size == sizeof(CPDFObject)) {
-        CObjectPool& pool = t_objectPool;
-        if (void* p = pool.head) {
-            pool.head = *static_cast<void**>(p);
-            --pool.count;
-            return p;
-        }
-    }
-    return ::operator new(size);
-}
-
-void CPDFObject::operator delete(void* p, std::size_t size) noexcept {
-    if (!p) return;
-    if (kPoolObjects && size == sizeof(CPDFObject)) {
-        CObjectPool& pool = t_objectPool;
-        if (pool.count < kMaxPooledObjects) {
-            *static_cast<void**>(p) = pool.head;
-            pool.head = p;
-            ++pool.count;
-            return;
-        }
-    }
-    ::operator delete(p);
-}
-
 void CPDFResolver::ResolveInPlace(CPDFObject*& obj) {
     // A chain of references longer than any real document has is a reference loop.
     for (int steps = 0; obj && obj->m_nKind == OBJ_REF; ++steps) {

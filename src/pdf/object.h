@@ -10,6 +10,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "pdf/block_pool.h"
+
 namespace vellumine {
 
 inline constexpr uint32_t OBJ_BOOLEAN = 0x001;
@@ -45,11 +47,9 @@ class CPDFObject {
     CPDFObject& operator=(const CPDFObject&) = delete;
     virtual ~CPDFObject() = default;
 
-    // Objects of exactly this class (numbers, names, strings, keywords: most operands of a
-    // content stream, made and freed by the thousand) come from a per-thread list of freed
-    // blocks; the derived classes and sanitizer builds use the global allocator.
-    static void* operator new(std::size_t size);
-    static void operator delete(void* p, std::size_t size) noexcept;
+    // Every object of the family takes its block from the calling thread's block pool.
+    static void* operator new(std::size_t size) { return AllocateObjectBlock(size); }
+    static void operator delete(void* p, std::size_t size) noexcept { FreeObjectBlock(p, size); }
 
     static std::unique_ptr<CPDFObject> MakeInteger(int32_t v);
     static std::unique_ptr<CPDFObject> MakeReal(float v);
