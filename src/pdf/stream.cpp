@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 
 #include "driver/exceptions.h"
 #include "program_limits.h"
@@ -26,10 +27,13 @@ void CHeapBuffer::Resize(size_t n) {
 namespace {
 
 // One zlib inflate state per thread, reset for each stream: most streams are small, and
-// making and freeing the state (some 7 KiB) costs about as much as inflating them.
+// making and freeing the state (some 7 KiB) costs about as much as inflating them. The scratch
+// buffer takes the output of streams expected to be small, which are then copied out at their
+// exact size rather than shrunk from a larger block.
 struct InflateSession {
     z_stream z{};
     bool open = false;
+    std::unique_ptr<uint8_t[]> scratch;
     ~InflateSession() {
         if (open) inflateEnd(&z);
     }
@@ -43,6 +47,10 @@ struct InflateSession {
         }
         return z;
     }
+    uint8_t* Scratch() {
+        if (!scratch) scratch = std::make_unique<uint8_t[]>(limits::kInflateScratchSize);
+        return scratch.get();
+    }
 };
 
 }  // namespace
@@ -55,16 +63,31 @@ CHeapBuffer InflateData(const uint8_t* data, size_t length, size_t sizeHint) {
 
     const size_t kMax = static_cast<size_t>(limits::kMaxDecodedSize);
     CHeapBuffer out;
-    out.Resize(std::clamp<size_t>(sizeHint, 8192, kMax));
+    // The output goes to the scratch buffer while it is there, then to out.
+    uint8_t* buffer;
+    size_t capacity;
+    bool inScratch = sizeHint <= limits::kSmallInflateHint;
+    if (inScratch) {
+        buffer = session.Scratch();
+        capacity = limits::kInflateScratchSize;
+    } else {
+        out.Resize(std::clamp<size_t>(sizeHint, 8192, kMax));
+        buffer = out.data();
+        capacity = out.size();
+    }
     size_t produced = 0;
     for (;;) {
-        if (produced == out.size()) {
+        if (produced == capacity) {
             // Doubling keeps the work linear in the decoded size.
-            if (out.size() >= kMax) ThrowMemoryException();
-            out.Resize(std::min(out.size() * 2, kMax));
+            if (capacity >= kMax) ThrowMemoryException();
+            capacity = std::min(capacity * 2, kMax);
+            out.Resize(capacity);
+            if (inScratch) std::memcpy(out.data(), buffer, produced);
+            inScratch = false;
+            buffer = out.data();
         }
-        const size_t room = std::min<size_t>(out.size() - produced, UINT32_MAX);
-        z.next_out = out.data() + produced;
+        const size_t room = std::min<size_t>(capacity - produced, UINT32_MAX);
+        z.next_out = buffer + produced;
         z.avail_out = static_cast<uInt>(room);
         const int r = inflate(&z, Z_NO_FLUSH);
         produced += room - z.avail_out;
@@ -75,6 +98,7 @@ CHeapBuffer InflateData(const uint8_t* data, size_t length, size_t sizeHint) {
         ThrowPDFException(PDF_CORRUPT);
     }
     out.Resize(produced);
+    if (inScratch && produced) std::memcpy(out.data(), buffer, produced);
     return out;
 }
 
