@@ -56,7 +56,7 @@ void CPDFDictEntries::Set(std::string_view key, std::unique_ptr<CPDFObject> obj)
     if (!m_pIndex) {
         for (size_t i = 0; i < m_nCount; ++i) {
             CSlot& slot = Slot(i);
-            if (Key(slot) == key) {
+            if (Holds(slot, key)) {
                 slot.value = std::move(obj);
                 return;
             }
@@ -91,7 +91,7 @@ CPDFObject* CPDFDictEntries::Find(std::string_view key) const {
     if (!m_pIndex) {
         for (size_t i = 0; i < m_nCount; ++i) {
             const CSlot& slot = Slot(i);
-            if (Key(slot) == key) return slot.value.get();
+            if (Holds(slot, key)) return slot.value.get();
         }
         return nullptr;
     }

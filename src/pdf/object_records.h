@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -144,6 +145,7 @@ class CPDFDictEntries {
 
   private:
     static constexpr size_t kIndexedSize = 16;
+    static constexpr size_t kShortKey = 16;
     // Room for a typical dictionary's slots and keys at once.
     static constexpr size_t kInitialBytes = 128;
 
@@ -151,6 +153,17 @@ class CPDFDictEntries {
     CSlot& Slot(size_t i) { return reinterpret_cast<CSlot*>(m_pBlock)[i]; }
     std::string_view Key(const CSlot& slot) const {
         return {reinterpret_cast<const char*>(m_pBlock) + m_nBytes - slot.keyEnd, slot.keyLength};
+    }
+    // Whether slot holds key. Keys are short and most of a dictionary's keys differ in their
+    // length or first bytes: a plain loop finds the difference sooner than a call would.
+    bool Holds(const CSlot& slot, std::string_view key) const {
+        const size_t n = key.size();
+        if (slot.keyLength != n) return false;
+        const char* k = reinterpret_cast<const char*>(m_pBlock) + m_nBytes - slot.keyEnd;
+        if (n > kShortKey) return std::memcmp(k, key.data(), n) == 0;
+        for (size_t i = 0; i < n; ++i)
+            if (k[i] != key[i]) return false;
+        return true;
     }
     // Moves the slots and keys to a block of the given size.
     void Relocate(size_t bytes);

@@ -12,14 +12,29 @@
 namespace vellumine {
 
 void CHeapBuffer::Resize(size_t n) {
+    if (n == m_n) return;
     if (n == 0) {
-        std::free(m_p);
+        Release();
         m_p = nullptr;
         m_n = 0;
         return;
     }
-    void* p = std::realloc(m_p, n);
+    if (!Pooled(n) && !Pooled(m_n)) {
+        void* p = std::realloc(m_p, n);
+        if (!p) ThrowMemoryException();
+        m_p = static_cast<uint8_t*>(p);
+        m_n = n;
+        return;
+    }
+    if (Pooled(n) && Pooled(m_n) && CBlockPool::BlockSize(n) == CBlockPool::BlockSize(m_n)) {
+        m_n = n;  // the same block serves
+        return;
+    }
+    // Into or out of the pool, or between two of its classes: a new block and a copy.
+    void* p = Pooled(n) ? AllocateObjectBlock(n) : std::malloc(n);
     if (!p) ThrowMemoryException();
+    if (m_n) std::memcpy(p, m_p, std::min(n, m_n));
+    Release();
     m_p = static_cast<uint8_t*>(p);
     m_n = n;
 }
