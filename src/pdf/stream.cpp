@@ -26,8 +26,10 @@ void CHeapBuffer::Resize(size_t n) {
         m_n = n;
         return;
     }
-    if (Pooled(n) && Pooled(m_n) && CBlockPool::BlockSize(n) == CBlockPool::BlockSize(m_n)) {
-        m_n = n;  // the same block serves
+    // A pool block holds its whole class's size (without the pool, exactly what was asked).
+    if (kPoolObjectBlocks && Pooled(n) && Pooled(m_n) &&
+        CBlockPool::BlockSize(n) == CBlockPool::BlockSize(m_n)) {
+        m_n = n;
         return;
     }
     // Into or out of the pool, or between two of its classes: a new block and a copy.

@@ -40,7 +40,7 @@ class CHeapBuffer {
     void Release() noexcept {
         if (Pooled(m_n))
             FreeObjectBlock(m_p, m_n);
-        else
+        else if (m_p)
             std::free(m_p);
     }
 
