@@ -27,8 +27,99 @@ void CPDFContent::EndContentStream() {
     m_subpaths.clear();
 }
 
+namespace {
+
+// An integer of at most nine digits, with or without a minus sign: what ParseNumber makes of
+// it, without its general steps. False for any other token.
+bool ShortInteger(std::string_view token, int32_t& value) {
+    const bool negative = token[0] == '-';
+    const size_t first = negative ? 1 : 0;
+    const size_t digits = token.size() - first;
+    if (digits == 0 || digits > 9) return false;
+    int32_t v = 0;
+    for (size_t i = first; i < token.size(); ++i) {
+        const auto d = static_cast<unsigned>(token[i] - '0');
+        if (d > 9) return false;
+        v = v * 10 + static_cast<int32_t>(d);
+    }
+    value = negative ? -v : v;
+    return true;
+}
+
+}  // namespace
+
+CParseSlots& CPDFContent::GrowSlots() {
+    if (m_nOperands >= limits::kMaxOperands) return m_spareSlots;
+    if (m_nOperands == m_operandSlots.size()) {
+        m_operandSlots.emplace_back();
+        m_operands.push_back(nullptr);
+    }
+    return m_operandSlots[m_nOperands];
+}
+
+void CPDFContent::InterpretStream(CPDFResolver* doc) {
+    CPDFLexer& reader = *m_pReader;
+    for (;;) {
+        // White space is skipped in place, as SkipWhite skips it.
+        if (reader.m_bEOF) break;
+        const uint8_t* data = reader.m_pData;
+        const int32_t length = reader.m_nLength;
+        int32_t start = reader.m_nPos;
+        if (start < length && !data) ThrowPDFException(PDF_PARSE);
+        while (start < length && kClasses[data[start]] == kWhite)
+            ++start;
+        reader.m_nPos = start;
+        if (start >= length) {
+            reader.m_bEOF = true;
+            break;
+        }
+        // Operators and numbers, most of what a content stream holds, are read in place: the
+        // token is the same bytes the lexer would copy, and it is taken here only where the
+        // lexer would not cut it, so each reads as the general path below would read it.
+        const uint8_t cls = kClasses[data[start]];
+        if (cls == kRegular || cls == kNumberStart) {
+            int32_t end = start + 1;
+            while (end < length && (kClasses[data[end]] & (kDelimiter | kWhite)) == 0)
+                ++end;
+            const std::string_view token(reinterpret_cast<const char*>(data + start),
+                                         static_cast<size_t>(end - start));
+            if (token.size() < static_cast<size_t>(limits::kTokenCapacity)) {
+                if (cls == kNumberStart) {
+                    reader.m_nPos = end;
+                    if (end >= length) reader.m_bEOF = true;
+                    std::unique_ptr<CPDFObject>& slot = NextSlots().scalar;
+                    if (!slot) slot = std::make_unique<CPDFObject>();
+                    int32_t value;
+                    if (ShortInteger(token, value))
+                        slot->SetInteger(value);
+                    else
+                        ParseNumber(token, *slot);
+                    KeepParsedOperand(slot.get());
+                    continue;
+                }
+                if (token != "true" && token != "false") {
+                    reader.m_nPos = end;
+                    if (end >= length) reader.m_bEOF = true;
+                    ExecuteOperator(LookupOperator(token));
+                    ClearOperands();
+                    continue;
+                }
+            }
+        }
+        CPDFObject* obj = ParseNextObject(doc);
+        // A malformed hex string gives no object; it is skipped.
+        if (!obj) continue;
+        if (obj->m_nKind == OBJ_KEYWORD) {
+            ExecuteOperator(*obj);
+            ClearOperands();
+        } else {
+            KeepParsedOperand(obj);
+        }
+    }
+}
+
 void CPDFContent::RequireOperands(size_t count) const {
-    if (m_operands.size() < count) ThrowPDFException(PDF_PARSE);
+    if (m_nOperands < count) ThrowPDFException(PDF_PARSE);
 }
 
 const CPDFObject& CPDFContent::Operand(size_t k, uint32_t kinds) const {

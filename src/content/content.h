@@ -69,12 +69,37 @@ class CPDFContent {
 
     // Interpretation of one content stream.
     void BeginContentStream(CPDFStream* stream, CPDFDict* resources);
+    // Runs every operator of the stream BeginContentStream opened, objects between them
+    // pushed as their operands.
+    void InterpretStream(CPDFResolver* doc);
     void ExecuteOperator(const CPDFObject& keyword);
+    // Runs an operator of the table (OP_UNKNOWN: none, its operands are dropped by the caller).
+    void ExecuteOperator(int op);
     // Operands beyond the ones any operator can read are not kept (the object is deleted).
     void PushOperand(std::unique_ptr<CPDFObject> obj) {
-        if (m_operands.size() < limits::kMaxOperands) m_operands.push_back(std::move(obj));
+        if (m_nOperands >= limits::kMaxOperands) return;
+        CParseSlots& slots = NextSlots();
+        slots.other = std::move(obj);
+        m_operands[m_nOperands++] = slots.other.get();
     }
-    void ClearOperands() { m_operands.clear(); }
+    // Parses the next object of the stream being read into the slots above the operands, so
+    // that the objects and buffers of earlier operands are reused. Null where the parser
+    // makes no object (a malformed hex string). KeepParsedOperand then pushes it.
+    CPDFObject* ParseNextObject(CPDFResolver* doc) {
+        return ParseObjectInto(*m_pReader, doc, NextSlots());
+    }
+    void KeepParsedOperand(CPDFObject* obj) {
+        if (m_nOperands < limits::kMaxOperands) m_operands[m_nOperands++] = obj;
+    }
+    // Empties the operand stack; the objects stay for reuse.
+    void ClearOperands() { m_nOperands = 0; }
+    // Empties the operand stack and frees its objects.
+    void ReleaseOperands() {
+        m_nOperands = 0;
+        m_operands.clear();
+        m_operandSlots.clear();
+        m_spareSlots = {};
+    }
     void EndContentStream();
 
     // Fonts (implemented with the font code).
@@ -85,6 +110,12 @@ class CPDFContent {
     void DecodeText(std::string_view bytes, std::u16string& text, std::vector<int32_t>& advances,
                     bool withAdvances = true);
 
+    // Decodes a shown string of a one-byte font straight to the bytes of the line being
+    // collected: the text DecodeText gives, written as WriteLine writes it, with the same
+    // checks. False, with nothing appended, where it does not apply (no output, a two-byte
+    // font, a code mapping to two units): DecodeText is then the way.
+    bool AppendDecodedText(std::string_view bytes);
+
     CGS& GS() { return *m_pGS; }
 
     CDC* m_pDC = nullptr;
@@ -93,10 +124,21 @@ class CPDFContent {
     CPDFDict* m_pPageResources = nullptr;
     std::unique_ptr<CPDFLexer> m_pReader;
     float m_fScale = 1.0f;
-    std::vector<std::unique_ptr<CPDFObject>> m_operands;
+    // The operand stack: its first m_nOperands entries, each an object of the slots at the
+    // same position. Slots above the stack hold objects kept for reuse.
+    std::vector<CPDFObject*> m_operands;
+    size_t m_nOperands = 0;
+    std::vector<CParseSlots> m_operandSlots;
+    // Where objects past the last kept operand are parsed (they are dropped).
+    CParseSlots m_spareSlots;
+    // The slots ParseNextObject parses into.
+    CParseSlots& NextSlots() {
+        if (m_nOperands < m_operandSlots.size()) return m_operandSlots[m_nOperands];
+        return GrowSlots();
+    }
+    CParseSlots& GrowSlots();
     HGDIOBJ m_hStrokePen = 0;
-    std::u16string m_lineBuffer;
-    std::vector<uint8_t> m_lineBytes;  // the bytes of the line being written
+    std::string m_lineBuffer;  // the line being collected, as the bytes it is written as
     std::vector<CGS> m_gsStack;
     CGS* m_pGS = nullptr;
     int32_t m_nPageWidth = 0;
@@ -110,6 +152,7 @@ class CPDFContent {
     struct CFontMemo {
         CSizeFont* record = nullptr;
         const CPDFDict* dict = nullptr;
+        const CPDFDict* resources = nullptr;  // the resources the font name was looked up in
         int32_t height = 0;
         uint16_t printing = 0;
         std::string name;

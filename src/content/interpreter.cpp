@@ -85,7 +85,10 @@ int LookupOperator(std::string_view name) {
 
 void CPDFContent::ExecuteOperator(const CPDFObject& keyword) {
     if (keyword.m_nKind != OBJ_KEYWORD) ThrowPSException(PS_UNDEFINED);
-    const int op = LookupOperator(keyword.m_text);
+    ExecuteOperator(LookupOperator(keyword.m_text));
+}
+
+void CPDFContent::ExecuteOperator(int op) {
     CGS& gs = GS();
     switch (op) {
         case OP_gs: {

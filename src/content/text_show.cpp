@@ -1,6 +1,7 @@
 // Showing text: the font is selected, the string decoded, drawn, collected and measured, and
 // the text matrix advanced by its width.
 #include <cmath>
+#include <span>
 
 #include "content/content.h"
 #include "driver/exceptions.h"
@@ -16,7 +17,7 @@ void CPDFContent::DoShowText() {
 
 void CPDFContent::DoShowTextArray() {
     CSizeFont* previous = SelectFont();
-    if (m_operands.empty() || m_operands[0]->m_nKind != OBJ_ARRAY) ThrowPDFException(PDF_PARSE);
+    if (m_nOperands == 0 || m_operands[0]->m_nKind != OBJ_ARRAY) ThrowPDFException(PDF_PARSE);
     const auto& array = static_cast<const CPDFArray&>(*m_operands[0]);
     for (int32_t i = 0; i < array.GetSize(); ++i) {
         const CPDFObject* element = array.GetResolvedAt(i);
@@ -41,8 +42,10 @@ void CPDFContent::ShowBytes(std::string_view bytes) {
         // keeps the entry font selection reads (d), or for a non-finite matrix changes only the
         // height of the substitute font, never the decoding. So only the decoded text is
         // collected; the codes are checked as the advances would check them.
-        DecodeText(bytes, m_showText, m_showAdvances, false);
-        AppendShownText(m_showText);
+        if (!AppendDecodedText(bytes)) {
+            DecodeText(bytes, m_showText, m_showAdvances, false);
+            AppendShownText(m_showText);
+        }
         return;
     }
     CGS& gs = GS();
@@ -86,20 +89,43 @@ void CPDFContent::RestoreFont(CSizeFont* previous) {
     gs.m_pFont = previous;
 }
 
+namespace {
+
+// The byte a unit of shown text is written as: its low byte, except for the ellipsis and the
+// minus sign, which the output's code page spells 0x85 and '-'.
+inline char OutputByte(char16_t u) {
+    const auto low = static_cast<char>(u & 0xFF);
+    return u == 0x2026 ? static_cast<char>(0x85) : u == 0x2212 ? '-' : low;
+}
+
+}  // namespace
+
 void CPDFContent::AppendShownText(const std::u16string& text) {
-    if (m_pOutput) m_lineBuffer += text;
+    if (!m_pOutput) return;
+    // The line is kept as the bytes it is written as.
+    const size_t old = m_lineBuffer.size();
+    m_lineBuffer.resize(old + text.size());
+    char* out = m_lineBuffer.data() + old;
+    const char16_t* units = text.data();
+    const size_t n = text.size();
+    // Low bytes first, in a loop the compiler can run on many units at once; the two units
+    // written otherwise are rare, and put right after when there are any.
+    for (size_t k = 0; k < n; ++k)
+        out[k] = static_cast<char>(units[k] & 0xFF);
+    uint16_t special = 0;
+    for (size_t k = 0; k < n; ++k)
+        special |= static_cast<uint16_t>((units[k] == 0x2026) | (units[k] == 0x2212));
+    if (special != 0) {
+        for (size_t k = 0; k < n; ++k)
+            out[k] = OutputByte(units[k]);
+    }
 }
 
 void CPDFContent::WriteLine() {
     if (!m_lineBuffer.empty() && m_pOutput) {
-        // One byte per code unit, then the line feed, in a buffer kept from line to line.
-        m_lineBytes.resize(m_lineBuffer.size() + 1);
-        uint8_t* out = m_lineBytes.data();
-        for (const char16_t u : m_lineBuffer) {
-            *out++ = u == 0x2026 ? 0x85 : u == 0x2212 ? '-' : static_cast<uint8_t>(u & 0xFF);
-        }
-        *out = 10;
-        m_pOutput->Write(m_lineBytes);
+        m_lineBuffer.push_back('\n');
+        m_pOutput->Write(
+            std::span(reinterpret_cast<const uint8_t*>(m_lineBuffer.data()), m_lineBuffer.size()));
     }
     m_lineBuffer.clear();
 }

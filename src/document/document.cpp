@@ -72,7 +72,7 @@ bool CPDFDoc::OpenFromMemory(std::vector<uint8_t> image) {
 }
 
 void CPDFDoc::Close() {
-    m_content.ClearOperands();
+    m_content.ReleaseOperands();
     m_content.ClearFontCache();
     m_content.m_pPageResources = nullptr;
     // Drawing objects belong to the surface they were made on, which may be gone by now.

@@ -4,7 +4,6 @@
 
 #include "document/document.h"
 #include "driver/exceptions.h"
-#include "pdf/lexer.h"
 #include "program_limits.h"
 
 namespace vellumine {
@@ -144,18 +143,7 @@ void CPDFDoc::RunContents() {
         CPDFObject* s = m_contents[next];
         if (!s || !s->Is(OBJ_STREAM)) ThrowPSException(PS_UNDEFINED);
         m_content.BeginContentStream(static_cast<CPDFStream*>(s), m_pPageResources);
-        CPDFLexer& reader = *m_content.m_pReader;
-        while (reader.SkipWhite()) {
-            std::unique_ptr<CPDFObject> obj = ParseObject(reader, this);
-            // A malformed hex string gives no object; it is skipped.
-            if (!obj) continue;
-            if (obj->m_nKind == OBJ_KEYWORD) {
-                m_content.ExecuteOperator(*obj);
-                m_content.ClearOperands();
-            } else {
-                m_content.PushOperand(std::move(obj));
-            }
-        }
+        m_content.InterpretStream(this);
         m_content.EndContentStream();
     }
     m_contents.clear();

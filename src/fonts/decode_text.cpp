@@ -27,7 +27,65 @@ int32_t LowestCodeFor(const CSizeFont& font, uint32_t value) {
     return it == font.m_lowestCode.end() ? -1 : it->second;
 }
 
+// The byte a unit of shown text is written as: its low byte, except for the ellipsis and the
+// minus sign, which the output's code page spells 0x85 and '-'.
+int16_t OutputByteOf(uint32_t unit) {
+    return unit == 0x2026 ? 0x85 : unit == 0x2212 ? '-' : static_cast<int16_t>(unit & 0xFF);
+}
+
 }  // namespace
+
+bool CPDFContent::AppendDecodedText(std::string_view bytes) {
+    const CSizeFont& font = GS().m_pFont->Data();
+    if (!m_pOutput || (font.m_nFlags & FONT_TWO_BYTE) != 0) return false;
+    // An embedded program without a code map is refused by DecodeText.
+    if (font.m_codeMap.empty() && (font.m_nFlags & FONT_EMBEDDED_TT) != 0) return false;
+    const auto* b = reinterpret_cast<const unsigned char*>(bytes.data());
+    const size_t n = bytes.size();
+    // The check DecodeText makes without advances: a code outside the table needs a width.
+    if (font.m_bHasWidths && font.m_fDefaultWidth == 0) {
+        for (size_t k = 0; k < n; ++k)
+            if (b[k] < font.m_nFirstCode || b[k] > font.m_nLastCode) ThrowPDFException(PDF_PARSE);
+    }
+    if (!font.m_bOutputBytesBuilt) {
+        const int32_t codeCount = font.CodeCount();
+        for (uint32_t c = 0; c < 256; ++c) {
+            const uint32_t unit =
+                static_cast<int32_t>(c) < codeCount ? static_cast<uint32_t>(font.m_codeMap[c]) : c;
+            font.m_outputBytes[c] = unit > 0xFFFF ? int16_t{-1} : OutputByteOf(unit);
+        }
+        font.m_bOutputBytesBuilt = true;
+    }
+    const int16_t* table = font.m_outputBytes.data();
+    const size_t old = m_lineBuffer.size();
+    m_lineBuffer.resize(old + n);
+    char* out = m_lineBuffer.data() + old;
+    // Four bytes a step: the table lookups are independent of one another.
+    int16_t any = 0;
+    size_t k = 0;
+    for (; k + 4 <= n; k += 4) {
+        const int16_t v0 = table[b[k]];
+        const int16_t v1 = table[b[k + 1]];
+        const int16_t v2 = table[b[k + 2]];
+        const int16_t v3 = table[b[k + 3]];
+        out[k] = static_cast<char>(v0);
+        out[k + 1] = static_cast<char>(v1);
+        out[k + 2] = static_cast<char>(v2);
+        out[k + 3] = static_cast<char>(v3);
+        any |= static_cast<int16_t>(v0 | v1 | v2 | v3);
+    }
+    for (; k < n; ++k) {
+        const int16_t v = table[b[k]];
+        out[k] = static_cast<char>(v);
+        any |= v;
+    }
+    if (any < 0) {
+        // A code whose text is two units: DecodeText rebuilds the text.
+        m_lineBuffer.resize(old);
+        return false;
+    }
+    return true;
+}
 
 void CPDFContent::DecodeText(std::string_view bytes, std::u16string& text,
                              std::vector<int32_t>& advances, bool withAdvances) {

@@ -67,11 +67,18 @@ CSizeFont* CPDFContent::SelectFont() {
 
     // The record is found by font name, font dictionary, height and device kind: the same
     // resource name on another page may stand for another font.
-    auto* fonts = static_cast<CPDFDict*>(m_pPageResources->Lookup("Font", OBJ_DICT, true));
-    auto* dict = static_cast<CPDFDict*>(fonts->Lookup(gs.m_fontName, OBJ_DICT, true));
     // Most shows use the font of the show before: its key parts are compared first, so that
-    // the cache key is built only when the font changes.
+    // the cache key is built only when the font changes. The same name in the same resources
+    // names the same font dictionary (loaded objects stay as they are until the document
+    // closes), so its lookups are not repeated either.
     const CFontMemo& memo = m_lastFont;
+    CPDFDict* dict;
+    if (memo.record && memo.resources == m_pPageResources && memo.name == gs.m_fontName) {
+        dict = const_cast<CPDFDict*>(memo.dict);
+    } else {
+        auto* fonts = static_cast<CPDFDict*>(m_pPageResources->Lookup("Font", OBJ_DICT, true));
+        dict = static_cast<CPDFDict*>(fonts->Lookup(gs.m_fontName, OBJ_DICT, true));
+    }
     if (memo.record && memo.dict == dict && memo.height == h && memo.printing == printing &&
         memo.name == gs.m_fontName) {
         CSizeFont* previous = gs.m_pFont;
@@ -141,7 +148,7 @@ CSizeFont* CPDFContent::SelectFont() {
         m_fontData.emplace(std::move(dataKey), record);
         m_fontCache.emplace(std::move(key), std::move(built));
     }
-    m_lastFont = {record, dict, h, printing, gs.m_fontName};
+    m_lastFont = {record, dict, m_pPageResources, h, printing, gs.m_fontName};
     CSizeFont* previous = gs.m_pFont;
     if (record->m_hFont) gs.m_hFontToRestore = m_pDC->SelectObject(record->m_hFont);
     gs.m_pFont = record;

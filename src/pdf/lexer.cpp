@@ -7,24 +7,6 @@ namespace vellumine {
 
 namespace {
 
-enum : uint8_t { kRegular = 0, kDelimiter = 1, kWhite = 2, kNumberStart = 4 };
-
-constexpr std::array<uint8_t, 256> MakeClasses() {
-    std::array<uint8_t, 256> t{};
-    for (unsigned char c : {'%', '(', ')', '/', '<', '>', '[', ']', '{', '}'})
-        t[c] = kDelimiter;
-    // 0x80 and 0xFF end a token like a delimiter; 0xFF also stands for the end of data.
-    t[0x80] = kDelimiter;
-    t[0xFF] = kDelimiter;
-    for (unsigned char c : {0x00, 0x09, 0x0A, 0x0C, 0x0D, 0x20})
-        t[c] = kWhite;
-    for (unsigned char c : {'-', '.', '0', '1', '2', '3', '4', '5', '6', '7', '8', '9'})
-        t[c] = kNumberStart;
-    return t;
-}
-
-constexpr std::array<uint8_t, 256> kClasses = MakeClasses();
-
 inline uint8_t ClassOf(int c) {
     return kClasses[static_cast<uint8_t>(c < 0 ? 0xFF : c)];
 }

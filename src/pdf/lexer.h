@@ -1,6 +1,7 @@
 // The one tokenizer and recursive object parser, over a byte buffer with a known end.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <string_view>
@@ -12,6 +13,26 @@
 namespace vellumine {
 
 class CPDFStream;
+
+// The lexer's byte classes: a token ends at white space or a delimiter; a delimiter is a
+// token of its own.
+enum : uint8_t { kRegular = 0, kDelimiter = 1, kWhite = 2, kNumberStart = 4 };
+
+constexpr std::array<uint8_t, 256> MakeCharClasses() {
+    std::array<uint8_t, 256> t{};
+    for (unsigned char c : {'%', '(', ')', '/', '<', '>', '[', ']', '{', '}'})
+        t[c] = kDelimiter;
+    // 0x80 and 0xFF end a token like a delimiter; 0xFF also stands for the end of data.
+    t[0x80] = kDelimiter;
+    t[0xFF] = kDelimiter;
+    for (unsigned char c : {0x00, 0x09, 0x0A, 0x0C, 0x0D, 0x20})
+        t[c] = kWhite;
+    for (unsigned char c : {'-', '.', '0', '1', '2', '3', '4', '5', '6', '7', '8', '9'})
+        t[c] = kNumberStart;
+    return t;
+}
+
+inline constexpr std::array<uint8_t, 256> kClasses = MakeCharClasses();
 
 class CPDFLexer {
   public:
@@ -53,6 +74,18 @@ bool IsPDFNumberStart(int c);
 
 // Parses one object at the lexer's position; null only after a malformed hex string.
 std::unique_ptr<CPDFObject> ParseObject(CPDFLexer& lexer, CPDFResolver* doc);
+// Objects kept to be parsed over: one for each kind of object a content stream reuses.
+struct CParseSlots {
+    std::unique_ptr<CPDFObject> scalar;  // numbers, booleans, names, strings, keywords
+    std::unique_ptr<CPDFObject> array;
+    std::unique_ptr<CPDFObject> other;  // dictionaries, and what PushOperand is given
+};
+
+// Parses one object as ParseObject does, into one of slots; returns it, or null where
+// ParseObject gives null. On a reader of decoded stream data (content, where no references are
+// read) a scalar is written over the scalar slot's object and an array over the array slot's,
+// so that their buffers are reused; anywhere else the object is made anew.
+CPDFObject* ParseObjectInto(CPDFLexer& lexer, CPDFResolver* doc, CParseSlots& slots);
 // The look-ahead for "num gen R"; fills ref and consumes the tokens when ref is given.
 bool ParseReference(CPDFLexer& lexer, CPDFRef* ref);
 // Makes obj an integer or a real from a number token.

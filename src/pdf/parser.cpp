@@ -67,10 +67,9 @@ class NestingGuard {
     CPDFLexer& m_lexer;
 };
 
-std::unique_ptr<CPDFObject> ParseLiteralString(CPDFLexer& lexer) {
-    // The bytes are collected straight into the string object's buffer.
-    auto str = CPDFObject::MakeText({}, OBJ_STRING);
-    std::string& bytes = str->m_text;
+// Reads the bytes of a literal string after its "(" into bytes (emptied first).
+void ParseLiteralString(CPDFLexer& lexer, std::string& bytes) {
+    bytes.clear();
     int depth = 1;
     bool escape = false;
     for (;;) {
@@ -151,17 +150,58 @@ std::unique_ptr<CPDFObject> ParseLiteralString(CPDFLexer& lexer) {
         bytes.push_back(static_cast<char>(c));
     }
     // Every byte is kept, zero bytes included, as in a hex string.
-    return str;
 }
 
-std::unique_ptr<CPDFObject> ParseHexString(CPDFLexer& lexer) {
-    auto str = CPDFObject::MakeText({}, OBJ_STRING);
-    std::string& bytes = str->m_text;
+// Reads the bytes of a hex string after its "<" into bytes (emptied first); false for a
+// malformed string.
+bool ParseHexString(CPDFLexer& lexer, std::string& bytes) {
+    bytes.clear();
+    if (!lexer.m_bEOF && lexer.m_pData) {
+        // The common string, digits and then ">" inside the buffer, is decoded at once; any
+        // other (white space or another byte among the digits, no ">") is read step by step
+        // below, which says where it fails.
+        const uint8_t* data = lexer.m_pData;
+        const int32_t start = lexer.m_nPos;
+        const int32_t end = lexer.m_nLength;
+        const void* close = start < end
+                                ? std::memchr(data + start, '>', static_cast<size_t>(end - start))
+                                : nullptr;
+        if (close) {
+            const uint8_t* d = data + start;
+            const size_t digits = static_cast<size_t>(static_cast<const uint8_t*>(close) - d);
+            bytes.resize((digits + 1) / 2);
+            char* out = bytes.data();
+            size_t k = 0;
+            bool valid = true;
+            for (; k + 1 < digits; k += 2) {
+                const int high = kHexValues[d[k]];
+                const int low = kHexValues[d[k + 1]];
+                if ((high | low) < 0) {
+                    valid = false;
+                    break;
+                }
+                *out++ = static_cast<char>(high * 16 + low);
+            }
+            // An odd last digit stands for its high half.
+            if (valid && k < digits) {
+                const int high = kHexValues[d[k]];
+                if (high < 0)
+                    valid = false;
+                else
+                    *out = static_cast<char>(high * 16);
+            }
+            if (valid) {
+                lexer.m_nPos = start + static_cast<int32_t>(digits) + 1;
+                return true;
+            }
+            bytes.clear();
+        }
+    }
     int c = lexer.GetChar();
-    if (c == '>') return str;
+    if (c == '>') return true;
     for (;;) {
         int high = HexValue(c);
-        if (high < 0) return nullptr;
+        if (high < 0) return false;
         if (!lexer.m_bEOF && lexer.m_pData) {
             // Whole pairs inside the buffer: the low digit and the byte after it are read
             // straight from the data; anything else is left to the byte-by-byte steps below.
@@ -176,12 +216,12 @@ std::unique_ptr<CPDFObject> ParseHexString(CPDFLexer& lexer) {
                 pos += 2;
                 if (next == '>') {
                     lexer.m_nPos = pos;
-                    return str;
+                    return true;
                 }
                 high = kHexValues[next];
                 if (high < 0) {
                     lexer.m_nPos = pos;
-                    return nullptr;
+                    return false;
                 }
             }
             lexer.m_nPos = pos;
@@ -189,13 +229,13 @@ std::unique_ptr<CPDFObject> ParseHexString(CPDFLexer& lexer) {
         c = lexer.GetChar();
         if (c == '>') {
             bytes.push_back(static_cast<char>(high * 16));
-            return str;
+            return true;
         }
         int low = HexValue(c);
-        if (low < 0) return nullptr;
+        if (low < 0) return false;
         bytes.push_back(static_cast<char>(high * 16 + low));
         c = lexer.GetChar();
-        if (c == '>') return str;
+        if (c == '>') return true;
     }
 }
 
@@ -346,6 +386,122 @@ void ParseNumber(std::string_view token, CPDFObject& obj) {
     obj.SetReal(static_cast<float>(whole) + fraction);
 }
 
+namespace {
+
+// The plain object slot holds, made anew when slot is empty or holds an array, dictionary,
+// stream or reference: scalars are written over it, keeping its buffer.
+CPDFObject& Scalar(std::unique_ptr<CPDFObject>& slot) {
+    if (!slot || slot->Is(OBJ_ARRAY | OBJ_DICT | OBJ_STREAM | OBJ_REF))
+        slot = std::make_unique<CPDFObject>();
+    return *slot;
+}
+
+bool ParseFromToken(CPDFLexer& lexer, CPDFResolver* doc, const char* t,
+                    std::unique_ptr<CPDFObject>& slot);
+
+// Parses an array after its "[" as ParseArray does, into array: its elements are parsed over
+// the element objects it holds (a content stream's TJ arrays, one after the other). An element
+// list the array shares with a copy is left to the copy and a new one made.
+void ParseArrayOver(CPDFLexer& lexer, CPDFResolver* doc, CPDFArray& array) {
+    NestingGuard guard(lexer);
+    array.m_pDoc = doc;
+    if (!array.m_pElements || array.m_pElements.use_count() != 1)
+        array.m_pElements = std::make_shared<CPDFArray::Elements>();
+    CPDFArray::Elements& elements = *array.m_pElements;
+    size_t n = 0;
+    lexer.SkipWhite();
+    int c = lexer.GetChar();
+    while (c != ']') {
+        if (c >= 0) lexer.UngetChar();
+        if (n == elements.size()) elements.emplace_back();
+        // Counted before it is parsed: an element that fails ends the array's parse anyway.
+        std::unique_ptr<CPDFObject>& element = elements[n++];
+        if (!ParseFromToken(lexer, doc, lexer.GetToken(), element)) element.reset();
+        lexer.SkipWhite();
+        c = lexer.GetChar();
+    }
+    // Elements left from a longer array before go, the last first as everywhere.
+    while (elements.size() > n)
+        elements.pop_back();
+}
+
+// Parses the object whose first token the lexer has just read (t, null at the end of data)
+// into slot. False, with slot unspecified, for a malformed hex string.
+bool ParseFromToken(CPDFLexer& lexer, CPDFResolver* doc, const char* t,
+                    std::unique_ptr<CPDFObject>& slot) {
+    std::string_view token = t ? lexer.Token() : std::string_view();
+    // The end of the data where an object is expected.
+    if (token.empty()) ThrowPDFException(PDF_PARSE);
+    // Dispatch on the first byte; a token that starts with a delimiter is that delimiter
+    // alone, or "<<" or ">>".
+    switch (token[0]) {
+        case 't':
+            if (token == "true") {
+                Scalar(slot).SetBoolean(true);
+                return true;
+            }
+            break;
+        case 'f':
+            if (token == "false") {
+                Scalar(slot).SetBoolean(false);
+                return true;
+            }
+            break;
+        case '/': {
+            std::string_view name = lexer.GetToken() ? lexer.Token() : std::string_view();
+            Scalar(slot).SetText(name, OBJ_NAME);
+            return true;
+        }
+        case '(': {
+            CPDFObject& str = Scalar(slot);
+            str.SetText({}, OBJ_STRING);
+            ParseLiteralString(lexer, str.m_text);
+            return true;
+        }
+        case '<': {
+            if (token.size() == 2) {
+                slot = ParseDictionary(lexer, doc);
+                return true;
+            }
+            CPDFObject& str = Scalar(slot);
+            str.SetText({}, OBJ_STRING);
+            return ParseHexString(lexer, str.m_text);
+        }
+        case '[':
+            if (slot && slot->m_nKind == OBJ_ARRAY && lexer.m_pSource)
+                ParseArrayOver(lexer, doc, static_cast<CPDFArray&>(*slot));
+            else
+                slot = ParseArray(lexer, doc);
+            return true;
+        case '{':
+        case '}':
+            Scalar(slot).SetText(token, OBJ_KEYWORD);
+            return true;
+        case '-':
+        case '.':
+        case '0':
+        case '1':
+        case '2':
+        case '3':
+        case '4':
+        case '5':
+        case '6':
+        case '7':
+        case '8':
+        case '9':
+            ParseNumber(token, Scalar(slot));
+            return true;
+        default:
+            break;
+    }
+    // A stray ")", "]", ">", ">>", a percent sign (comments are not supported) or 0x80 or 0xFF.
+    if (IsPDFDelimiter(static_cast<unsigned char>(token[0]))) ThrowPDFException(PDF_PARSE);
+    Scalar(slot).SetText(token, OBJ_KEYWORD);
+    return true;
+}
+
+}  // namespace
+
 std::unique_ptr<CPDFObject> ParseObject(CPDFLexer& lexer, CPDFResolver* doc) {
     // The look-ahead for "num gen R" reads the object's first token, which is kept as the
     // token to dispatch on unless it is a number of digits that does not start a reference:
@@ -366,53 +522,25 @@ std::unique_ptr<CPDFObject> ParseObject(CPDFLexer& lexer, CPDFResolver* doc) {
             t = lexer.GetToken();
         }
     }
-    std::string_view token = t ? lexer.Token() : std::string_view();
-    // The end of the data where an object is expected.
-    if (token.empty()) ThrowPDFException(PDF_PARSE);
-    // Dispatch on the first byte; a token that starts with a delimiter is that delimiter
-    // alone, or "<<" or ">>".
-    switch (token[0]) {
-        case 't':
-            if (token == "true") return CPDFObject::MakeBoolean(true);
-            break;
-        case 'f':
-            if (token == "false") return CPDFObject::MakeBoolean(false);
-            break;
-        case '/': {
-            std::string_view name = lexer.GetToken() ? lexer.Token() : std::string_view();
-            return CPDFObject::MakeText(name, OBJ_NAME);
-        }
-        case '(':
-            return ParseLiteralString(lexer);
-        case '<':
-            return token.size() == 2 ? ParseDictionary(lexer, doc) : ParseHexString(lexer);
-        case '[':
-            return ParseArray(lexer, doc);
-        case '{':
-        case '}':
-            return CPDFObject::MakeText(token, OBJ_KEYWORD);
-        case '-':
-        case '.':
-        case '0':
-        case '1':
-        case '2':
-        case '3':
-        case '4':
-        case '5':
-        case '6':
-        case '7':
-        case '8':
-        case '9': {
-            auto obj = std::make_unique<CPDFObject>();
-            ParseNumber(token, *obj);
-            return obj;
-        }
-        default:
-            break;
+    std::unique_ptr<CPDFObject> slot;
+    if (!ParseFromToken(lexer, doc, t, slot)) return nullptr;
+    return slot;
+}
+
+CPDFObject* ParseObjectInto(CPDFLexer& lexer, CPDFResolver* doc, CParseSlots& slots) {
+    // Only the content reader (which has a source stream and no references) takes the path
+    // that reuses objects; any other reader parses as ParseObject does.
+    if (!lexer.m_pSource) {
+        slots.other = ParseObject(lexer, doc);
+        return slots.other.get();
     }
-    // A stray ")", "]", ">", ">>", a percent sign (comments are not supported) or 0x80 or 0xFF.
-    if (IsPDFDelimiter(static_cast<unsigned char>(token[0]))) ThrowPDFException(PDF_PARSE);
-    return CPDFObject::MakeText(token, OBJ_KEYWORD);
+    const char* t = lexer.GetToken();
+    std::unique_ptr<CPDFObject>* slot = &slots.scalar;
+    if (t && lexer.m_szToken[0] == '[')
+        slot = &slots.array;
+    else if (t && lexer.m_szToken[0] == '<' && lexer.m_nTokenLen == 2)
+        slot = &slots.other;
+    return ParseFromToken(lexer, doc, t, *slot) ? slot->get() : nullptr;
 }
 
 }  // namespace vellumine

@@ -247,5 +247,58 @@ TEST(DecodeText, AZeroDefaultWidthRefusesCodesOutsideTheTable) {
     }
 }
 
+// A surface that keeps no text takes a shorter way from bytes to the line: each case is run on
+// it and on the recording surface, which goes through the decoded text, and the written bytes
+// and the failure must be the same.
+TEST(DecodeText, TheLineIsTheSameWhetherOrNotTheSurfaceKeepsText) {
+    const std::string narrow = "/FirstChar 65 /LastChar 66 /Widths [500 600] /FontDescriptor << >>";
+    const struct {
+        const char* name;
+        std::string pdf;
+    } cases[] = {
+        {"bytes without a code map", Simple("", "(AB\\205\\377\\000z) Tj")},
+        {"every byte", Simple(
+                           "", "<" +
+                                   [] {
+                                       std::string hex;
+                                       for (int c = 0; c < 256; ++c) {
+                                           static const char* digits = "0123456789ABCDEF";
+                                           hex += digits[c >> 4];
+                                           hex += digits[c & 15];
+                                       }
+                                       return hex;
+                                   }() +
+                                   "> Tj")},
+        {"an ellipsis and a minus sign through a CMap",
+         Simple("", "(ABCD) Tj", "2 beginbfchar <42> <2026> <43> <2212> endbfchar")},
+        {"a code mapped to two units",
+         Simple("", "(xAy) Tj", "1 beginbfchar <41> <00660069> endbfchar")},
+        {"codes beyond the CMap's codes",
+         Simple("", "(AZ\\377) Tj", "1 beginbfrange <41> <43> <0061> endbfrange")},
+        {"a value above one byte", Simple("", "(AB) Tj", "1 beginbfchar <41> <0141> endbfchar")},
+        {"Differences",
+         Simple("/Encoding << /Differences [65 /bullet /notinthetable] >>", "(ABC) Tj")},
+        {"codes inside a table without MissingWidth", Simple(narrow, "(ABAB) Tj")},
+        {"a code outside a table without MissingWidth", Simple(narrow, "(ABC) Tj")},
+        {"a two-byte font", Type0("1 beginbfchar <0001> <2026> endbfchar", "", "<00010041> Tj")},
+        {"several shows on one line",
+         Simple("", "(A) Tj [(B) -250 (C)] TJ (D) Tj", "1 beginbfchar <43> <00660069> endbfchar")},
+    };
+    for (const auto& c : cases) {
+        CExtraction kept(c.pdf);
+        const std::string keptOutcome = kept.DrawAll();
+        CExtraction notKept(c.pdf);
+        CMemoryDC memory;
+        const std::string notKeptOutcome = notKept.DrawPage(0, &memory);
+        EXPECT_EQ(notKeptOutcome, keptOutcome) << c.name;
+        EXPECT_EQ(notKept.out.m_data, kept.out.m_data) << c.name;
+    }
+    // The cases are not all empty: the first writes its bytes as they are.
+    CExtraction first(cases[0].pdf);
+    CMemoryDC memory;
+    ASSERT_EQ(first.DrawPage(0, &memory), kNoError);
+    EXPECT_EQ(first.out.m_data, std::string("AB\x85\xFF\x00z\r\n", 8));
+}
+
 }  // namespace
 }  // namespace vellumine

@@ -162,9 +162,15 @@ PageTree PdfBuilder::AddPages(const std::vector<std::string>& contents, std::str
         "<< /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(contents.size()) + " >>");
     for (size_t i = 0; i < contents.size(); ++i) {
         std::string page = "<< /Type /Page /Parent " + Ref(tree.pages);
-        if (!resources.empty()) page += " /Resources " + std::string(resources);
+        if (!resources.empty()) {
+            page += " /Resources ";
+            page += resources;
+        }
         page += " /Contents " + Ref(tree.contents[i]);
-        if (!extraPageEntries.empty()) page += " " + std::string(extraPageEntries);
+        if (!extraPageEntries.empty()) {
+            page += ' ';
+            page += extraPageEntries;
+        }
         Set(tree.kids[i], page + " >>");
     }
     for (size_t i = 0; i < contents.size(); ++i) {

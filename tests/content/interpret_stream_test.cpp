@@ -1,0 +1,183 @@
+// The content loop reads operators and numbers in place and parses other objects over the
+// objects of earlier operands. Each case here runs one page twice: through the page loop, and
+// through a loop that parses every object afresh with ParseObject and pushes it, the plain
+// form of the same reading. Both must give the same text and end the same way.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "document/document.h"
+#include "pdf/lexer.h"
+#include "platform/output.h"
+#include "platform/surface.h"
+#include "support/outcome.h"
+#include "support/pdf_builder.h"
+
+namespace vellumine {
+namespace {
+
+using test::OnePage;
+using test::Outcome;
+
+const std::string kResources = test::FontResources();
+
+struct PageRun {
+    std::string outcome;
+    std::string text;
+};
+
+// The page loop of the program, on a surface that keeps no text.
+PageRun ThroughPageLoop(const std::string& pdf) {
+    CPDFDoc doc;
+    doc.OpenFromMemory(std::vector<uint8_t>(pdf.begin(), pdf.end()));
+    CMemoryOutput out;
+    CMemoryDC dc;
+    doc.m_content.m_pOutput = &out;
+    const std::string outcome = Outcome([&] {
+        doc.m_nCurPage = 0;
+        doc.DrawPage(dc);
+    });
+    return {outcome, out.m_data};
+}
+
+// The same page read object by object, each made anew.
+PageRun ObjectByObject(const std::string& pdf) {
+    CPDFDoc doc;
+    doc.OpenFromMemory(std::vector<uint8_t>(pdf.begin(), pdf.end()));
+    CMemoryOutput out;
+    CMemoryDC dc;
+    CPDFContent& content = doc.m_content;
+    content.m_pOutput = &out;
+    const std::string outcome = Outcome([&] {
+        auto* root = static_cast<CPDFDict*>(doc.m_trailers[0]->Lookup("Root", OBJ_DICT, true));
+        auto* pages = static_cast<CPDFDict*>(root->Lookup("Pages", OBJ_DICT, true));
+        CPDFDict* page = doc.FindPage(0, pages, 0);
+        auto* resources = static_cast<CPDFDict*>(page->Lookup("Resources", OBJ_DICT, true));
+        auto* stream = static_cast<CPDFStream*>(page->Lookup("Contents", OBJ_STREAM, true));
+        content.PageSetup(page, &dc, doc.m_fScale);
+        content.BeginContentStream(stream, resources);
+        CPDFLexer& reader = *content.m_pReader;
+        while (reader.SkipWhite()) {
+            std::unique_ptr<CPDFObject> obj = ParseObject(reader, &doc);
+            if (!obj) continue;
+            if (obj->m_nKind == OBJ_KEYWORD) {
+                content.ExecuteOperator(*obj);
+                content.ClearOperands();
+            } else {
+                content.PushOperand(std::move(obj));
+            }
+        }
+        content.EndContentStream();
+    });
+    return {outcome, out.m_data};
+}
+
+TEST(InterpretStream, ReadsEveryObjectAsTheObjectParserDoes) {
+    // 127 bytes are kept of a token: 0.5 in 127 bytes, and 0 with ".5" cut off.
+    const std::string justHeld = std::string(124, '0') + "0.5";
+    const std::string cut = std::string(127, '0') + ".5";
+    const std::string digits128(128, '1');
+    std::string manyOperands = "BT /F1 12 Tf (kept)";
+    for (int i = 0; i < 1100; ++i)
+        manyOperands += " 7";
+    manyOperands += " Tj ET";
+    std::string manyNumbers = "BT /F1 12 Tf";
+    for (int i = 0; i < 1100; ++i)
+        manyNumbers += " 7";
+    manyNumbers += " (dropped) Tj ET";
+    const struct {
+        const char* name;
+        std::string content;
+    } cases[] = {
+        {"plain text", "BT /F1 12 Tf 72 720 Td (Hello) Tj ET\n"},
+        {"an operator at the very end", "BT /F1 12 Tf (end) Tj ET"},
+        {"a number at the very end", "BT /F1 12 Tf (x) Tj ET 5"},
+        {"operands left at the end", "BT /F1 12 Tf (x) Tj ET (y) 1 2"},
+        {"operators against delimiters", "BT/F1 12 Tf(a)Tj[(b)-250(c)]TJ()Tj ET"},
+        {"numbers of every form", "BT /F1 12 Tf -1 .5 Td 3. -.25 Td 0.0 -0 Td (n) Tj ET"},
+        {"a number with two points", "BT /F1 12 Tf 1.2.3 0 Td (n) Tj ET"},
+        {"a number with letters", "BT /F1 12 Tf 12abc 0 Td (n) Tj ET"},
+        {"a sign alone", "BT /F1 12 Tf - 0 Td (n) Tj ET"},
+        // Tr refuses every integer but 0 and 7 (and 1 to 6 as unsupported): the values show.
+        {"integers that are 0", "BT /F1 12 Tf -0 Tr 000000000 Tr 0000000000 Tr (n) Tj ET"},
+        {"an integer that wraps to 0", "BT /F1 12 Tf 4294967296 Tr (n) Tj ET"},
+        {"nine digits", "BT /F1 12 Tf 999999999 Tr (n) Tj ET"},
+        {"a negative integer", "BT /F1 12 Tf -7 Tr (n) Tj ET"},
+        {"two signs", "BT /F1 12 Tf --5 Tr (n) Tj ET"},
+        {"a sign after the digits", "BT /F1 12 Tf 5- Tr (n) Tj ET"},
+        // Tr takes an integer: a real refuses it, so the kind the cut leaves shows.
+        {"a number the token buffer just holds", "BT /F1 12 Tf " + justHeld + " Tr (n) Tj ET"},
+        {"a number the token buffer cuts", "BT /F1 12 Tf " + cut + " Tr (n) Tj ET"},
+        {"an operator the token buffer cuts", "BT /F1 12 Tf (a) Tj Tj" + digits128 + " (b) Tj ET"},
+        {"an unknown operator drops its operands", "BT /F1 12 Tf (a) Tjx (b) Tj ET"},
+        {"booleans are operands", "BT /F1 12 Tf (a) true Tj ET"},
+        {"a boolean before a show", "BT /F1 12 Tf false (a) Tj ET"},
+        {"words that start like booleans", "BT /F1 12 Tf (a) truex (b) falsey (c) Tj ET"},
+        {"TJ arrays growing and shrinking",
+         "BT /F1 12 Tf [(a) -250 (b) (c) (d)] TJ [(e)] TJ [] TJ [(f) 100 (g) 2.5 (h)] TJ ET"},
+        {"strings and arrays in turn in one place",
+         "BT /F1 12 Tf (s) Tj [(t)] TJ (u) Tj [(v) (w)] TJ (x) Tj ET"},
+        {"a long string after short ones",
+         "BT /F1 12 Tf (a) Tj (" + std::string(300, 'L') + ") Tj (b) Tj ET"},
+        {"an array inside a TJ array", "BT /F1 12 Tf [(a) [(b)]] TJ ET"},
+        {"a dictionary inside a TJ array", "BT /F1 12 Tf [(a) << /K 1 >>] TJ ET"},
+        {"a malformed hex string inside a TJ array", "BT /F1 12 Tf [(a) <zz> (b)] TJ ET"},
+        {"a malformed hex string as an operand", "BT /F1 12 Tf <zz> (a) Tj ET"},
+        {"hex strings", "BT /F1 12 Tf <48656c6c6f> Tj <4> Tj <> Tj ET"},
+        {"a dictionary operand", "BT /F1 12 Tf << /A 1 >> (a) Tj ET"},
+        {"a name operand shown", "BT /F1 12 Tf /Name Tj ET"},
+        {"an array where a string is shown", "BT /F1 12 Tf [(a)] Tj ET"},
+        {"a string where an array is shown", "BT /F1 12 Tf (a) TJ ET"},
+        {"an unterminated array", "BT /F1 12 Tf [(a) (b)"},
+        {"an unterminated string", "BT /F1 12 Tf (abc"},
+        {"a stray delimiter", "BT /F1 12 Tf (a) Tj ) ET"},
+        {"operands past the kept ones", manyOperands},
+        {"numbers past the kept ones", manyNumbers},
+        {"nesting past the limit",
+         "BT /F1 12 Tf " + std::string(300, '[') + std::string(300, ']') + " TJ ET"},
+    };
+    for (const auto& c : cases) {
+        const std::string pdf = OnePage(c.content, kResources);
+        const PageRun fast = ThroughPageLoop(pdf);
+        const PageRun plain = ObjectByObject(pdf);
+        EXPECT_EQ(fast.outcome, plain.outcome) << c.name;
+        EXPECT_EQ(fast.text, plain.text) << c.name;
+    }
+}
+
+TEST(InterpretStream, ShowsTheTextOfTheCasesAbove) {
+    // The comparison above holds only if the plain loop sees real text: a few cases spelled out.
+    const struct {
+        const char* name;
+        std::string content;
+        std::string outcome;
+        std::string text;
+    } cases[] = {
+        {"plain text", "BT /F1 12 Tf 72 720 Td (Hello) Tj ET", test::kOk, "Hello\r\n"},
+        {"TJ arrays growing and shrinking",
+         "BT /F1 12 Tf [(a) -250 (b) (c)] TJ [(e)] TJ [] TJ [(f) 100 (g)] TJ ET", test::kOk,
+         "abcefg\r\n"},
+        {"strings and arrays in turn", "BT /F1 12 Tf (s) Tj [(t)] TJ (u) Tj ET", test::kOk,
+         "stu\r\n"},
+        {"an operator at the very end", "BT /F1 12 Tf (end) Tj ET", test::kOk, "end\r\n"},
+        {"an unknown operator drops its operands", "BT /F1 12 Tf (a) Tjx (b) Tj ET", test::kOk,
+         "b\r\n"},
+        {"an array inside a TJ array", "BT /F1 12 Tf [(a) [(b)]] TJ ET", test::kParse, ""},
+        {"a number with two points", "BT /F1 12 Tf 1.2.3 0 Td (n) Tj ET", test::kParse, ""},
+        {"an integer that wraps to 0", "BT /F1 12 Tf 4294967296 Tr (n) Tj ET", test::kOk, "n\r\n"},
+        {"a negative integer", "BT /F1 12 Tf -7 Tr (n) Tj ET", test::kParse, ""},
+        {"a number the token buffer just holds",
+         "BT /F1 12 Tf " + std::string(124, '0') + "0.5 Tr (n) Tj ET", test::kUndefined, ""},
+        {"a number the token buffer cuts",
+         "BT /F1 12 Tf " + std::string(127, '0') + ".5 Tr (n) Tj ET", test::kOk, "n\r\n"},
+    };
+    for (const auto& c : cases) {
+        const PageRun fast = ThroughPageLoop(OnePage(c.content, kResources));
+        EXPECT_EQ(fast.outcome, c.outcome) << c.name;
+        EXPECT_EQ(fast.text, c.text) << c.name;
+    }
+}
+
+}  // namespace
+}  // namespace vellumine
