@@ -131,7 +131,7 @@ std::unique_ptr<CPDFObject> CPDFArray::Clone() const {
 
 CPDFObject* CPDFArray::GetAt(int32_t i) const {
     if (!m_pElements || i < 0 || i >= GetSize()) ThrowPSException(PS_RANGECHECK);
-    return (*m_pElements)[i];
+    return (*m_pElements)[i].get();
 }
 
 CPDFObject* CPDFArray::GetResolvedAt(int32_t i) const {

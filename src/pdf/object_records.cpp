@@ -10,23 +10,40 @@
 namespace vellumine {
 
 CPDFArrayElements::~CPDFArrayElements() {
-    for (uint32_t i = m_nSize; i > 0; --i)
-        delete m_pItems[i - 1];
-    FreeObjectBlock(m_pItems, size_t{m_nCapacity} * sizeof(CPDFObject*));
+    while (m_nSize > 0)
+        pop_back();
+    FreeObjectBlock(m_pItems, size_t{m_nCapacity} * sizeof(Slot));
 }
 
-void CPDFArrayElements::push_back(std::unique_ptr<CPDFObject> obj) {
-    if (m_nSize == m_nCapacity) {
-        const size_t capacity = m_nCapacity ? size_t{m_nCapacity} * 2 : kInitialCapacity;
-        if (capacity > UINT32_MAX) ThrowMemoryException();
-        auto** items =
-            static_cast<CPDFObject**>(AllocateObjectBlock(capacity * sizeof(CPDFObject*)));
-        if (m_nSize) std::memcpy(items, m_pItems, m_nSize * sizeof(CPDFObject*));
-        FreeObjectBlock(m_pItems, size_t{m_nCapacity} * sizeof(CPDFObject*));
-        m_pItems = items;
-        m_nCapacity = static_cast<uint32_t>(capacity);
+void CPDFArrayElements::Grow() {
+    const size_t capacity = m_nCapacity ? size_t{m_nCapacity} * 2 : kInitialCapacity;
+    if (capacity > UINT32_MAX) ThrowMemoryException();
+    auto* items = static_cast<Slot*>(AllocateObjectBlock(capacity * sizeof(Slot)));
+    for (uint32_t i = 0; i < m_nSize; ++i) {
+        new (&items[i]) Slot(std::move(m_pItems[i]));
+        m_pItems[i].~Slot();
     }
-    m_pItems[m_nSize++] = obj.release();
+    FreeObjectBlock(m_pItems, size_t{m_nCapacity} * sizeof(Slot));
+    m_pItems = items;
+    m_nCapacity = static_cast<uint32_t>(capacity);
+}
+
+void CPDFArrayElements::push_back(Slot obj) {
+    if (m_nSize == m_nCapacity) Grow();
+    new (&m_pItems[m_nSize]) Slot(std::move(obj));
+    ++m_nSize;
+}
+
+CPDFArrayElements::Slot& CPDFArrayElements::emplace_back() {
+    if (m_nSize == m_nCapacity) Grow();
+    return *new (&m_pItems[m_nSize++]) Slot();
+}
+
+void CPDFArrayElements::pop_back() {
+    // The count drops first, so that the array no longer shows the element being destroyed.
+    Slot& last = m_pItems[--m_nSize];
+    last.reset();
+    last.~Slot();
 }
 
 CPDFDictEntries::~CPDFDictEntries() {

@@ -64,11 +64,13 @@ class CSharedRecord {
     T* m_p = nullptr;
 };
 
-// The elements of an array, in order, in one block that doubles as it fills. An element may be
-// null (an object the parser could not make). Destroying the record destroys the elements from
-// the last to the first.
+// The elements of an array, in order, in one block that doubles as it fills; the operations
+// are those of a vector of owning pointers. An element may be null (an object the parser could
+// not make). Destroying the record destroys the elements from the last to the first.
 class CPDFArrayElements {
   public:
+    using Slot = std::unique_ptr<CPDFObject>;
+
     CPDFArrayElements() = default;
     CPDFArrayElements(const CPDFArrayElements&) = delete;
     CPDFArrayElements& operator=(const CPDFArrayElements&) = delete;
@@ -78,14 +80,21 @@ class CPDFArrayElements {
 
     size_t size() const { return m_nSize; }
     bool empty() const { return m_nSize == 0; }
-    CPDFObject* operator[](size_t i) const { return m_pItems[i]; }
-    void push_back(std::unique_ptr<CPDFObject> obj);
+    Slot& operator[](size_t i) { return m_pItems[i]; }
+    const Slot& operator[](size_t i) const { return m_pItems[i]; }
+    void push_back(Slot obj);
+    // Appends an empty element and returns it.
+    Slot& emplace_back();
+    // Destroys the last element.
+    void pop_back();
 
     uint32_t m_nRefs = 1;
 
   private:
     static constexpr uint32_t kInitialCapacity = 4;
-    CPDFObject** m_pItems = nullptr;  // owned
+    void Grow();
+
+    Slot* m_pItems = nullptr;
     uint32_t m_nSize = 0;
     uint32_t m_nCapacity = 0;
 };
