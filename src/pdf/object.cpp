@@ -5,6 +5,12 @@
 
 namespace vellumine {
 
+// Out of line: the pool's fast path inlined at every object made would crowd the callers'
+// own inlining.
+void* CPDFObject::operator new(std::size_t size) {
+    return AllocateObjectBlock(size);
+}
+
 void CPDFResolver::ResolveInPlace(CPDFObject*& obj) {
     // A chain of references longer than any real document has is a reference loop.
     for (int steps = 0; obj && obj->m_nKind == OBJ_REF; ++steps) {

@@ -47,7 +47,7 @@ class CPDFObject {
     virtual ~CPDFObject() = default;
 
     // Every object of the family takes its block from the calling thread's block pool.
-    static void* operator new(std::size_t size) { return AllocateObjectBlock(size); }
+    static void* operator new(std::size_t size);
     static void operator delete(void* p, std::size_t size) noexcept { FreeObjectBlock(p, size); }
 
     static std::unique_ptr<CPDFObject> MakeInteger(int32_t v);
