@@ -527,7 +527,7 @@ void ParseArrayOver(CPDFLexer& lexer, CPDFResolver* doc, CPDFArray& array) {
     NestingGuard guard(lexer);
     array.m_pDoc = doc;
     if (!array.m_pElements || array.m_pElements.use_count() != 1)
-        array.m_pElements = std::make_shared<CPDFArray::Elements>();
+        array.m_pElements = CSharedRecord<CPDFArray::Elements>(new CPDFArray::Elements);
     CPDFArray::Elements& elements = *array.m_pElements;
     size_t n = 0;
     lexer.SkipWhite();
