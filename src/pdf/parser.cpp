@@ -1,4 +1,5 @@
 // The recursive object parser over a CPDFLexer.
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <limits>
@@ -67,11 +68,39 @@ class NestingGuard {
     CPDFLexer& m_lexer;
 };
 
+// What is known of where a byte next occurs in the data: at an occurrence, or how far it was
+// looked for without one.
+struct CNextByte {
+    int32_t at = -1;
+    bool found = false;
+
+    // Makes sure it is known whether the byte occurs in [from, limit): a search starts where
+    // the last one ended, so each byte of the data is looked at once.
+    void LookFor(const uint8_t* data, uint8_t byte, int32_t from, int32_t limit) {
+        if (found ? at >= from : at >= limit) return;
+        const int32_t begin = found ? from : std::max(from, at);
+        if (begin >= limit) {
+            at = limit;
+            found = false;
+            return;
+        }
+        const void* p = std::memchr(data + begin, byte, static_cast<size_t>(limit - begin));
+        found = p != nullptr;
+        at = found ? static_cast<int32_t>(static_cast<const uint8_t*>(p) - data) : limit;
+    }
+    // The position the byte ends a run at, when it occurs before stop.
+    int32_t Before(int32_t stop) const { return found && at < stop ? at : stop; }
+};
+
 // Reads the bytes of a literal string after its "(" into bytes (emptied first).
 void ParseLiteralString(CPDFLexer& lexer, std::string& bytes) {
     bytes.clear();
     int depth = 1;
     bool escape = false;
+    // Where the three bytes that end a run next occur. The closing parenthesis is looked for
+    // to the end of the data, the others only as far as it: a string stays linear in its
+    // length however deeply it nests and whatever follows it.
+    CNextByte close, backslash, open;
     for (;;) {
         if (!escape && !lexer.m_bEOF && lexer.m_pData) {
             // A run of bytes other than parentheses and backslashes is kept as it stands:
@@ -81,15 +110,11 @@ void ParseLiteralString(CPDFLexer& lexer, std::string& bytes) {
             const int32_t end = lexer.m_nLength;
             int32_t pos = start;
             if (start < end) {
-                // The run ends at the first of the three bytes: look for each in turn, each
-                // search only as far as the one before found.
-                const uint8_t* p = data + start;
-                const uint8_t* stop = data + end;
-                for (const int special : {')', '\\', '('}) {
-                    const void* found = std::memchr(p, special, static_cast<size_t>(stop - p));
-                    if (found) stop = static_cast<const uint8_t*>(found);
-                }
-                pos = static_cast<int32_t>(stop - data);
+                close.LookFor(data, ')', start, end);
+                const int32_t stop = close.Before(end);
+                backslash.LookFor(data, '\\', start, stop);
+                open.LookFor(data, '(', start, stop);
+                pos = open.Before(backslash.Before(stop));
             }
             if (pos > start) {
                 bytes.append(reinterpret_cast<const char*>(data + start),
@@ -157,45 +182,55 @@ void ParseLiteralString(CPDFLexer& lexer, std::string& bytes) {
 bool ParseHexString(CPDFLexer& lexer, std::string& bytes) {
     bytes.clear();
     if (!lexer.m_bEOF && lexer.m_pData) {
-        // The common string, digits and then ">" inside the buffer, is decoded at once; any
-        // other (white space or another byte among the digits, no ">") is read step by step
-        // below, which says where it fails.
-        const uint8_t* data = lexer.m_pData;
-        const int32_t start = lexer.m_nPos;
-        const int32_t end = lexer.m_nLength;
-        const void* close = start < end
-                                ? std::memchr(data + start, '>', static_cast<size_t>(end - start))
-                                : nullptr;
-        if (close) {
-            const uint8_t* d = data + start;
-            const size_t digits = static_cast<size_t>(static_cast<const uint8_t*>(close) - d);
-            bytes.resize((digits + 1) / 2);
+        // The common string, digits and then ">" inside the buffer, is decoded pair by pair
+        // straight from the data, as far as the digits go (so the work stays within the string
+        // however the data goes on); any other ending (white space or another byte among the
+        // digits, no ">") is read again step by step below, which says where it fails.
+        const uint8_t* d = lexer.m_pData + lexer.m_nPos;
+        const size_t avail = lexer.m_nPos < lexer.m_nLength
+                                 ? static_cast<size_t>(lexer.m_nLength - lexer.m_nPos)
+                                 : 0;
+        const size_t pairs = avail / 2;
+        size_t room = std::min<size_t>(pairs, 64);
+        bytes.resize(room);
+        size_t n = 0;
+        bool invalid = false;
+        while (!invalid) {
+            // As many pairs as the room holds, then twice the room (doubling keeps the work
+            // linear in the string's length).
             char* out = bytes.data();
-            size_t k = 0;
-            bool valid = true;
-            for (; k + 1 < digits; k += 2) {
-                const int high = kHexValues[d[k]];
-                const int low = kHexValues[d[k + 1]];
+            const uint8_t* digit = d + 2 * n;
+            size_t m = 0;
+            for (const size_t count = room - n; m < count; ++m) {
+                const int high = kHexValues[digit[2 * m]];
+                const int low = kHexValues[digit[2 * m + 1]];
                 if ((high | low) < 0) {
-                    valid = false;
+                    invalid = true;
                     break;
                 }
-                *out++ = static_cast<char>(high * 16 + low);
+                out[n + m] = static_cast<char>(high * 16 + low);
             }
-            // An odd last digit stands for its high half.
-            if (valid && k < digits) {
-                const int high = kHexValues[d[k]];
-                if (high < 0)
-                    valid = false;
-                else
-                    *out = static_cast<char>(high * 16);
-            }
-            if (valid) {
-                lexer.m_nPos = start + static_cast<int32_t>(digits) + 1;
-                return true;
-            }
-            bytes.clear();
+            n += m;
+            if (invalid || n == pairs) break;
+            room = std::min(room * 2, pairs);
+            bytes.resize(room);
         }
+        const size_t k = 2 * n;  // the digits decoded
+        size_t used = 0;         // digits and ">" read, 0 when the string does not end here
+        if (k < avail && d[k] == '>') {
+            used = k + 1;
+        } else if (k + 1 < avail && kHexValues[d[k]] >= 0 && d[k + 1] == '>') {
+            // An odd last digit stands for its high half.
+            bytes.resize(std::max(room, n + 1));
+            bytes[n++] = static_cast<char>(kHexValues[d[k]] * 16);
+            used = k + 2;
+        }
+        if (used != 0) {
+            bytes.resize(n);
+            lexer.m_nPos += static_cast<int32_t>(used);
+            return true;
+        }
+        bytes.clear();
     }
     int c = lexer.GetChar();
     if (c == '>') return true;

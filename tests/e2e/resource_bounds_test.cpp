@@ -349,6 +349,22 @@ TEST_F(ResourceBounds, HostileStructuresEndAtOnceWithTheirMessage) {
         {"number token of a megabyte", Page(std::string(megabyte, '7') + " " + text), "abc\r\n", "",
          0},
         {"unterminated string in content", Page("BT /F1 12 Tf (abc"), "", kUnparsable, 1},
+        // Each nested "(" and each malformed hex string ends a run of bytes: looking for the
+        // next special byte must not start over from each one.
+        {"a string nested a million deep",
+         Page("BT /F1 12 Tf (" + std::string(megabyte, '(') + "x" + std::string(megabyte + 1, ')') +
+              " Tj ET " + text),
+         std::string(megabyte, '(') + "x" + std::string(megabyte, ')') + "\r\nabc\r\n", "", 0},
+        {"a string opened a million times and never closed",
+         Page("BT /F1 12 Tf (" + std::string(megabyte, '(')), "", kUnparsable, 1},
+        {"a string of a million backslashes",
+         Page("BT /F1 12 Tf (" + Repeat("\\\\", megabyte) + ") Tj ET"),
+         std::string(megabyte, '\\') + "\r\n", "", 0},
+        {"a quarter of a million malformed hex strings", Page(Repeat("<a ", megabyte / 4) + text),
+         "abc\r\n", "", 0},
+        {"a hex string of a megabyte",
+         Page("BT /F1 12 Tf <" + Repeat("41", megabyte / 2) + "> Tj ET"),
+         std::string(megabyte / 2, 'A') + "\r\n", "", 0},
         // Every "q" holds a copy of the graphics state: a run of them without end stops at
         // the limit instead of holding memory far beyond what the content decodes.
         {"q nested past the limit", Page(Repeat("q ", 70000) + text), "", kUnparsable, 1},
