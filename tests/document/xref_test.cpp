@@ -200,12 +200,12 @@ TEST(XRefClassic, EntryFieldsAreReadAsTheirTokensGiveThem) {
         if (c.expected != "ok") continue;
         const CXRefEntry* e = doc.m_xref.Find(static_cast<size_t>(five));
         ASSERT_NE(e, nullptr);
-        EXPECT_EQ(e->m_nOffset, c.offset);
-        EXPECT_EQ(e->m_nGen, c.gen);
-        EXPECT_EQ(e->m_bFree, c.free);
+        EXPECT_EQ(e->Offset(), c.offset);
+        EXPECT_EQ(e->Gen(), c.gen);
+        EXPECT_EQ(e->IsFree(), c.free != 0);
         // The entries around it are read on either side.
         EXPECT_EQ(doc.m_nPages, 1);
-        EXPECT_EQ(doc.m_xref.Find(0)->m_nGen, 65535);
+        EXPECT_EQ(doc.m_xref.Find(0)->Gen(), 65535);
     }
 }
 
@@ -489,7 +489,7 @@ TEST(XRefStream, CompressedEntryLeavesTheOffsetToAnOlderSection) {
     CPDFDoc doc;
     ASSERT_EQ(Outcome([&] { doc.OpenFromMemory(Bytes(b.BuildXRefStream())); }), "ok");
     EXPECT_EQ(ObjectText(doc, 5), "old");
-    EXPECT_EQ(doc.m_xref[5].m_nStmObj, 0);
+    EXPECT_EQ(doc.m_xref[5].StmObj(), 0);
 }
 
 TEST(XRefStream, PrevChainMixesTablesAndStreamsNewestFirst) {
