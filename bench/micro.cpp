@@ -128,11 +128,11 @@ void BM_ParseContent(benchmark::State& state) {
     for (auto _ : state) {
         CPDFLexer lexer(reinterpret_cast<const uint8_t*>(content.data()),
                         static_cast<int32_t>(content.size()), &source);
+        // Over kept objects, as the content loop parses what it does not read in place.
+        CParseSlots slots;
         int objects = 0;
-        while (lexer.SkipWhite()) {
-            auto obj = ParseObject(lexer, nullptr);
-            objects += obj != nullptr;
-        }
+        while (lexer.SkipWhite())
+            objects += ParseObjectInto(lexer, nullptr, slots) != nullptr;
         benchmark::DoNotOptimize(objects);
     }
     state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(content.size()));
@@ -190,6 +190,20 @@ void DecodeRepeatedly(benchmark::State& state, PreparedPage& p, const std::strin
     }
     state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(bytes.size()));
 }
+
+// A shown string of a one-byte font straight to the bytes of the line, as on a surface that
+// keeps no text.
+void BM_AppendDecodedText(benchmark::State& state) {
+    PreparedPage p(false);
+    const std::string bytes = "lorem ipsum dolor sit amet, consectetur adipiscing elit sed do";
+    CPDFContent& c = p.doc.m_content;
+    for (auto _ : state) {
+        c.m_lineBuffer.clear();
+        benchmark::DoNotOptimize(c.AppendDecodedText(bytes));
+    }
+    state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(bytes.size()));
+}
+BENCHMARK(BM_AppendDecodedText);
 
 void BM_DecodeTextSimple(benchmark::State& state) {
     PreparedPage p(false);

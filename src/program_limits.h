@@ -47,6 +47,20 @@ inline constexpr int kMaxFontTables = 100;
 // nests more than a few dozen.
 inline constexpr size_t kMaxGraphicsStates = 65536;
 
+// Object-model blocks up to this size come from the per-thread block pool, cut from slabs of
+// kBlockSlabSize bytes; larger ones (records of long arrays and big dictionaries) from the
+// global allocator.
+inline constexpr size_t kMaxPooledBlock = 512;
+inline constexpr size_t kBlockSlabSize = 64 * 1024;
+
+// Streams whose size hint (four times their Length) is at most kSmallInflateHint bytes are
+// inflated into a per-thread scratch buffer of kInflateScratchSize bytes and copied out at their
+// exact size; the copy costs less than making a larger block and shrinking it only for such
+// small streams. Larger ones, and those that outgrow the scratch buffer, go to a heap block
+// that doubles.
+inline constexpr size_t kSmallInflateHint = 4096;
+inline constexpr size_t kInflateScratchSize = 16 * 1024;
+
 // Characters of an exception's message that the reporter takes.
 inline constexpr unsigned kMessageCapacity = 512;
 

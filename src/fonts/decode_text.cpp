@@ -1,4 +1,5 @@
 // Decoding the bytes of a shown string into UTF-16 text with one advance per unit.
+#include <algorithm>
 #include <cmath>
 
 #include "content/content.h"
@@ -42,22 +43,36 @@ bool CPDFContent::AppendDecodedText(std::string_view bytes) {
     if (font.m_codeMap.empty() && (font.m_nFlags & FONT_EMBEDDED_TT) != 0) return false;
     const auto* b = reinterpret_cast<const unsigned char*>(bytes.data());
     const size_t n = bytes.size();
-    // The check DecodeText makes without advances: a code outside the table needs a width.
-    if (font.m_bHasWidths && font.m_fDefaultWidth == 0) {
-        for (size_t k = 0; k < n; ++k)
-            if (b[k] < font.m_nFirstCode || b[k] > font.m_nLastCode) ThrowPDFException(PDF_PARSE);
+    // The lowest and the highest code, in a loop the compiler runs on many bytes at once.
+    uint8_t lowest = 0xFF;
+    uint8_t highest = 0;
+    for (size_t k = 0; k < n; ++k) {
+        lowest = std::min(lowest, b[k]);
+        highest = std::max(highest, b[k]);
     }
+    // The check DecodeText makes without advances: a code outside the table needs a width.
+    if (n > 0 && font.m_bHasWidths && font.m_fDefaultWidth == 0 &&
+        (lowest < font.m_nFirstCode || highest > font.m_nLastCode))
+        ThrowPDFException(PDF_PARSE);
     if (!font.m_bOutputBytesBuilt) {
         const int32_t codeCount = font.CodeCount();
+        bool asciiAsItIs = true;
         for (uint32_t c = 0; c < 256; ++c) {
             const uint32_t unit =
                 static_cast<int32_t>(c) < codeCount ? static_cast<uint32_t>(font.m_codeMap[c]) : c;
             font.m_outputBytes[c] = unit > 0xFFFF ? int16_t{-1} : OutputByteOf(unit);
+            if (c < 0x80 && font.m_outputBytes[c] != static_cast<int16_t>(c)) asciiAsItIs = false;
         }
+        font.m_bAsciiAsItIs = asciiAsItIs;
         font.m_bOutputBytesBuilt = true;
     }
-    const int16_t* table = font.m_outputBytes.data();
     const size_t old = m_lineBuffer.size();
+    // Most text is ASCII, which most fonts write as it stands: copied at once.
+    if (font.m_bAsciiAsItIs && highest < 0x80) {
+        m_lineBuffer.append(bytes);
+        return true;
+    }
+    const int16_t* table = font.m_outputBytes.data();
     m_lineBuffer.resize(old + n);
     char* out = m_lineBuffer.data() + old;
     // Four bytes a step: the table lookups are independent of one another.

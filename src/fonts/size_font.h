@@ -51,6 +51,7 @@ struct CSizeFont {
     // maps to two units; built on first use.
     mutable std::array<int16_t, 256> m_outputBytes{};
     mutable bool m_bOutputBytesBuilt = false;
+    mutable bool m_bAsciiAsItIs = false;  // every code below 0x80 is written as itself
 
     int32_t CodeCount() const { return static_cast<int32_t>(m_codeMap.size()); }
     // True when the code lies between first code and last code.

@@ -5,59 +5,10 @@
 
 namespace vellumine {
 
-namespace {
-
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kPoolObjects = false;  // let AddressSanitizer see every object's lifetime
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool kPoolObjects = false;
-#else
-constexpr bool kPoolObjects = true;
-#endif
-#else
-constexpr bool kPoolObjects = true;
-#endif
-
-// Freed CPDFObject blocks, linked through their first bytes. Trivially destructible, so
-// objects freed during the program's exit still find it; blocks left in it at the end are
-// reachable through it, like any allocator's cache.
-struct CObjectPool {
-    void* head = nullptr;
-    size_t count = 0;
-};
-
-// Blocks kept at most: enough for the operands of any run of operators, little memory.
-constexpr size_t kMaxPooledObjects = 4096;
-
-thread_local CObjectPool t_objectPool;
-
-}  // namespace
-
+// Out of line: the pool's fast path inlined at every object made would crowd the callers'
+// own inlining.
 void* CPDFObject::operator new(std::size_t size) {
-    if (kPoolObjects && size == sizeof(CPDFObject)) {
-        CObjectPool& pool = t_objectPool;
-        if (void* p = pool.head) {
-            pool.head = *static_cast<void**>(p);
-            --pool.count;
-            return p;
-        }
-    }
-    return ::operator new(size);
-}
-
-void CPDFObject::operator delete(void* p, std::size_t size) noexcept {
-    if (!p) return;
-    if (kPoolObjects && size == sizeof(CPDFObject)) {
-        CObjectPool& pool = t_objectPool;
-        if (pool.count < kMaxPooledObjects) {
-            *static_cast<void**>(p) = pool.head;
-            pool.head = p;
-            ++pool.count;
-            return;
-        }
-    }
-    ::operator delete(p);
+    return AllocateObjectBlock(size);
 }
 
 void CPDFResolver::ResolveInPlace(CPDFObject*& obj) {
@@ -168,25 +119,13 @@ std::unique_ptr<CPDFObject> CPDFObject::Clone() const {
     return o;
 }
 
-CPDFArray::~CPDFArray() {
-    ReleaseElements();
-}
-
-void CPDFArray::ReleaseElements() {
-    if (m_pElements && m_pElements.use_count() == 1) {
-        while (!m_pElements->empty())
-            m_pElements->pop_back();
-    }
-    m_pElements.reset();
-}
+CPDFArray::~CPDFArray() = default;
 
 void CPDFArray::Copy(const CPDFObject& other) {
     CPDFObject::Copy(other);
     if (const auto* a = dynamic_cast<const CPDFArray*>(&other)) {
-        // Taken before the release, so copying an array onto itself keeps its elements.
-        std::shared_ptr<Elements> elements = a->m_pElements;
-        ReleaseElements();
-        m_pElements = std::move(elements);
+        // Counted before the release, so copying an array onto itself keeps its elements.
+        m_pElements = a->m_pElements;
     }
 }
 
@@ -215,12 +154,7 @@ float CPDFArray::GetNumberAt(int32_t i) const {
 }
 
 void CPDFArray::Add(std::unique_ptr<CPDFObject> obj) {
-    if (!m_pElements) {
-        m_pElements = std::make_shared<Elements>();
-        // Room for the common short arrays (a box, a matrix's first entries, a TJ run) at
-        // once, rather than growing through 1, 2 and 4.
-        m_pElements->reserve(4);
-    }
+    if (!m_pElements) m_pElements = CSharedRecord<Elements>(new Elements);
     m_pElements->push_back(std::move(obj));
 }
 
@@ -235,46 +169,8 @@ std::unique_ptr<CPDFObject> CPDFDict::Clone() const {
     return o;
 }
 
-void CPDFDictEntries::Set(std::string_view key, std::unique_ptr<CPDFObject> obj) {
-    if (!m_pIndex) {
-        for (auto& entry : m_entries) {
-            if (entry.first == key) {
-                entry.second = std::move(obj);
-                return;
-            }
-        }
-    } else {
-        auto it = m_pIndex->find(std::string(key));
-        if (it != m_pIndex->end()) {
-            m_entries[it->second].second = std::move(obj);
-            return;
-        }
-    }
-    // Room for a typical dictionary at once, rather than growing through 1, 2, 4 and 8.
-    if (m_entries.empty()) m_entries.reserve(kInitialCapacity);
-    m_entries.emplace_back(std::string(key), std::move(obj));
-    if (m_pIndex) {
-        m_pIndex->emplace(m_entries.back().first, m_entries.size() - 1);
-    } else if (m_entries.size() > kIndexedSize) {
-        m_pIndex = std::make_unique<std::unordered_map<std::string, size_t>>();
-        m_pIndex->reserve(m_entries.size() * 2);
-        for (size_t i = 0; i < m_entries.size(); ++i)
-            m_pIndex->emplace(m_entries[i].first, i);
-    }
-}
-
-CPDFObject* CPDFDictEntries::Find(std::string_view key) const {
-    if (!m_pIndex) {
-        for (const auto& entry : m_entries)
-            if (entry.first == key) return entry.second.get();
-        return nullptr;
-    }
-    auto it = m_pIndex->find(std::string(key));
-    return it != m_pIndex->end() ? m_entries[it->second].second.get() : nullptr;
-}
-
 void CPDFDict::SetAt(std::string_view key, std::unique_ptr<CPDFObject> obj) {
-    if (!m_pEntries) m_pEntries = std::make_shared<Entries>();
+    if (!m_pEntries) m_pEntries = CSharedRecord<Entries>(new Entries);
     m_pEntries->Set(key, std::move(obj));
 }
 

@@ -7,8 +7,9 @@
 #include <memory>
 #include <string>
 #include <string_view>
-#include <unordered_map>
-#include <vector>
+
+#include "pdf/block_pool.h"
+#include "pdf/object_records.h"
 
 namespace vellumine {
 
@@ -45,11 +46,9 @@ class CPDFObject {
     CPDFObject& operator=(const CPDFObject&) = delete;
     virtual ~CPDFObject() = default;
 
-    // Objects of exactly this class (numbers, names, strings, keywords: most operands of a
-    // content stream, made and freed by the thousand) come from a per-thread list of freed
-    // blocks; the derived classes and sanitizer builds use the global allocator.
+    // Every object of the family takes its block from the calling thread's block pool.
     static void* operator new(std::size_t size);
-    static void operator delete(void* p, std::size_t size) noexcept;
+    static void operator delete(void* p, std::size_t size) noexcept { FreeObjectBlock(p, size); }
 
     static std::unique_ptr<CPDFObject> MakeInteger(int32_t v);
     static std::unique_ptr<CPDFObject> MakeReal(float v);
@@ -88,7 +87,7 @@ class CPDFObject {
 
 class CPDFArray : public CPDFObject {
   public:
-    using Elements = std::vector<std::unique_ptr<CPDFObject>>;
+    using Elements = CPDFArrayElements;
 
     explicit CPDFArray(CPDFResolver* doc = nullptr) : m_pDoc(doc) { m_nKind = OBJ_ARRAY; }
     ~CPDFArray() override;
@@ -103,39 +102,8 @@ class CPDFArray : public CPDFObject {
     float GetNumberAt(int32_t i) const;
     void Add(std::unique_ptr<CPDFObject> obj);
 
-    std::shared_ptr<Elements> m_pElements;
+    CSharedRecord<Elements> m_pElements;
     CPDFResolver* m_pDoc = nullptr;
-
-  private:
-    // Lets go of the element list; its last holder destroys the elements from the last to the
-    // first.
-    void ReleaseElements();
-};
-
-// The entries of a dictionary in the order their keys first appeared. Dictionaries are small
-// (a handful of keys), so a key is found by comparing it with each; past kIndexedSize keys a
-// hash index over the keys keeps building and lookups linear in the size of the file.
-class CPDFDictEntries {
-  public:
-    // Stores obj under key; a key already present gets the new value.
-    void Set(std::string_view key, std::unique_ptr<CPDFObject> obj);
-    // The value stored under key; null when absent or when the parser made no object for it.
-    CPDFObject* Find(std::string_view key) const;
-    size_t Size() const { return m_entries.size(); }
-    // Gives back the room kept for more entries.
-    void ShrinkToFit() {
-        if (m_entries.capacity() > m_entries.size()) m_entries.shrink_to_fit();
-    }
-    // The (key, value) pairs in the order the keys first appeared.
-    auto begin() const { return m_entries.begin(); }
-    auto end() const { return m_entries.end(); }
-
-  private:
-    static constexpr size_t kIndexedSize = 16;
-    static constexpr size_t kInitialCapacity = 8;
-    std::vector<std::pair<std::string, std::unique_ptr<CPDFObject>>> m_entries;
-    // Made once there are more than kIndexedSize keys.
-    std::unique_ptr<std::unordered_map<std::string, size_t>> m_pIndex;
 };
 
 class CPDFDict : public CPDFObject {
@@ -152,7 +120,7 @@ class CPDFDict : public CPDFObject {
     // throws CPDFException "Unable to parse document".
     CPDFObject* Lookup(std::string_view key, uint32_t kinds, bool required) const;
 
-    std::shared_ptr<Entries> m_pEntries;
+    CSharedRecord<Entries> m_pEntries;
     CPDFResolver* m_pDoc = nullptr;
 };
 

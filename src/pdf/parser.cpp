@@ -499,6 +499,27 @@ CPDFObject& Scalar(std::unique_ptr<CPDFObject>& slot) {
 bool ParseFromToken(CPDFLexer& lexer, CPDFResolver* doc, const char* t,
                     std::unique_ptr<CPDFObject>& slot);
 
+// After a name's "/": the token that follows, read where it stands when it starts at once with
+// a regular byte and is shorter than what the token buffer cuts, as GetToken would read it.
+// False, with the lexer unmoved, for any other name (white space first, a delimiter, a long
+// name), which GetToken then reads.
+bool ReadNameInPlace(CPDFLexer& lexer, std::string_view& name) {
+    if (lexer.m_bEOF || !lexer.m_pData) return false;
+    const uint8_t* data = lexer.m_pData;
+    const int32_t start = lexer.m_nPos;
+    const int32_t length = lexer.m_nLength;
+    if (start >= length || (kClasses[data[start]] & (kDelimiter | kWhite)) != 0) return false;
+    int32_t end = start + 1;
+    while (end < length && (kClasses[data[end]] & (kDelimiter | kWhite)) == 0)
+        ++end;
+    if (end - start >= limits::kTokenCapacity) return false;
+    name = std::string_view(reinterpret_cast<const char*>(data + start),
+                            static_cast<size_t>(end - start));
+    lexer.m_nPos = end;
+    if (end >= length) lexer.m_bEOF = true;
+    return true;
+}
+
 // Parses an array after its "[" as ParseArray does, into array: its elements are parsed over
 // the element objects it holds (a content stream's TJ arrays, one after the other). An element
 // list the array shares with a copy is left to the copy and a new one made.
@@ -506,7 +527,7 @@ void ParseArrayOver(CPDFLexer& lexer, CPDFResolver* doc, CPDFArray& array) {
     NestingGuard guard(lexer);
     array.m_pDoc = doc;
     if (!array.m_pElements || array.m_pElements.use_count() != 1)
-        array.m_pElements = std::make_shared<CPDFArray::Elements>();
+        array.m_pElements = CSharedRecord<CPDFArray::Elements>(new CPDFArray::Elements);
     CPDFArray::Elements& elements = *array.m_pElements;
     size_t n = 0;
     lexer.SkipWhite();
@@ -548,7 +569,9 @@ bool ParseFromToken(CPDFLexer& lexer, CPDFResolver* doc, const char* t,
             }
             break;
         case '/': {
-            std::string_view name = lexer.GetToken() ? lexer.Token() : std::string_view();
+            std::string_view name;
+            if (!ReadNameInPlace(lexer, name))
+                name = lexer.GetToken() ? lexer.Token() : std::string_view();
             Scalar(slot).SetText(name, OBJ_NAME);
             return true;
         }

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 
 #include "driver/exceptions.h"
 #include "program_limits.h"
@@ -11,14 +12,31 @@
 namespace vellumine {
 
 void CHeapBuffer::Resize(size_t n) {
+    if (n == m_n) return;
     if (n == 0) {
-        std::free(m_p);
+        Release();
         m_p = nullptr;
         m_n = 0;
         return;
     }
-    void* p = std::realloc(m_p, n);
+    if (!Pooled(n) && !Pooled(m_n)) {
+        void* p = std::realloc(m_p, n);
+        if (!p) ThrowMemoryException();
+        m_p = static_cast<uint8_t*>(p);
+        m_n = n;
+        return;
+    }
+    // A pool block holds its whole class's size (without the pool, exactly what was asked).
+    if (kPoolObjectBlocks && Pooled(n) && Pooled(m_n) &&
+        CBlockPool::BlockSize(n) == CBlockPool::BlockSize(m_n)) {
+        m_n = n;
+        return;
+    }
+    // Into or out of the pool, or between two of its classes: a new block and a copy.
+    void* p = Pooled(n) ? AllocateObjectBlock(n) : std::malloc(n);
     if (!p) ThrowMemoryException();
+    if (m_n) std::memcpy(p, m_p, std::min(n, m_n));
+    Release();
     m_p = static_cast<uint8_t*>(p);
     m_n = n;
 }
@@ -26,10 +44,13 @@ void CHeapBuffer::Resize(size_t n) {
 namespace {
 
 // One zlib inflate state per thread, reset for each stream: most streams are small, and
-// making and freeing the state (some 7 KiB) costs about as much as inflating them.
+// making and freeing the state (some 7 KiB) costs about as much as inflating them. The scratch
+// buffer takes the output of streams expected to be small, which are then copied out at their
+// exact size rather than shrunk from a larger block.
 struct InflateSession {
     z_stream z{};
     bool open = false;
+    std::unique_ptr<uint8_t[]> scratch;
     ~InflateSession() {
         if (open) inflateEnd(&z);
     }
@@ -43,6 +64,10 @@ struct InflateSession {
         }
         return z;
     }
+    uint8_t* Scratch() {
+        if (!scratch) scratch = std::make_unique<uint8_t[]>(limits::kInflateScratchSize);
+        return scratch.get();
+    }
 };
 
 }  // namespace
@@ -55,16 +80,31 @@ CHeapBuffer InflateData(const uint8_t* data, size_t length, size_t sizeHint) {
 
     const size_t kMax = static_cast<size_t>(limits::kMaxDecodedSize);
     CHeapBuffer out;
-    out.Resize(std::clamp<size_t>(sizeHint, 8192, kMax));
+    // The output goes to the scratch buffer while it is there, then to out.
+    uint8_t* buffer;
+    size_t capacity;
+    bool inScratch = sizeHint <= limits::kSmallInflateHint;
+    if (inScratch) {
+        buffer = session.Scratch();
+        capacity = limits::kInflateScratchSize;
+    } else {
+        out.Resize(std::clamp<size_t>(sizeHint, 8192, kMax));
+        buffer = out.data();
+        capacity = out.size();
+    }
     size_t produced = 0;
     for (;;) {
-        if (produced == out.size()) {
+        if (produced == capacity) {
             // Doubling keeps the work linear in the decoded size.
-            if (out.size() >= kMax) ThrowMemoryException();
-            out.Resize(std::min(out.size() * 2, kMax));
+            if (capacity >= kMax) ThrowMemoryException();
+            capacity = std::min(capacity * 2, kMax);
+            out.Resize(capacity);
+            if (inScratch) std::memcpy(out.data(), buffer, produced);
+            inScratch = false;
+            buffer = out.data();
         }
-        const size_t room = std::min<size_t>(out.size() - produced, UINT32_MAX);
-        z.next_out = out.data() + produced;
+        const size_t room = std::min<size_t>(capacity - produced, UINT32_MAX);
+        z.next_out = buffer + produced;
         z.avail_out = static_cast<uInt>(room);
         const int r = inflate(&z, Z_NO_FLUSH);
         produced += room - z.avail_out;
@@ -75,6 +115,7 @@ CHeapBuffer InflateData(const uint8_t* data, size_t length, size_t sizeHint) {
         ThrowPDFException(PDF_CORRUPT);
     }
     out.Resize(produced);
+    if (inScratch && produced) std::memcpy(out.data(), buffer, produced);
     return out;
 }
 

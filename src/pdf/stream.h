@@ -7,12 +7,16 @@
 #include <memory>
 #include <vector>
 
+#include "pdf/block_pool.h"
 #include "pdf/object.h"
+#include "program_limits.h"
 
 namespace vellumine {
 
-// A byte buffer from the C heap. It grows with realloc, which large blocks do without copying,
-// so decoding a large stream needs no second buffer of its size.
+// A byte buffer. Up to limits::kMaxPooledBlock bytes it is a block of the object block pool
+// (most decoded streams of a page are a few dozen bytes); above that it comes from the C heap
+// and grows with realloc, which large blocks do without copying, so decoding a large stream
+// needs no second buffer of its size.
 class CHeapBuffer {
   public:
     CHeapBuffer() = default;
@@ -25,14 +29,22 @@ class CHeapBuffer {
         std::swap(m_n, other.m_n);
         return *this;
     }
-    ~CHeapBuffer() { std::free(m_p); }
+    ~CHeapBuffer() { Release(); }
     // Resizes to n bytes, keeping the contents; throws CMemoryException when memory runs out.
     void Resize(size_t n);
     uint8_t* data() const { return m_p; }
     size_t size() const { return m_n; }
 
   private:
-    uint8_t* m_p = nullptr;
+    static bool Pooled(size_t n) { return n - 1 < limits::kMaxPooledBlock; }
+    void Release() noexcept {
+        if (Pooled(m_n))
+            FreeObjectBlock(m_p, m_n);
+        else if (m_p)
+            std::free(m_p);
+    }
+
+    uint8_t* m_p = nullptr;  // a pool block exactly when 1 <= m_n <= kMaxPooledBlock
     size_t m_n = 0;
 };
 

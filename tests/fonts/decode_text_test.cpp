@@ -275,6 +275,8 @@ TEST(DecodeText, TheLineIsTheSameWhetherOrNotTheSurfaceKeepsText) {
          Simple("", "(xAy) Tj", "1 beginbfchar <41> <00660069> endbfchar")},
         {"codes beyond the CMap's codes",
          Simple("", "(AZ\\377) Tj", "1 beginbfrange <41> <43> <0061> endbfrange")},
+        {"ASCII codes the CMap changes",
+         Simple("", "(ABCD) Tj", "1 beginbfrange <41> <43> <0061> endbfrange")},
         {"a value above one byte", Simple("", "(AB) Tj", "1 beginbfchar <41> <0141> endbfchar")},
         {"Differences",
          Simple("/Encoding << /Differences [65 /bullet /notinthetable] >>", "(ABC) Tj")},

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <vector>
 
@@ -222,6 +223,113 @@ TEST(Object, DictKeepsTheLaterOfTwoValuesForAKey) {
     EXPECT_EQ(d.Lookup("K", OBJ_INTEGER, true)->GetInt(), 2);
     // Keys are exact bytes.
     EXPECT_EQ(d.Lookup("k", OBJ_INTEGER, false), nullptr);
+}
+
+// Entries are packed in one block that grows and is shrunk to fit; past 16 keys an index
+// finds them. Every key must still find its own value through all of that, in the order the
+// keys first appeared, with a replaced value destroyed at once and the rest at the end.
+TEST(Object, DictEntriesSurviveGrowingIndexingAndShrinking) {
+    struct Case {
+        int count;
+        size_t keyLength;  // keys are "k<i>" padded with x to at least this length
+    };
+    const Case cases[] = {{1, 0}, {5, 4}, {8, 12}, {16, 20}, {17, 3}, {40, 100}, {300, 1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.count << " keys of " << c.keyLength);
+        std::vector<std::string> keys;
+        for (int i = 0; i < c.count; ++i) {
+            std::string key = c.count == 1 && c.keyLength == 0 ? "" : "k" + std::to_string(i);
+            if (key.size() < c.keyLength) key.resize(c.keyLength, 'x');
+            keys.push_back(key);
+        }
+        std::vector<int> destroyed;
+        {
+            CPDFDict d;
+            for (int i = 0; i < c.count; ++i)
+                d.SetAt(keys[i], std::make_unique<Tracked>(destroyed, i));
+            // Every other key gets a new value; the old one goes at once.
+            for (int i = 0; i < c.count; i += 2)
+                d.SetAt(keys[i], std::make_unique<Tracked>(destroyed, 1000 + i));
+            EXPECT_EQ(destroyed.size(), static_cast<size_t>((c.count + 1) / 2));
+            destroyed.clear();
+
+            const auto check = [&] {
+                ASSERT_EQ(d.m_pEntries->Size(), static_cast<size_t>(c.count));
+                int i = 0;
+                for (const auto& [key, value] : *d.m_pEntries) {
+                    ASSERT_LT(i, c.count);
+                    EXPECT_EQ(key, keys[i]);
+                    EXPECT_EQ(value->GetInt(), i % 2 ? i : 1000 + i);
+                    ++i;
+                }
+                EXPECT_EQ(i, c.count);
+                for (int k = 0; k < c.count; ++k) {
+                    const CPDFObject* v = d.Lookup(keys[k], OBJ_INTEGER, true);
+                    EXPECT_EQ(v->GetInt(), k % 2 ? k : 1000 + k) << keys[k];
+                    // A key one byte shorter or longer is another key.
+                    for (const std::string& other :
+                         {keys[k] + "x", keys[k].substr(0, keys[k].size() - !keys[k].empty())}) {
+                        if (std::find(keys.begin(), keys.end(), other) == keys.end()) {
+                            EXPECT_EQ(d.Lookup(other, OBJ_INTEGER, false), nullptr) << other;
+                        }
+                    }
+                }
+            };
+            check();
+            d.m_pEntries->ShrinkToFit();
+            check();
+            // Entries added after shrinking make room again.
+            d.SetAt("after", CPDFObject::MakeInteger(-1));
+            EXPECT_EQ(d.Lookup("after", OBJ_INTEGER, true)->GetInt(), -1);
+            EXPECT_EQ(d.Lookup(keys.back(), OBJ_INTEGER, true)->m_nKind, OBJ_INTEGER);
+            EXPECT_TRUE(destroyed.empty());
+        }
+        EXPECT_EQ(destroyed.size(), static_cast<size_t>(c.count));
+    }
+}
+
+TEST(Object, ArrayKeepsItsOrderPastEveryGrowth) {
+    for (int n : {1, 4, 5, 64, 65, 1000}) {
+        SCOPED_TRACE(n);
+        std::vector<int> destroyed;
+        std::vector<int> expected;
+        {
+            CPDFArray a;
+            for (int i = 0; i < n; ++i)
+                a.Add(std::make_unique<Tracked>(destroyed, i));
+            ASSERT_EQ(a.GetSize(), n);
+            for (int i = 0; i < n; ++i)
+                EXPECT_EQ(a.GetAt(i)->GetInt(), i);
+            EXPECT_TRUE(ThrowsPS(PS_RANGECHECK, [&] { a.GetAt(n); }));
+        }
+        for (int i = n - 1; i >= 0; --i)
+            expected.push_back(i);
+        EXPECT_EQ(destroyed, expected);
+    }
+}
+
+// The holders of a shared record see what is added to it through either of them.
+TEST(Object, EntriesAddedAfterACopyAreSeenByEveryHolder) {
+    CPDFArray a, b;
+    a.Add(CPDFObject::MakeInteger(1));
+    b.Copy(a);
+    a.Add(CPDFObject::MakeInteger(2));
+    b.Add(CPDFObject::MakeInteger(3));
+    ASSERT_EQ(a.GetSize(), 3);
+    ASSERT_EQ(b.GetSize(), 3);
+    EXPECT_EQ(b.GetAt(1)->GetInt(), 2);
+    EXPECT_EQ(a.GetAt(2)->GetInt(), 3);
+
+    CPDFDict d;
+    d.SetAt("A", CPDFObject::MakeInteger(1));
+    auto clone = d.Clone();
+    auto& c = static_cast<CPDFDict&>(*clone);
+    for (int i = 0; i < 20; ++i)
+        d.SetAt("K" + std::to_string(i), CPDFObject::MakeInteger(i));
+    c.SetAt("A", CPDFObject::MakeInteger(7));
+    EXPECT_EQ(c.Lookup("K19", OBJ_INTEGER, true)->GetInt(), 19);
+    EXPECT_EQ(d.Lookup("A", OBJ_INTEGER, true)->GetInt(), 7);
+    EXPECT_EQ(d.m_pEntries.use_count(), 2);
 }
 
 // A dictionary over a fake document:

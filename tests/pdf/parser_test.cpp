@@ -273,6 +273,13 @@ TEST(Parser, NamesNumbersAndKeywords) {
         {"/A#20B", kFile, "name A#20B"},
         {"/", kFile, "name "},
         {"/Type(x)", kFile, "name Type | str x"},
+        // Names are cut where other tokens are: 127 bytes are kept.
+        {"/" + std::string(127, 'n') + " 5", kFile, "name " + std::string(127, 'n') + " | int 5"},
+        {"/" + std::string(128, 'n') + " 5", kFile, "name " + std::string(127, 'n') + " | int 5"},
+        {"/" + letters + "/x", kContent, "name " + std::string(127, 'w') + " | name x"},
+        {"/-5.5 6", kContent, "name -5.5 | int 6"},
+        {"/\x80", kFile, "name \\x80"},
+        {"/\x0D\x0A Name", kContent, "name Name"},
         {"5", kFile, "int 5"},
         {"007", kFile, "int 7"},
         {"-17", kFile, "int -17"},

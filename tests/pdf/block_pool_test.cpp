@@ -1,0 +1,208 @@
+#include "pdf/block_pool.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <random>
+#include <set>
+#include <thread>
+#include <vector>
+
+#include "pdf/object.h"
+
+namespace vellumine {
+namespace {
+
+constexpr size_t kMax = limits::kMaxPooledBlock;
+
+struct CBlock {
+    uint8_t* p;
+    size_t size;
+    uint8_t fill;
+};
+
+// A pool of the test's own, whose slabs go back when the test ends.
+class BlockPool : public ::testing::Test {
+  protected:
+    void TearDown() override {
+        m_pool.Release();
+        m_other.Release();
+    }
+    CBlock Take(size_t size, uint8_t fill) {
+        auto* p = static_cast<uint8_t*>(m_pool.Allocate(size));
+        std::memset(p, fill, CBlockPool::BlockSize(size));
+        return {p, size, fill};
+    }
+    // Every byte of every block still holds its own fill: no two blocks overlap.
+    static void ExpectIntact(const std::vector<CBlock>& blocks) {
+        for (const CBlock& b : blocks) {
+            const size_t n = CBlockPool::BlockSize(b.size);
+            ASSERT_EQ(std::count(b.p, b.p + n, b.fill), static_cast<std::ptrdiff_t>(n))
+                << "block of " << b.size << " bytes was overwritten";
+        }
+    }
+    CBlockPool m_pool;
+    CBlockPool m_other;
+};
+
+TEST_F(BlockPool, FreedBlockIsTheNextOfItsClassAndOnlyOfItsClass) {
+    void* a = m_pool.Allocate(48);
+    void* b = m_pool.Allocate(48);
+    EXPECT_NE(a, b);
+    m_pool.Free(a, 48);
+    EXPECT_EQ(m_pool.FreeBlocks(48), 1u);
+    // 41 to 48 bytes share a class; 49 bytes and up do not.
+    EXPECT_NE(m_pool.Allocate(49), a);
+    EXPECT_EQ(m_pool.Allocate(41), a);
+    EXPECT_EQ(m_pool.FreeBlocks(48), 0u);
+    m_pool.Free(b, 48);
+    m_pool.Free(a, 48);
+    // Last freed, first handed out.
+    EXPECT_EQ(m_pool.Allocate(48), a);
+    EXPECT_EQ(m_pool.Allocate(48), b);
+}
+
+TEST_F(BlockPool, LiveBlocksOfEverySizeAreAlignedAndDisjoint) {
+    std::vector<CBlock> blocks;
+    for (size_t size = 1; size <= kMax; ++size) {
+        for (int k = 0; k < 3; ++k) {
+            blocks.push_back(Take(size, static_cast<uint8_t>(blocks.size() % 251 + 1)));
+            EXPECT_EQ(reinterpret_cast<uintptr_t>(blocks.back().p) % CBlockPool::kGranule, 0u);
+        }
+    }
+    ExpectIntact(blocks);
+    std::sort(blocks.begin(), blocks.end(),
+              [](const CBlock& x, const CBlock& y) { return x.p < y.p; });
+    for (size_t i = 1; i < blocks.size(); ++i)
+        ASSERT_LE(blocks[i - 1].p + CBlockPool::BlockSize(blocks[i - 1].size), blocks[i].p);
+    EXPECT_GT(m_pool.SlabCount(), 1u);
+}
+
+TEST_F(BlockPool, MixedAllocationsAndFreesAcrossManySlabsNeverOverlap) {
+    std::mt19937 rng(7);
+    std::uniform_int_distribution<size_t> sizeOf(1, kMax);
+    std::vector<CBlock> live;
+    for (int step = 0; step < 40000; ++step) {
+        if (!live.empty() && rng() % 3 == 0) {
+            const size_t i = rng() % live.size();
+            m_pool.Free(live[i].p, live[i].size);
+            live[i] = live.back();
+            live.pop_back();
+        } else {
+            live.push_back(Take(sizeOf(rng), static_cast<uint8_t>(step % 253 + 1)));
+        }
+    }
+    ExpectIntact(live);
+    EXPECT_GT(m_pool.SlabCount(), 10u);
+}
+
+TEST_F(BlockPool, FreeingEverythingLetsTheSameBlocksServeAgain) {
+    // Enough blocks for several slabs.
+    const size_t n = 4 * limits::kBlockSlabSize / 56;
+    std::vector<void*> first;
+    for (size_t i = 0; i < n; ++i)
+        first.push_back(m_pool.Allocate(56));
+    const size_t slabs = m_pool.SlabCount();
+    for (void* p : first)
+        m_pool.Free(p, 56);
+    EXPECT_EQ(m_pool.FreeBlocks(56), n);
+
+    std::vector<void*> second;
+    for (size_t i = 0; i < n; ++i)
+        second.push_back(m_pool.Allocate(56));
+    EXPECT_EQ(m_pool.SlabCount(), slabs);
+    EXPECT_EQ(std::set<void*>(first.begin(), first.end()),
+              std::set<void*>(second.begin(), second.end()));
+}
+
+TEST_F(BlockPool, RoomLeftAtTheEndOfASlabIsHandedOutLater) {
+    // Blocks of the largest class until a second slab is taken: the end of the first slab,
+    // too short for another one, waits on the list of its size.
+    std::vector<CBlock> blocks;
+    while (m_pool.SlabCount() < 2)
+        blocks.push_back(Take(kMax, 0x5A));
+    const size_t rest = (limits::kBlockSlabSize - CBlockPool::kGranule) % kMax;
+    ASSERT_GT(rest, 0u);
+    EXPECT_EQ(m_pool.FreeBlocks(rest), 1u);
+    blocks.push_back(Take(rest, 0xA5));
+    EXPECT_EQ(m_pool.SlabCount(), 2u);
+    ExpectIntact(blocks);
+}
+
+TEST_F(BlockPool, MergedPoolServesTheFreedBlocksAndTakesTheRestBack) {
+    std::vector<void*> used;
+    for (int i = 0; i < 1000; ++i)
+        used.push_back(m_pool.Allocate(72));
+    for (int i = 0; i < 500; ++i)
+        m_pool.Free(used[i], 72);
+    void* spare = m_other.Allocate(72);
+    m_other.Free(spare, 72);
+    const size_t slabs = m_pool.SlabCount() + m_other.SlabCount();
+
+    m_pool.MergeInto(m_other);
+    EXPECT_EQ(m_pool.SlabCount(), 0u);
+    EXPECT_EQ(m_pool.FreeBlocks(72), 0u);
+    EXPECT_EQ(m_other.SlabCount(), slabs);
+    EXPECT_EQ(m_other.FreeBlocks(72), 501u);
+    // Blocks still in use from the merged pool are freed to the one it merged into.
+    for (int i = 500; i < 1000; ++i)
+        m_other.Free(used[i], 72);
+    std::set<void*> served;
+    for (int i = 0; i < 1001; ++i)
+        served.insert(m_other.Allocate(72));
+    EXPECT_EQ(served.size(), 1001u);
+    EXPECT_TRUE(served.count(spare));
+    for (void* p : used)
+        EXPECT_TRUE(served.count(p));
+    EXPECT_EQ(m_other.SlabCount(), slabs);
+}
+
+TEST(ObjectBlocks, LargeRequestsAndEveryPooledSizeWorkThroughTheThreadPool) {
+    std::vector<std::pair<void*, size_t>> blocks;
+    for (size_t size : {size_t{1}, size_t{48}, kMax, kMax + 1, size_t{100000}}) {
+        void* p = AllocateObjectBlock(size);
+        std::memset(p, 0x33, size);
+        blocks.emplace_back(p, size);
+    }
+    for (auto [p, size] : blocks)
+        FreeObjectBlock(p, size);
+    FreeObjectBlock(nullptr, 48);
+}
+
+// Objects made on one thread and destroyed on another keep their values; the blocks of a
+// thread that ended are used again by the next thread that needs blocks.
+TEST(ObjectBlocks, BlocksOutliveTheirThreadAndAreReusedAfterIt) {
+    std::vector<std::unique_ptr<CPDFObject>> made;
+    std::thread maker([&] {
+        for (int i = 0; i < 5000; ++i)
+            made.push_back(
+                CPDFObject::MakeText(std::string(40, static_cast<char>('a' + i % 26)), OBJ_STRING));
+    });
+    maker.join();
+    for (int i = 0; i < 5000; ++i)
+        ASSERT_EQ(made[i]->GetText(), std::string(40, static_cast<char>('a' + i % 26)));
+    std::thread destroyer([&] { made.clear(); });
+    destroyer.join();
+    if (!kPoolObjectBlocks) GTEST_SKIP() << "objects use the global allocator in this build";
+
+    // A thread that makes and frees many objects leaves them for the next thread.
+    const auto churn = [] {
+        std::vector<std::unique_ptr<CPDFObject>> objects;
+        for (int i = 0; i < 20000; ++i)
+            objects.push_back(CPDFObject::MakeInteger(i));
+        for (int i = 0; i < 20000; ++i)
+            ASSERT_EQ(objects[i]->GetInt(), i);
+    };
+    std::thread first(churn);
+    first.join();
+    const size_t slabs = ObjectBlockSlabs();
+    for (int round = 0; round < 3; ++round) {
+        std::thread next(churn);
+        next.join();
+    }
+    EXPECT_EQ(ObjectBlockSlabs(), slabs);
+}
+
+}  // namespace
+}  // namespace vellumine
