@@ -128,9 +128,9 @@ int main(int argc, char** argv) {
         CNullOutput out;
         ExtractText(doc, out);
         AddXRefStreams(doc, inputs, holder);
-        doc.m_xref.ForEachHeld([&](CXRefEntry& e) {
-            if (!e.m_pObject || !e.m_pObject->Is(OBJ_STREAM)) return;
-            auto& s = static_cast<CPDFStream&>(*e.m_pObject);
+        doc.m_xref.ForEachLoaded([&](CPDFObject& obj) {
+            if (!obj.Is(OBJ_STREAM)) return;
+            auto& s = static_cast<CPDFStream&>(obj);
             if (!s.m_bDecoded || !s.m_bOwnData || !IsFlate(s)) return;
             inputs.push_back(InputOf(s));
             kept += inputs.back().decodedLength;

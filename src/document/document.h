@@ -75,10 +75,12 @@ class CPDFDoc : public CPDFResolver {
         std::vector<int64_t> maxSums;          // the largest running count up to each of them
     };
     void GrowXRef(int64_t length);
-    CXRefEntry& EntryForWrite(int64_t num);
+    void Describe(int64_t num, const CXRefEntry& fresh);
+    int64_t ReadXRefStreamRun(CPDFStream& stream, const int32_t widths[3], int64_t num,
+                              int64_t end);
     int64_t PageCount(CPDFDict& node);
     CPDFDict& RootPages(const CPDFDict& trailer);
-    CPDFObject* LoadFromObjectStream(int32_t num, CXRefEntry& entry);
+    CPDFObject* LoadFromObjectStream(int32_t num, const CXRefEntry& entry);
     CPDFObject* LoadFromFile(int32_t num, int32_t gen, int32_t offset);
     std::vector<int64_t> m_sectionsRead;  // offsets of the sections of the Prev chain
     std::unordered_map<const CPDFDict*, CPageNode> m_pageNodes;
@@ -90,7 +92,6 @@ class CPDFDoc : public CPDFResolver {
     // section then described again. They may still be in use (an Index array being read), so
     // they are kept until Close like every other loaded object.
     std::vector<std::unique_ptr<CPDFObject>> m_retired;
-    void RetireObject(CXRefEntry& entry);
     int m_nLoadDepth = 0;
 };
 

@@ -15,12 +15,12 @@ namespace {
 class LoadingGuard {
   public:
     LoadingGuard(CXRefEntry& entry, int& depth) : m_entry(entry), m_depth(depth) {
-        if (m_entry.m_bLoading || m_depth >= limits::kMaxLoadDepth) ThrowPDFException(PDF_PARSE);
-        m_entry.m_bLoading = true;
+        if (m_entry.IsLoading() || m_depth >= limits::kMaxLoadDepth) ThrowPDFException(PDF_PARSE);
+        m_entry.SetLoading(true);
         ++m_depth;
     }
     ~LoadingGuard() {
-        m_entry.m_bLoading = false;
+        m_entry.SetLoading(false);
         --m_depth;
     }
     LoadingGuard(const LoadingGuard&) = delete;
@@ -82,27 +82,30 @@ CPDFObject* CPDFDoc::GetIndirectObject(int32_t num, int32_t gen) {
         num < 0 || num >= m_nXRefLength ? nullptr : m_xref.Find(static_cast<size_t>(num));
     if (!held) ThrowPDFException(PDF_PARSE);
     CXRefEntry& e = *held;
-    if (e.m_bFree) ThrowPDFException(PDF_PARSE);
-    if (e.m_nStmObj == 0 && gen != e.m_nGen) ThrowPDFException(PDF_PARSE);
-    if (e.m_pObject) return e.m_pObject.get();
-    // The table does not change size while objects load, so e stays valid.
+    if (e.IsFree()) ThrowPDFException(PDF_PARSE);
+    const int32_t stmObj = e.StmObj();
+    if (stmObj == 0 && gen != e.Gen()) ThrowPDFException(PDF_PARSE);
+    if (CPDFObject* loaded = m_xref.Loaded(static_cast<size_t>(num))) return loaded;
+    // Entries never move, and the table does not change while objects load, so e stays valid.
     LoadingGuard guard(e, m_nLoadDepth);
-    if (e.m_nStmObj != 0) return LoadFromObjectStream(num, e);
-    if (e.m_nOffset == 0) ThrowPDFException(PDF_PARSE);
-    return LoadFromFile(num, gen, e.m_nOffset);
+    if (stmObj != 0) return LoadFromObjectStream(num, e);
+    if (e.Offset() == 0) ThrowPDFException(PDF_PARSE);
+    return LoadFromFile(num, gen, e.Offset());
 }
 
-CPDFObject* CPDFDoc::LoadFromObjectStream(int32_t /*num*/, CXRefEntry& e) {
-    auto* container = dynamic_cast<CPDFObjStm*>(GetIndirectObject(e.m_nStmObj, 0));
+CPDFObject* CPDFDoc::LoadFromObjectStream(int32_t num, const CXRefEntry& e) {
+    auto* container = dynamic_cast<CPDFObjStm*>(GetIndirectObject(e.StmObj(), 0));
     if (!container) ThrowPDFException(PDF_PARSE);
     int64_t offset;
-    if (!container->Locate(e.m_nStmIndex, offset)) ThrowPDFException(PDF_PARSE);
+    if (!container->Locate(e.StmIndex(), offset)) ThrowPDFException(PDF_PARSE);
     const uint8_t* data = container->GetData();
     const int32_t length = container->GetDataLength();
     if (offset < 0 || offset > length) ThrowPDFException(PDF_PARSE);
     CPDFLexer lexer(data + offset, static_cast<int32_t>(length - offset));
-    e.m_pObject = ParseObject(lexer, this);
-    return e.m_pObject.get();
+    std::unique_ptr<CPDFObject> obj = ParseObject(lexer, this);
+    CPDFObject* loaded = obj.get();
+    m_xref.SetLoaded(static_cast<size_t>(num), std::move(obj));
+    return loaded;
 }
 
 CPDFObject* CPDFDoc::LoadFromFile(int32_t num, int32_t gen, int32_t offset) {
@@ -118,11 +121,12 @@ CPDFObject* CPDFDoc::LoadFromFile(int32_t num, int32_t gen, int32_t offset) {
         const char* t = lexer.GetToken();
         if (!t || std::strcmp(t, "obj") != 0) ThrowPDFException(PDF_PARSE);
     }
+    // Kept before endobj is checked: a later request returns it.
     std::unique_ptr<CPDFObject> obj = ParseObject(lexer, this);
-    CXRefEntry& e = m_xref[static_cast<size_t>(num)];
-    e.m_pObject = std::move(obj);
+    CPDFObject* loaded = obj.get();
+    m_xref.SetLoaded(static_cast<size_t>(num), std::move(obj));
     if (!lexer.NextTokenIs("endobj")) ThrowPDFException(PDF_PARSE);
-    return e.m_pObject.get();
+    return loaded;
 }
 
 }  // namespace vellumine

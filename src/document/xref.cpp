@@ -1,4 +1,5 @@
 // Reading the cross-reference sections: classic tables and cross-reference streams.
+#include <algorithm>
 #include <cctype>
 #include <cstring>
 
@@ -51,6 +52,24 @@ int32_t IntegerElement(const CPDFArray& array, int32_t i) {
     return obj->GetInt();
 }
 
+// The entry a cross-reference stream's fields describe. Fields are at most 3 bytes, so every
+// value fits the entry.
+CXRefEntry StreamEntry(const int32_t widths[3], const uint32_t field[3]) {
+    const uint32_t type = widths[0] == 0 ? 1 : field[0];
+    const auto f1 = static_cast<int32_t>(field[1]);
+    const auto f2 = static_cast<int32_t>(field[2]);
+    switch (type) {
+        case 0:
+            return CXRefEntry::Free(f1, f2);
+        case 1:
+            return CXRefEntry::InFile(f1, f2);
+        case 2:
+            return CXRefEntry::Compressed(f1, f2);
+        default:
+            return CXRefEntry();
+    }
+}
+
 }  // namespace
 
 void CPDFDoc::GrowXRef(int64_t length) {
@@ -59,13 +78,9 @@ void CPDFDoc::GrowXRef(int64_t length) {
     if (length > m_nXRefLength) m_nXRefLength = length;
 }
 
-void CPDFDoc::RetireObject(CXRefEntry& entry) {
-    if (entry.m_pObject) m_retired.push_back(std::move(entry.m_pObject));
-}
-
-CXRefEntry& CPDFDoc::EntryForWrite(int64_t num) {
+void CPDFDoc::Describe(int64_t num, const CXRefEntry& fresh) {
     if (num < 0 || num >= m_nXRefLength) ThrowPDFException(PDF_PARSE);
-    return m_xref[static_cast<size_t>(num)];
+    m_xref.Describe(static_cast<size_t>(num), fresh, m_retired);
 }
 
 int64_t CPDFDoc::ReadXRef(int64_t offset) {
@@ -110,15 +125,8 @@ int64_t CPDFDoc::ReadXRef(int64_t offset) {
             else
                 ThrowPDFException(PDF_PARSE);
         }
-        CXRefEntry& e = EntryForWrite(static_cast<int64_t>(first) + i);
-        if (e.m_nOffset == 0) {
-            e.m_nOffset = entryOffset;
-            e.m_nGen = gen;
-            e.m_bFree = isFree;
-            e.m_nStmObj = 0;
-            e.m_nStmIndex = 0;
-            RetireObject(e);
-        }
+        Describe(static_cast<int64_t>(first) + i, isFree ? CXRefEntry::Free(entryOffset, gen)
+                                                         : CXRefEntry::InFile(entryOffset, gen));
         // The next byte after whitespace, left unread; at the end of the data there is none.
         const int c = lexer.SkipWhite() ? lexer.m_pData[lexer.m_nPos] : -1;
         if (!(c >= '0' && c <= '9') || i + 1 >= count) break;
@@ -154,7 +162,10 @@ int64_t CPDFDoc::ReadXRefStream(int64_t offset) {
         if (start < 0 || start + count > m_nXRefLength) ThrowPDFException(PDF_PARSE);
         int64_t end = start + count;
         if (empty) end = std::min<int64_t>(end, static_cast<int64_t>(m_xref.size()));
-        for (int64_t n = start; n < end; ++n)
+        int64_t n = start;
+        if (!empty && widths[0] < 4 && widths[1] < 4 && widths[2] < 4)
+            n = ReadXRefStreamRun(*stream, widths, n, end);
+        for (; n < end; ++n)
             ReadXRefStreamEntry(*stream, widths, n);
     };
     if (index) {
@@ -183,40 +194,41 @@ void CPDFDoc::ReadXRefStreamEntry(CPDFStream& stream, const int32_t widths[3], i
         }
         field[k] = v;
     }
-    const uint32_t type = widths[0] == 0 ? 1 : field[0];
-    CXRefEntry fresh;
-    switch (type) {
-        case 0:
-            fresh.m_nOffset = static_cast<int32_t>(field[1]);
-            fresh.m_nGen = static_cast<int32_t>(field[2]);
-            fresh.m_bFree = 1;
-            break;
-        case 1:
-            fresh.m_nOffset = static_cast<int32_t>(field[1]);
-            fresh.m_nGen = static_cast<int32_t>(field[2]);
-            break;
-        case 2:
-            fresh.m_nStmObj = static_cast<int32_t>(field[1]);
-            fresh.m_nStmIndex = static_cast<int32_t>(field[2]);
-            break;
-        default:
-            break;
-    }
-    const bool allZero = fresh.m_nOffset == 0 && fresh.m_nGen == 0 && fresh.m_bFree == 0 &&
-                         fresh.m_nStmObj == 0 && fresh.m_nStmIndex == 0;
+    const CXRefEntry fresh = StreamEntry(widths, field);
     // An entry not yet held reads as all zero already.
-    if (allZero && (num < 0 || !m_xref.Find(static_cast<size_t>(num)))) {
+    if (fresh.IsZero() && (num < 0 || !m_xref.Find(static_cast<size_t>(num)))) {
         if (num < 0 || num >= m_nXRefLength) ThrowPDFException(PDF_PARSE);
         return;
     }
-    CXRefEntry& e = EntryForWrite(num);
-    if (e.m_nOffset != 0) return;
-    e.m_nOffset = fresh.m_nOffset;
-    e.m_nGen = fresh.m_nGen;
-    e.m_bFree = fresh.m_bFree;
-    e.m_nStmObj = fresh.m_nStmObj;
-    e.m_nStmIndex = fresh.m_nStmIndex;
-    RetireObject(e);
+    Describe(num, fresh);
+}
+
+int64_t CPDFDoc::ReadXRefStreamRun(CPDFStream& stream, const int32_t widths[3], int64_t num,
+                                   int64_t end) {
+    // The same as ReadXRefStreamEntry for each entry, read straight from the decoded data
+    // while whole entries remain; returns the first entry not read. The caller has checked
+    // that every number up to end is inside the table and that no width is 4 or more.
+    const uint8_t* data = stream.GetData();
+    const int32_t length = stream.GetDataLength();
+    int32_t bytes[3];
+    for (int k = 0; k < 3; ++k)
+        bytes[k] = std::max(widths[k], 0);
+    const int32_t entrySize = bytes[0] + bytes[1] + bytes[2];
+    int32_t pos = stream.m_nPos;
+    for (; num < end && length - pos >= entrySize; ++num) {
+        uint32_t field[3];
+        for (int k = 0; k < 3; ++k) {
+            uint32_t v = 0;
+            for (int b = 0; b < bytes[k]; ++b)
+                v = (v << 8) | data[pos++];
+            field[k] = v;
+        }
+        stream.m_nPos = pos;
+        const CXRefEntry fresh = StreamEntry(widths, field);
+        const auto n = static_cast<size_t>(num);
+        if (!fresh.IsZero() || m_xref.Find(n)) m_xref.Describe(n, fresh, m_retired);
+    }
+    return num;
 }
 
 int64_t CPDFDoc::ReadTrailer(std::unique_ptr<CPDFObject> obj) {
@@ -226,7 +238,7 @@ int64_t CPDFDoc::ReadTrailer(std::unique_ptr<CPDFObject> obj) {
     if (prev) return prev->GetInt() < 0 ? INT64_MAX : prev->GetInt();
     // The oldest section must describe entry 0 as the free head with generation 65535.
     const CXRefEntry* head = m_xref.Find(0);
-    if (!head || !head->m_bFree || head->m_nGen != 65535) ThrowPDFException(PDF_PARSE);
+    if (!head || !head->IsFree() || head->Gen() != 65535) ThrowPDFException(PDF_PARSE);
     return -1;
 }
 

@@ -529,7 +529,7 @@ TEST(DocHostile, OlderStreamRedescribingTheObjectItsIndexCameFrom) {
     // The older, in-file entry took the place of the compressed one.
     CPDFDoc doc;
     ASSERT_EQ(Open(doc, pdf), "ok");
-    EXPECT_EQ(doc.m_xref[9].m_nStmObj, 0);
+    EXPECT_EQ(doc.m_xref[9].StmObj(), 0);
     EXPECT_EQ(doc.GetIndirectObject(9, 0)->m_nKind, OBJ_ARRAY);
 }
 

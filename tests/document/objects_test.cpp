@@ -39,7 +39,7 @@ TEST(DocObjects, GenerationMustMatchForObjectsInTheFile) {
     EXPECT_EQ(ObjectText(doc, 12, 1), kParse);
     EXPECT_EQ(ObjectText(doc, 12, 0), "twelve");
     // Loaded now, and still refused under another generation.
-    EXPECT_NE(doc.m_xref[12].m_pObject, nullptr);
+    EXPECT_NE(doc.m_xref.Loaded(12), nullptr);
     EXPECT_EQ(ObjectText(doc, 12, 1), kParse);
     EXPECT_EQ(ObjectText(doc, 13, 0), kParse);
     EXPECT_EQ(ObjectText(doc, 13, 2), "thirteen");
@@ -115,7 +115,7 @@ TEST(DocObjects, NullResultIsNotCachedAndReadsAsAbsentThroughLookup) {
     CPDFDoc doc;
     ASSERT_EQ(Open(doc, b.BuildClassic()), "ok");
     EXPECT_EQ(doc.GetIndirectObject(12, 0), nullptr);
-    EXPECT_EQ(doc.m_xref[12].m_pObject, nullptr);
+    EXPECT_EQ(doc.m_xref.Loaded(12), nullptr);
     auto* dict = static_cast<CPDFDict*>(doc.GetIndirectObject(13, 0));
     EXPECT_EQ(dict->Lookup("Opt", OBJ_STRING, false), nullptr);
     EXPECT_EQ(Outcome([&] { dict->Lookup("Opt", OBJ_STRING, true); }), kParse);
@@ -169,7 +169,7 @@ TEST(DocObjects, EachObjectIsParsedOnceAndKeptUntilClose) {
     auto* array = static_cast<CPDFArray*>(doc.GetIndirectObject(13, 0));
     EXPECT_EQ(array->GetResolvedAt(0), first);
     EXPECT_EQ(array->GetResolvedAt(1), first);
-    EXPECT_EQ(doc.m_xref[12].m_pObject.get(), first);
+    EXPECT_EQ(doc.m_xref.Loaded(12), first);
     doc.Close();
     EXPECT_TRUE(doc.m_xref.empty());
     EXPECT_EQ(ObjectText(doc, 12), kParse);

@@ -200,12 +200,12 @@ TEST(XRefClassic, EntryFieldsAreReadAsTheirTokensGiveThem) {
         if (c.expected != "ok") continue;
         const CXRefEntry* e = doc.m_xref.Find(static_cast<size_t>(five));
         ASSERT_NE(e, nullptr);
-        EXPECT_EQ(e->m_nOffset, c.offset);
-        EXPECT_EQ(e->m_nGen, c.gen);
-        EXPECT_EQ(e->m_bFree, c.free);
+        EXPECT_EQ(e->Offset(), c.offset);
+        EXPECT_EQ(e->Gen(), c.gen);
+        EXPECT_EQ(e->IsFree(), c.free != 0);
         // The entries around it are read on either side.
         EXPECT_EQ(doc.m_nPages, 1);
-        EXPECT_EQ(doc.m_xref.Find(0)->m_nGen, 65535);
+        EXPECT_EQ(doc.m_xref.Find(0)->Gen(), 65535);
     }
 }
 
@@ -483,13 +483,70 @@ TEST(XRefStream, FieldWidthsOfFourOrMoreAreRejected) {
     }
 }
 
+// Entries are read while whole entries remain in the data; an entry cut off by its end
+// fails, after the entries before it were taken.
+TEST(XRefStream, DataEndingInsideAnEntryFailsAfterTheEntriesBeforeIt) {
+    // Objects 1 to 4 the page tree, the stream object 5; W [1 3 2]: six bytes an entry.
+    PdfBuilder b;
+    AddTextPage(b, "Hi");
+    const std::string pdf = b.BuildXRefStream();
+    const auto section = static_cast<size_t>(b.LastXRefOffset());
+    ASSERT_NE(pdf.find("/W [1 3 2]", section), std::string::npos);
+    const size_t lengthAt = pdf.find("/Length 36", section);
+    const size_t dataAt = pdf.find("stream\n", section) + 7;
+    ASSERT_NE(lengthAt, std::string::npos);
+    CPDFDoc whole;
+    ASSERT_EQ(Open(whole, pdf), "ok");
+    for (int cut = 1; cut <= 7; ++cut) {
+        SCOPED_TRACE(cut);
+        std::string edited = pdf;
+        edited.erase(dataAt + 36 - static_cast<size_t>(cut), static_cast<size_t>(cut));
+        edited.replace(lengthAt, 10, "/Length " + std::to_string(36 - cut));
+        CPDFDoc doc;
+        EXPECT_EQ(Open(doc, edited), kParse);
+        // The last whole entry is 4 up to a cut of 6 bytes, then 3.
+        const int32_t wholeEntries = cut <= 6 ? 5 : 4;
+        EXPECT_EQ(doc.m_xref.size(), static_cast<size_t>(wholeEntries));
+        for (int32_t n = 0; n < wholeEntries; ++n) {
+            const CXRefEntry* e = doc.m_xref.Find(static_cast<size_t>(n));
+            ASSERT_NE(e, nullptr) << n;
+            EXPECT_EQ(e->Offset(), whole.m_xref.Find(static_cast<size_t>(n))->Offset()) << n;
+            EXPECT_EQ(e->Gen(), whole.m_xref.Find(static_cast<size_t>(n))->Gen()) << n;
+        }
+    }
+}
+
+TEST(XRefStream, FieldWidthsOfZeroOrBelowReadNothing) {
+    // The update (objects 5 and the stream) is written with W [0 3 0]: every entry in use,
+    // generation 0. A type width below 0 reads nothing either, but the type is then 0: every
+    // entry is free, and object 5 with it.
+    const struct {
+        const char* w;
+        std::string expected;
+    } cases[] = {
+        {"[0 3 0]", "new"},
+        {"[0 3 -1]", "new"},
+        {"[-2147483648 3 -2147483648]", kParse},
+        {"[-1 3 0]", kParse},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.w);
+        PdfBuilder b = WithOldObject5();
+        b.Set(5, "(new)");
+        const std::string pdf = b.BuildXRefStream({.w = {0, 3, 0}, .wText = c.w});
+        CPDFDoc doc;
+        ASSERT_EQ(Open(doc, pdf), "ok");
+        EXPECT_EQ(ObjectText(doc, 5), c.expected);
+    }
+}
+
 TEST(XRefStream, CompressedEntryLeavesTheOffsetToAnOlderSection) {
     PdfBuilder b = WithOldObject5();
     b.AddObjectStream({{5, "(new)"}});
     CPDFDoc doc;
     ASSERT_EQ(Outcome([&] { doc.OpenFromMemory(Bytes(b.BuildXRefStream())); }), "ok");
     EXPECT_EQ(ObjectText(doc, 5), "old");
-    EXPECT_EQ(doc.m_xref[5].m_nStmObj, 0);
+    EXPECT_EQ(doc.m_xref[5].StmObj(), 0);
 }
 
 TEST(XRefStream, PrevChainMixesTablesAndStreamsNewestFirst) {

@@ -293,17 +293,20 @@ TEST_F(ResourceBounds, SparseCrossReferenceEntriesCostTheirPagesOnly) {
     }
 }
 
-// A case that still costs far more than it decodes, disabled until the table holds its entries
-// more compactly (run it with --gtest_also_run_disabled_tests): a cross-reference stream of
-// one-byte free entries describes an entry of about 40 bytes per byte of its data.
-TEST_F(ResourceBounds, DISABLED_PeakMemoryOfDenseCrossReferenceEntries) {
-    // 8 MB of free entries, one byte each, compressed to a few kilobytes.
+// A cross-reference stream of one-byte free entries describes an 8-byte entry per byte of its
+// data.
+TEST_F(ResourceBounds, PeakMemoryOfDenseCrossReferenceEntries) {
+    // 8 MB of free entries, one byte each, compressed to a few kilobytes: every number up to
+    // the largest allowed (a sixteenth of them in the slow builds, like the other large cases).
+    const int entries = 8388606 / kSizeDivisor;
     PdfBuilder b;
     b.AddPages({"BT /F1 12 Tf (x) Tj ET"}, FontResources());
     b.BuildClassic();
-    std::string pdf = b.BuildXRefStream(
-        {.w = {1, 0, 0}, .index = std::vector<int>{0, 8388606}, .flate = true, .size = 8388607});
-    const int64_t decoded = static_cast<int64_t>(pdf.size()) + 8388606;
+    std::string pdf = b.BuildXRefStream({.w = {1, 0, 0},
+                                         .index = std::vector<int>{0, entries},
+                                         .flate = true,
+                                         .size = entries + 1});
+    const int64_t decoded = static_cast<int64_t>(pdf.size()) + entries;
     ExpectCost({"free entries", std::move(pdf), decoded, "x\r\n", 0.5});
 }
 
