@@ -64,6 +64,16 @@ bool CPDFLexer::NextTokenIs(std::string_view word) const {
     return end >= m_nLength || EndsPDFToken(m_pData[end]);
 }
 
+bool CPDFLexer::SkipKeyword(std::string_view word) {
+    if (!NextTokenIs(word)) return false;
+    // NextTokenIs found the word after the white space, within the data.
+    while (kClasses[m_pData[m_nPos]] == kWhite)
+        ++m_nPos;
+    m_nPos += static_cast<int32_t>(word.size());
+    if (m_nPos >= m_nLength) m_bEOF = true;
+    return true;
+}
+
 namespace {
 
 // What the C library's decimal conversions read: white space, an optional sign, digits. The

@@ -59,6 +59,14 @@ class CPDFLexer {
     // Whether GetToken would now read exactly word, a keyword of regular bytes shorter than
     // the token buffer; the lexer does not move. Throws where GetToken would throw.
     bool NextTokenIs(std::string_view word) const;
+    // As NextTokenIs, and when it is true the lexer moves past word as GetToken would (the
+    // token buffer aside, which keeps what it held).
+    bool SkipKeyword(std::string_view word);
+    // A token of regular bytes that starts right at the position (no white space skipped) and
+    // that the token buffer would hold whole: token is set to its bytes where they stand and
+    // the lexer moves past them, setting the end-of-data flag where GetToken would. False, the
+    // lexer unmoved, for anything else (white space or a delimiter first, a longer token).
+    bool ReadRegularInPlace(std::string_view& token);
 
     const uint8_t* m_pData = nullptr;
     int32_t m_nLength = 0;
@@ -102,6 +110,23 @@ inline bool CPDFLexer::SkipWhite() {
         m_bEOF = true;
         return false;
     }
+    return true;
+}
+
+inline bool CPDFLexer::ReadRegularInPlace(std::string_view& token) {
+    if (m_bEOF || !m_pData) return false;
+    const uint8_t* data = m_pData;
+    const int32_t start = m_nPos;
+    const int32_t length = m_nLength;
+    if (start >= length || EndsPDFToken(data[start])) return false;
+    int32_t end = start + 1;
+    while (end < length && !EndsPDFToken(data[end]))
+        ++end;
+    if (end - start >= limits::kTokenCapacity) return false;
+    token = std::string_view(reinterpret_cast<const char*>(data + start),
+                             static_cast<size_t>(end - start));
+    m_nPos = end;
+    if (end >= length) m_bEOF = true;
     return true;
 }
 

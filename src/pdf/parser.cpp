@@ -277,8 +277,7 @@ std::unique_ptr<CPDFObject> ParseStreamBody(CPDFLexer& lexer, std::unique_ptr<CP
             lexer.m_nPos += length;
         }
     }
-    const char* t = lexer.GetToken();
-    if (!t || std::strcmp(t, "endstream") != 0) ThrowPDFException(PDF_PARSE);
+    if (!lexer.SkipKeyword("endstream")) ThrowPDFException(PDF_PARSE);
     return stream;
 }
 
@@ -307,7 +306,9 @@ std::unique_ptr<CPDFObject> ParseDictionary(CPDFLexer& lexer, CPDFResolver* doc)
             // The key is the token after the slash. Its bytes stand in the buffer just before
             // the position unless the token was cut to the token buffer's size.
             std::string_view key;
-            if (lexer.GetToken()) {
+            if (lexer.ReadRegularInPlace(key)) {
+                // The common key, its bytes right after the slash.
+            } else if (lexer.GetToken()) {
                 key = lexer.Token();
                 if (key.size() < static_cast<size_t>(limits::kTokenCapacity - 1)) {
                     key = std::string_view(
@@ -323,8 +324,7 @@ std::unique_ptr<CPDFObject> ParseDictionary(CPDFLexer& lexer, CPDFResolver* doc)
     }
     // Parsed objects stay loaded until the document closes: hold the entries without slack.
     if (dict->m_pEntries) dict->m_pEntries->ShrinkToFit();
-    if (lexer.m_pSource || !lexer.NextTokenIs("stream")) return dict;
-    lexer.GetToken();
+    if (lexer.m_pSource || !lexer.SkipKeyword("stream")) return dict;
     return ParseStreamBody(lexer, std::move(dict));
 }
 
@@ -623,6 +623,36 @@ bool ParseFromToken(CPDFLexer& lexer, CPDFResolver* doc, const char* t,
     return true;
 }
 
+// The look-ahead and the token path skip the same white space first; then a name, a
+// dictionary or an array is recognised from its first bytes and parsed as the token path
+// would parse it (no reference starts with these bytes). Null, the lexer past the white space
+// only, for every other object.
+std::unique_ptr<CPDFObject> ParseCommonInPlace(CPDFLexer& lexer, CPDFResolver* doc) {
+    if (!lexer.SkipWhite()) return nullptr;
+    const uint8_t* data = lexer.m_pData;
+    const int32_t pos = lexer.m_nPos;
+    switch (data[pos]) {
+        case '/': {
+            // The name token after the slash when it starts at once and is not cut.
+            lexer.m_nPos = pos + 1;
+            std::string_view name;
+            if (lexer.ReadRegularInPlace(name)) return CPDFObject::MakeText(name, OBJ_NAME);
+            lexer.m_nPos = pos;
+            return nullptr;
+        }
+        case '<':
+            // "<<" with no white space between the brackets, as GetToken reads it.
+            if (pos + 1 >= lexer.m_nLength || data[pos + 1] != '<') return nullptr;
+            lexer.m_nPos = pos + 2;
+            return ParseDictionary(lexer, doc);
+        case '[':
+            lexer.m_nPos = pos + 1;
+            return ParseArray(lexer, doc);
+        default:
+            return nullptr;
+    }
+}
+
 }  // namespace
 
 std::unique_ptr<CPDFObject> ParseObject(CPDFLexer& lexer, CPDFResolver* doc) {
@@ -635,6 +665,7 @@ std::unique_ptr<CPDFObject> ParseObject(CPDFLexer& lexer, CPDFResolver* doc) {
     if (lexer.m_pSource) {
         t = lexer.GetToken();
     } else {
+        if (std::unique_ptr<CPDFObject> obj = ParseCommonInPlace(lexer, doc)) return obj;
         const ReferenceScan scan = ScanReference(lexer);
         switch (scan.result) {
             case ReferenceScan::kReference:
@@ -642,19 +673,29 @@ std::unique_ptr<CPDFObject> ParseObject(CPDFLexer& lexer, CPDFResolver* doc) {
                 if (scan.end >= lexer.m_nLength) lexer.m_bEOF = true;
                 return std::make_unique<CPDFRef>(scan.num, scan.gen);
             case ReferenceScan::kDigits: {
-                // What the token path gives for the token of digits read again.
-                auto obj = std::make_unique<CPDFObject>();
-                ParseNumber(
-                    std::string_view(reinterpret_cast<const char*>(lexer.m_pData) + lexer.m_nPos,
-                                     static_cast<size_t>(scan.end - lexer.m_nPos)),
-                    *obj);
+                // What the token path gives for the token of digits read again: ParseNumber's
+                // integer, which wraps on overflow.
+                uint32_t value = 0;
+                for (int32_t p = lexer.m_nPos; p < scan.end; ++p)
+                    value = value * 10u + static_cast<uint32_t>(lexer.m_pData[p] - '0');
                 lexer.m_nPos = scan.end;
                 if (scan.end >= lexer.m_nLength) lexer.m_bEOF = true;
-                return obj;
+                return CPDFObject::MakeInteger(static_cast<int32_t>(value));
             }
-            case ReferenceScan::kNotDigits:
+            case ReferenceScan::kNotDigits: {
+                // A number that is not a plain run of digits (612.5, -1, .5): the token in
+                // place, where the token buffer would hold it whole.
+                std::string_view number;
+                if (lexer.m_nPos < lexer.m_nLength && !lexer.m_bEOF &&
+                    IsPDFNumberStart(lexer.m_pData[lexer.m_nPos]) &&
+                    lexer.ReadRegularInPlace(number)) {
+                    auto obj = std::make_unique<CPDFObject>();
+                    ParseNumber(number, *obj);
+                    return obj;
+                }
                 t = lexer.GetToken();
                 break;
+            }
             case ReferenceScan::kUnsure:
             default: {
                 const int32_t pos = lexer.m_nPos;
