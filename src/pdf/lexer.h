@@ -3,6 +3,7 @@
 
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <string_view>
 
@@ -110,6 +111,32 @@ inline bool CPDFLexer::SkipWhite() {
         m_bEOF = true;
         return false;
     }
+    return true;
+}
+
+// In line, so that the word's length is known where it is compared. The first byte is
+// compared before the rest: most of the time the token is another one.
+inline bool CPDFLexer::NextTokenIs(std::string_view word) const {
+    if (m_bEOF) return false;
+    if (m_nPos < m_nLength && !m_pData) ThrowPDFException(PDF_PARSE);
+    int32_t pos = m_nPos;
+    while (pos < m_nLength && kClasses[m_pData[pos]] == kWhite)
+        ++pos;
+    const int32_t size = static_cast<int32_t>(word.size());
+    if (pos >= m_nLength || m_nLength - pos < size) return false;
+    if (m_pData[pos] != static_cast<uint8_t>(word[0]) ||
+        std::memcmp(m_pData + pos, word.data(), word.size()) != 0)
+        return false;
+    return pos + size >= m_nLength || EndsPDFToken(m_pData[pos + size]);
+}
+
+inline bool CPDFLexer::SkipKeyword(std::string_view word) {
+    if (!NextTokenIs(word)) return false;
+    // NextTokenIs found the word after the white space, within the data.
+    while (kClasses[m_pData[m_nPos]] == kWhite)
+        ++m_nPos;
+    m_nPos += static_cast<int32_t>(word.size());
+    if (m_nPos >= m_nLength) m_bEOF = true;
     return true;
 }
 

@@ -242,14 +242,11 @@ bool ParseHexString(CPDFLexer& lexer, std::string& bytes) {
 std::unique_ptr<CPDFObject> ParseArray(CPDFLexer& lexer, CPDFResolver* doc) {
     NestingGuard guard(lexer);
     auto array = std::make_unique<CPDFArray>(doc);
-    lexer.SkipWhite();
-    int c = lexer.GetChar();
-    while (c != ']') {
-        if (c >= 0) lexer.UngetChar();
+    // The "]" is looked at where it stands; at the end of the data ParseObject fails, as it
+    // does after the byte that is read and put back.
+    while (!lexer.SkipWhite() || lexer.m_pData[lexer.m_nPos] != ']')
         array->Add(ParseObject(lexer, doc));
-        lexer.SkipWhite();
-        c = lexer.GetChar();
-    }
+    ++lexer.m_nPos;
     return array;
 }
 
@@ -361,15 +358,33 @@ struct ReferenceScan {
     int32_t num = 0;
     int32_t gen = 0;
     int32_t end = 0;
+    uint32_t integer = 0;  // kDigits: the token's value as ParseNumber reads it (wrapped)
 };
 
-// Digits from pos: their end, or -1 when a token of them would not fit the token buffer
-// (the token path then judges the truncated token).
-int32_t ScanDigits(const uint8_t* data, int32_t length, int32_t pos) {
+// A run of digits and its values, read in one pass: as a reference number (saturated at
+// 2147483647) and as ParseNumber's integer (wrapping modulo 2^32).
+struct DigitRun {
+    int32_t end = -1;  // -1 when a token of them would not fit the token buffer (the token
+                       // path then judges the truncated token)
+    int32_t saturated = 0;
+    uint32_t wrapped = 0;
+};
+
+DigitRun ScanDigits(const uint8_t* data, int32_t length, int32_t pos) {
+    DigitRun run;
     const int32_t start = pos;
-    while (pos < length && data[pos] >= '0' && data[pos] <= '9')
-        ++pos;
-    return pos - start < limits::kTokenCapacity ? pos : -1;
+    int64_t saturated = 0;
+    uint32_t wrapped = 0;
+    for (; pos < length && data[pos] >= '0' && data[pos] <= '9'; ++pos) {
+        const unsigned digit = data[pos] - '0';
+        if (saturated <= INT32_MAX) saturated = saturated * 10 + digit;
+        wrapped = wrapped * 10u + digit;
+    }
+    if (pos - start >= limits::kTokenCapacity) return run;
+    run.end = pos;
+    run.saturated = saturated > INT32_MAX ? INT32_MAX : static_cast<int32_t>(saturated);
+    run.wrapped = wrapped;
+    return run;
 }
 
 // The token path reads the first token; when it is digits, two more tokens, restores the
@@ -393,7 +408,8 @@ ReferenceScan ScanReference(CPDFLexer& lexer) {
         scan.result = ReferenceScan::kNotDigits;
         return scan;
     }
-    const int32_t numEnd = ScanDigits(data, length, first);
+    const DigitRun numRun = ScanDigits(data, length, first);
+    const int32_t numEnd = numRun.end;
     if (numEnd < 0) return scan;
     if (!ends(numEnd)) {
         scan.result = ReferenceScan::kNotDigits;
@@ -402,12 +418,14 @@ ReferenceScan ScanReference(CPDFLexer& lexer) {
     // From here on, a failed look-ahead leaves the token of digits.
     scan.result = ReferenceScan::kDigits;
     scan.end = numEnd;
+    scan.integer = numRun.wrapped;
     int32_t p = numEnd;
     while (p < length && IsPDFWhite(data[p]))
         ++p;
     if (p >= length || !(data[p] >= '0' && data[p] <= '9')) return scan;
     const int32_t genStart = p;
-    const int32_t genEnd = ScanDigits(data, length, genStart);
+    const DigitRun genRun = ScanDigits(data, length, genStart);
+    const int32_t genEnd = genRun.end;
     if (genEnd < 0) {
         scan.result = ReferenceScan::kUnsure;
         return scan;
@@ -418,12 +436,8 @@ ReferenceScan ScanReference(CPDFLexer& lexer) {
         ++p;
     if (p >= length || data[p] != 'R' || !ends(p + 1)) return scan;
     scan.result = ReferenceScan::kReference;
-    const auto digits = [&](int32_t from, int32_t to) {
-        return std::string_view(reinterpret_cast<const char*>(data) + from,
-                                static_cast<size_t>(to - from));
-    };
-    scan.num = DigitsValue(digits(first, numEnd));
-    scan.gen = DigitsValue(digits(genStart, genEnd));
+    scan.num = numRun.saturated;
+    scan.gen = genRun.saturated;
     scan.end = p + 1;
     return scan;
 }
@@ -675,12 +689,9 @@ std::unique_ptr<CPDFObject> ParseObject(CPDFLexer& lexer, CPDFResolver* doc) {
             case ReferenceScan::kDigits: {
                 // What the token path gives for the token of digits read again: ParseNumber's
                 // integer, which wraps on overflow.
-                uint32_t value = 0;
-                for (int32_t p = lexer.m_nPos; p < scan.end; ++p)
-                    value = value * 10u + static_cast<uint32_t>(lexer.m_pData[p] - '0');
                 lexer.m_nPos = scan.end;
                 if (scan.end >= lexer.m_nLength) lexer.m_bEOF = true;
-                return CPDFObject::MakeInteger(static_cast<int32_t>(value));
+                return CPDFObject::MakeInteger(static_cast<int32_t>(scan.integer));
             }
             case ReferenceScan::kNotDigits: {
                 // A number that is not a plain run of digits (612.5, -1, .5): the token in
