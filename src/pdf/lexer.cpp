@@ -52,18 +52,6 @@ const char* CPDFLexer::GetToken() {
     return m_szToken;
 }
 
-bool CPDFLexer::NextTokenIs(std::string_view word) const {
-    if (m_bEOF) return false;
-    if (m_nPos < m_nLength && !m_pData) ThrowPDFException(PDF_PARSE);
-    int32_t pos = m_nPos;
-    while (pos < m_nLength && kClasses[m_pData[pos]] == kWhite)
-        ++pos;
-    const int32_t end = pos + static_cast<int32_t>(word.size());
-    if (pos >= m_nLength || m_nLength - pos < static_cast<int32_t>(word.size())) return false;
-    if (std::memcmp(m_pData + pos, word.data(), word.size()) != 0) return false;
-    return end >= m_nLength || EndsPDFToken(m_pData[end]);
-}
-
 namespace {
 
 // What the C library's decimal conversions read: white space, an optional sign, digits. The

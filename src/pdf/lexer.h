@@ -3,6 +3,7 @@
 
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <string_view>
 
@@ -59,6 +60,14 @@ class CPDFLexer {
     // Whether GetToken would now read exactly word, a keyword of regular bytes shorter than
     // the token buffer; the lexer does not move. Throws where GetToken would throw.
     bool NextTokenIs(std::string_view word) const;
+    // As NextTokenIs, and when it is true the lexer moves past word as GetToken would (the
+    // token buffer aside, which keeps what it held).
+    bool SkipKeyword(std::string_view word);
+    // A token of regular bytes that starts right at the position (no white space skipped) and
+    // that the token buffer would hold whole: token is set to its bytes where they stand and
+    // the lexer moves past them, setting the end-of-data flag where GetToken would. False, the
+    // lexer unmoved, for anything else (white space or a delimiter first, a longer token).
+    bool ReadRegularInPlace(std::string_view& token);
 
     const uint8_t* m_pData = nullptr;
     int32_t m_nLength = 0;
@@ -102,6 +111,49 @@ inline bool CPDFLexer::SkipWhite() {
         m_bEOF = true;
         return false;
     }
+    return true;
+}
+
+// In line, so that the word's length is known where it is compared. The first byte is
+// compared before the rest: most of the time the token is another one.
+inline bool CPDFLexer::NextTokenIs(std::string_view word) const {
+    if (m_bEOF) return false;
+    if (m_nPos < m_nLength && !m_pData) ThrowPDFException(PDF_PARSE);
+    int32_t pos = m_nPos;
+    while (pos < m_nLength && kClasses[m_pData[pos]] == kWhite)
+        ++pos;
+    const int32_t size = static_cast<int32_t>(word.size());
+    if (pos >= m_nLength || m_nLength - pos < size) return false;
+    if (m_pData[pos] != static_cast<uint8_t>(word[0]) ||
+        std::memcmp(m_pData + pos, word.data(), word.size()) != 0)
+        return false;
+    return pos + size >= m_nLength || EndsPDFToken(m_pData[pos + size]);
+}
+
+inline bool CPDFLexer::SkipKeyword(std::string_view word) {
+    if (!NextTokenIs(word)) return false;
+    // NextTokenIs found the word after the white space, within the data.
+    while (kClasses[m_pData[m_nPos]] == kWhite)
+        ++m_nPos;
+    m_nPos += static_cast<int32_t>(word.size());
+    if (m_nPos >= m_nLength) m_bEOF = true;
+    return true;
+}
+
+inline bool CPDFLexer::ReadRegularInPlace(std::string_view& token) {
+    if (m_bEOF || !m_pData) return false;
+    const uint8_t* data = m_pData;
+    const int32_t start = m_nPos;
+    const int32_t length = m_nLength;
+    if (start >= length || EndsPDFToken(data[start])) return false;
+    int32_t end = start + 1;
+    while (end < length && !EndsPDFToken(data[end]))
+        ++end;
+    if (end - start >= limits::kTokenCapacity) return false;
+    token = std::string_view(reinterpret_cast<const char*>(data + start),
+                             static_cast<size_t>(end - start));
+    m_nPos = end;
+    if (end >= length) m_bEOF = true;
     return true;
 }
 

@@ -277,14 +277,11 @@ bool ParseHexString(CPDFLexer& lexer, std::string& bytes) {
 std::unique_ptr<CPDFObject> ParseArray(CPDFLexer& lexer, CPDFResolver* doc) {
     NestingGuard guard(lexer);
     auto array = std::make_unique<CPDFArray>(doc);
-    lexer.SkipWhite();
-    int c = lexer.GetChar();
-    while (c != ']') {
-        if (c >= 0) lexer.UngetChar();
+    // The "]" is looked at where it stands; at the end of the data ParseObject fails, as it
+    // does after the byte that is read and put back.
+    while (!lexer.SkipWhite() || lexer.m_pData[lexer.m_nPos] != ']')
         array->Add(ParseObject(lexer, doc));
-        lexer.SkipWhite();
-        c = lexer.GetChar();
-    }
+    ++lexer.m_nPos;
     return array;
 }
 
@@ -312,8 +309,7 @@ std::unique_ptr<CPDFObject> ParseStreamBody(CPDFLexer& lexer, std::unique_ptr<CP
             lexer.m_nPos += length;
         }
     }
-    const char* t = lexer.GetToken();
-    if (!t || std::strcmp(t, "endstream") != 0) ThrowPDFException(PDF_PARSE);
+    if (!lexer.SkipKeyword("endstream")) ThrowPDFException(PDF_PARSE);
     return stream;
 }
 
@@ -342,7 +338,9 @@ std::unique_ptr<CPDFObject> ParseDictionary(CPDFLexer& lexer, CPDFResolver* doc)
             // The key is the token after the slash. Its bytes stand in the buffer just before
             // the position unless the token was cut to the token buffer's size.
             std::string_view key;
-            if (lexer.GetToken()) {
+            if (lexer.ReadRegularInPlace(key)) {
+                // The common key, its bytes right after the slash.
+            } else if (lexer.GetToken()) {
                 key = lexer.Token();
                 if (key.size() < static_cast<size_t>(limits::kTokenCapacity - 1)) {
                     key = std::string_view(
@@ -358,8 +356,7 @@ std::unique_ptr<CPDFObject> ParseDictionary(CPDFLexer& lexer, CPDFResolver* doc)
     }
     // Parsed objects stay loaded until the document closes: hold the entries without slack.
     if (dict->m_pEntries) dict->m_pEntries->ShrinkToFit();
-    if (lexer.m_pSource || !lexer.NextTokenIs("stream")) return dict;
-    lexer.GetToken();
+    if (lexer.m_pSource || !lexer.SkipKeyword("stream")) return dict;
     return ParseStreamBody(lexer, std::move(dict));
 }
 
@@ -396,15 +393,33 @@ struct ReferenceScan {
     int32_t num = 0;
     int32_t gen = 0;
     int32_t end = 0;
+    uint32_t integer = 0;  // kDigits: the token's value as ParseNumber reads it (wrapped)
 };
 
-// Digits from pos: their end, or -1 when a token of them would not fit the token buffer
-// (the token path then judges the truncated token).
-int32_t ScanDigits(const uint8_t* data, int32_t length, int32_t pos) {
+// A run of digits and its values, read in one pass: as a reference number (saturated at
+// 2147483647) and as ParseNumber's integer (wrapping modulo 2^32).
+struct DigitRun {
+    int32_t end = -1;  // -1 when a token of them would not fit the token buffer (the token
+                       // path then judges the truncated token)
+    int32_t saturated = 0;
+    uint32_t wrapped = 0;
+};
+
+DigitRun ScanDigits(const uint8_t* data, int32_t length, int32_t pos) {
+    DigitRun run;
     const int32_t start = pos;
-    while (pos < length && data[pos] >= '0' && data[pos] <= '9')
-        ++pos;
-    return pos - start < limits::kTokenCapacity ? pos : -1;
+    int64_t saturated = 0;
+    uint32_t wrapped = 0;
+    for (; pos < length && data[pos] >= '0' && data[pos] <= '9'; ++pos) {
+        const unsigned digit = data[pos] - '0';
+        if (saturated <= INT32_MAX) saturated = saturated * 10 + digit;
+        wrapped = wrapped * 10u + digit;
+    }
+    if (pos - start >= limits::kTokenCapacity) return run;
+    run.end = pos;
+    run.saturated = saturated > INT32_MAX ? INT32_MAX : static_cast<int32_t>(saturated);
+    run.wrapped = wrapped;
+    return run;
 }
 
 // The token path reads the first token; when it is digits, two more tokens, restores the
@@ -428,7 +443,8 @@ ReferenceScan ScanReference(CPDFLexer& lexer) {
         scan.result = ReferenceScan::kNotDigits;
         return scan;
     }
-    const int32_t numEnd = ScanDigits(data, length, first);
+    const DigitRun numRun = ScanDigits(data, length, first);
+    const int32_t numEnd = numRun.end;
     if (numEnd < 0) return scan;
     if (!ends(numEnd)) {
         scan.result = ReferenceScan::kNotDigits;
@@ -437,12 +453,14 @@ ReferenceScan ScanReference(CPDFLexer& lexer) {
     // From here on, a failed look-ahead leaves the token of digits.
     scan.result = ReferenceScan::kDigits;
     scan.end = numEnd;
+    scan.integer = numRun.wrapped;
     int32_t p = numEnd;
     while (p < length && IsPDFWhite(data[p]))
         ++p;
     if (p >= length || !(data[p] >= '0' && data[p] <= '9')) return scan;
     const int32_t genStart = p;
-    const int32_t genEnd = ScanDigits(data, length, genStart);
+    const DigitRun genRun = ScanDigits(data, length, genStart);
+    const int32_t genEnd = genRun.end;
     if (genEnd < 0) {
         scan.result = ReferenceScan::kUnsure;
         return scan;
@@ -453,12 +471,8 @@ ReferenceScan ScanReference(CPDFLexer& lexer) {
         ++p;
     if (p >= length || data[p] != 'R' || !ends(p + 1)) return scan;
     scan.result = ReferenceScan::kReference;
-    const auto digits = [&](int32_t from, int32_t to) {
-        return std::string_view(reinterpret_cast<const char*>(data) + from,
-                                static_cast<size_t>(to - from));
-    };
-    scan.num = DigitsValue(digits(first, numEnd));
-    scan.gen = DigitsValue(digits(genStart, genEnd));
+    scan.num = numRun.saturated;
+    scan.gen = genRun.saturated;
     scan.end = p + 1;
     return scan;
 }
@@ -658,6 +672,36 @@ bool ParseFromToken(CPDFLexer& lexer, CPDFResolver* doc, const char* t,
     return true;
 }
 
+// The look-ahead and the token path skip the same white space first; then a name, a
+// dictionary or an array is recognised from its first bytes and parsed as the token path
+// would parse it (no reference starts with these bytes). Null, the lexer past the white space
+// only, for every other object.
+std::unique_ptr<CPDFObject> ParseCommonInPlace(CPDFLexer& lexer, CPDFResolver* doc) {
+    if (!lexer.SkipWhite()) return nullptr;
+    const uint8_t* data = lexer.m_pData;
+    const int32_t pos = lexer.m_nPos;
+    switch (data[pos]) {
+        case '/': {
+            // The name token after the slash when it starts at once and is not cut.
+            lexer.m_nPos = pos + 1;
+            std::string_view name;
+            if (lexer.ReadRegularInPlace(name)) return CPDFObject::MakeText(name, OBJ_NAME);
+            lexer.m_nPos = pos;
+            return nullptr;
+        }
+        case '<':
+            // "<<" with no white space between the brackets, as GetToken reads it.
+            if (pos + 1 >= lexer.m_nLength || data[pos + 1] != '<') return nullptr;
+            lexer.m_nPos = pos + 2;
+            return ParseDictionary(lexer, doc);
+        case '[':
+            lexer.m_nPos = pos + 1;
+            return ParseArray(lexer, doc);
+        default:
+            return nullptr;
+    }
+}
+
 }  // namespace
 
 std::unique_ptr<CPDFObject> ParseObject(CPDFLexer& lexer, CPDFResolver* doc) {
@@ -670,6 +714,7 @@ std::unique_ptr<CPDFObject> ParseObject(CPDFLexer& lexer, CPDFResolver* doc) {
     if (lexer.m_pSource) {
         t = lexer.GetToken();
     } else {
+        if (std::unique_ptr<CPDFObject> obj = ParseCommonInPlace(lexer, doc)) return obj;
         const ReferenceScan scan = ScanReference(lexer);
         switch (scan.result) {
             case ReferenceScan::kReference:
@@ -677,19 +722,26 @@ std::unique_ptr<CPDFObject> ParseObject(CPDFLexer& lexer, CPDFResolver* doc) {
                 if (scan.end >= lexer.m_nLength) lexer.m_bEOF = true;
                 return std::make_unique<CPDFRef>(scan.num, scan.gen);
             case ReferenceScan::kDigits: {
-                // What the token path gives for the token of digits read again.
-                auto obj = std::make_unique<CPDFObject>();
-                ParseNumber(
-                    std::string_view(reinterpret_cast<const char*>(lexer.m_pData) + lexer.m_nPos,
-                                     static_cast<size_t>(scan.end - lexer.m_nPos)),
-                    *obj);
+                // What the token path gives for the token of digits read again: ParseNumber's
+                // integer, which wraps on overflow.
                 lexer.m_nPos = scan.end;
                 if (scan.end >= lexer.m_nLength) lexer.m_bEOF = true;
-                return obj;
+                return CPDFObject::MakeInteger(static_cast<int32_t>(scan.integer));
             }
-            case ReferenceScan::kNotDigits:
+            case ReferenceScan::kNotDigits: {
+                // A number that is not a plain run of digits (612.5, -1, .5): the token in
+                // place, where the token buffer would hold it whole.
+                std::string_view number;
+                if (lexer.m_nPos < lexer.m_nLength && !lexer.m_bEOF &&
+                    IsPDFNumberStart(lexer.m_pData[lexer.m_nPos]) &&
+                    lexer.ReadRegularInPlace(number)) {
+                    auto obj = std::make_unique<CPDFObject>();
+                    ParseNumber(number, *obj);
+                    return obj;
+                }
                 t = lexer.GetToken();
                 break;
+            }
             case ReferenceScan::kUnsure:
             default: {
                 const int32_t pos = lexer.m_nPos;

@@ -8,6 +8,7 @@
 
 #include "document/doc_test_util.h"
 #include "platform/surface.h"
+#include "program_limits.h"
 #include "support/pdf_builder.h"
 
 namespace vellumine::test {
@@ -266,6 +267,34 @@ TEST(PageTree, KidsAreReadOnlyAsFarAsTheIndexNeeds) {
     std::string text;
     EXPECT_EQ(ExtractOutcome(TreeWithSecondKid("42", 2), &text), kParse);
     EXPECT_EQ(text, "A\r\n");
+}
+
+// A chain of inner nodes, each with one kid, over one leaf at the given depth (the root is at
+// depth 0). The walk reaches a leaf as deep as the tree depth bound and no deeper.
+TEST(PageTree, LeavesAreFoundDownToTheDepthBound) {
+    for (const int depth : {1, limits::kMaxTreeDepth, limits::kMaxTreeDepth + 1}) {
+        PdfBuilder b;
+        std::vector<int> nodes;
+        for (int d = 0; d < depth; ++d)
+            nodes.push_back(b.Reserve());
+        const int content = b.AddStream("", Show("deep"));
+        const int leaf = b.Add("<< /Type /Page /Parent " + Ref(nodes.back()) + " /Resources " +
+                               FontResources() + " /Contents " + Ref(content) + " >>");
+        for (int d = 0; d < depth; ++d)
+            SetNode(b, nodes[d], {d + 1 < depth ? nodes[d + 1] : leaf}, 1,
+                    d == 0 ? "" : "/Parent " + Ref(nodes[d - 1]));
+        AddCatalog(b, nodes.front());
+        PageRun run;
+        ASSERT_EQ(run.Open(b.BuildClassic()), "ok") << depth;
+        const bool within = depth <= limits::kMaxTreeDepth;
+        // A second walk goes down the kids already read.
+        std::string expected;
+        for (int pass = 0; pass < 2; ++pass) {
+            if (within) expected += "deep\r\n";
+            EXPECT_EQ(run.Draw(0), within ? "ok" : kParse) << depth;
+            EXPECT_EQ(run.out.m_data, expected) << depth;
+        }
+    }
 }
 
 TEST(PageTree, KidsOfTheWrongKindFail) {

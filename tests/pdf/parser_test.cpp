@@ -215,6 +215,96 @@ TEST(Parser, ReferenceLookAheadFromBytesMatchesTheTokenPath) {
     EXPECT_EQ(FirstObject("12", kFile), "int 12 @2 eof");
 }
 
+// Names, numbers, dictionaries and arrays in the file are read from the bytes in place; the
+// content reader reads the same text token by token. Without references or stream bodies the
+// two must agree on the object, on where the lexer stops and on the end-of-data flag, also for
+// every prefix of the text (the data ending inside a token, a key or a container).
+TEST(Parser, ObjectsReadInPlaceMatchTheTokenPath) {
+    const std::string n126(126, 'n'), n127(127, 'n'), n128(128, 'n'), n200(200, 'n');
+    const std::string d126(126, '1'), d127(127, '2'), d130(130, '3');
+    const std::vector<std::string> texts = {
+        "/Type/Page",
+        "/Type /Page",
+        " \r\n/Type",
+        "/ Page",
+        "/",
+        "/(",
+        "/<<",
+        "/>>x",
+        "/[",
+        "/" + n126,
+        "/" + n127 + " ",
+        "/" + n128,
+        "/" + n200 + "/x",
+        "/A#20B",
+        "/N\x80",
+        "/N\xFF",
+        std::string("/N\0", 3),
+        "612.5",
+        "-1",
+        "-.5",
+        ".5",
+        "5.",
+        "-",
+        ".",
+        "1e3",
+        "1.2.3",
+        "--1",
+        "12x",
+        "4294967301",
+        "-" + d126,
+        "-" + d127,
+        "." + d130,
+        d126 + ".5",
+        "0." + d127,
+        "2147483648 ",
+        "<<>>",
+        "<< >>",
+        "< <",
+        "<",
+        "<</A/B>>",
+        "<</ A 1>>",
+        "<</A>>",
+        "<<//A>>",
+        "<</A 612.5/B -3/C[1 2]>>",
+        "<</" + n127 + " 1>>",
+        "<</" + n128 + " 1/" + n200 + " 2>>",
+        "<</Type/Page/MediaBox[0 0 612 792]>> x",
+        "<</A<</B .5>>>>",
+        "[",
+        "[]",
+        "[ ]",
+        "[/A/B]",
+        "[1.5 -2 3]",
+        "[[ ]]",
+        "[/" + n200 + "]",
+        "[-" + d130 + "]",
+        "true",
+        "null",
+        "(a)",
+    };
+    for (const std::string& text : texts)
+        for (size_t cut = 0; cut <= text.size(); ++cut) {
+            const std::string prefix = text.substr(0, cut);
+            ASSERT_EQ(FirstObject(prefix, kFile), FirstObject(prefix, kContent)) << Escape(prefix);
+        }
+}
+
+// The keywords around stream data are passed over as GetToken passes them.
+TEST(Parser, StreamKeywordsEndWhereTheirTokensEnd) {
+    const std::string body = "<</Length 2>>";
+    EXPECT_EQ(FirstObject(body + "stream\nab\nendstream", kFile),
+              "stream <<Length: int 2>> @" + std::to_string(body.size() + 19) + " eof");
+    EXPECT_EQ(FirstObject(body + " \r\nstream\r\nab endstream x", kFile),
+              "stream <<Length: int 2>> @" + std::to_string(body.size() + 23));
+    EXPECT_EQ(FirstObject(body + "stream\nab\nendstream/x", kFile),
+              "stream <<Length: int 2>> @" + std::to_string(body.size() + 19));
+    EXPECT_EQ(FirstObject(body + "streamer", kFile),
+              "<<Length: int 2>> @" + std::to_string(body.size()));
+    EXPECT_EQ(FirstObject(body + "stream\nab\nendstreams", kFile).substr(0, 5), "PDF 1");
+    EXPECT_EQ(FirstObject(body + "stream\nab\nendstrea", kFile).substr(0, 5), "PDF 1");
+}
+
 TEST(Parser, LiteralStrings) {
     RunCases({
         {"(abc)", kFile, "str abc"},
