@@ -59,52 +59,31 @@ CParseSlots& CPDFContent::GrowSlots() {
 
 void CPDFContent::InterpretStream(CPDFResolver* doc) {
     CPDFLexer& reader = *m_pReader;
-    for (;;) {
-        // White space is skipped in place, as SkipWhite skips it.
-        if (reader.m_bEOF) break;
-        const uint8_t* data = reader.m_pData;
-        const int32_t length = reader.m_nLength;
-        int32_t start = reader.m_nPos;
-        if (start < length && !data) ThrowPDFException(PDF_PARSE);
-        while (start < length && kClasses[data[start]] == kWhite)
-            ++start;
-        reader.m_nPos = start;
-        if (start >= length) {
-            reader.m_bEOF = true;
-            break;
-        }
-        // Operators and numbers, most of what a content stream holds, are read in place: the
-        // token is the same bytes the lexer would copy, and it is taken here only where the
-        // lexer would not cut it, so each reads as the general path below would read it.
-        const uint8_t cls = kClasses[data[start]];
-        if (cls == kRegular || cls == kNumberStart) {
-            int32_t end = start + 1;
-            while (end < length && (kClasses[data[end]] & (kDelimiter | kWhite)) == 0)
-                ++end;
-            const std::string_view token(reinterpret_cast<const char*>(data + start),
-                                         static_cast<size_t>(end - start));
-            if (token.size() < static_cast<size_t>(limits::kTokenCapacity)) {
-                if (cls == kNumberStart) {
-                    reader.m_nPos = end;
-                    if (end >= length) reader.m_bEOF = true;
-                    std::unique_ptr<CPDFObject>& slot = NextSlots().scalar;
-                    if (!slot) slot = std::make_unique<CPDFObject>();
-                    int32_t value;
-                    if (ShortInteger(token, value))
-                        slot->SetInteger(value);
-                    else
-                        ParseNumber(token, *slot);
-                    KeepParsedOperand(slot.get());
-                    continue;
-                }
-                if (token != "true" && token != "false") {
-                    reader.m_nPos = end;
-                    if (end >= length) reader.m_bEOF = true;
-                    ExecuteOperator(LookupOperator(token));
-                    ClearOperands();
-                    continue;
-                }
+    while (reader.SkipWhite()) {
+        // Operators and numbers, most of what a content stream holds, are read where they
+        // stand when the token buffer would hold them whole, so that each reads as the general
+        // path below would read it.
+        std::string_view token;
+        if (reader.ReadRegularInPlace(token)) {
+            if (kClasses[static_cast<uint8_t>(token[0])] == kNumberStart) {
+                std::unique_ptr<CPDFObject>& slot = NextSlots().scalar;
+                if (!slot) slot = std::make_unique<CPDFObject>();
+                int32_t value;
+                if (ShortInteger(token, value))
+                    slot->SetInteger(value);
+                else
+                    ParseNumber(token, *slot);
+                KeepParsedOperand(slot.get());
+            } else if (token == "true" || token == "false") {
+                std::unique_ptr<CPDFObject>& slot = NextSlots().scalar;
+                if (!slot) slot = std::make_unique<CPDFObject>();
+                slot->SetBoolean(token == "true");
+                KeepParsedOperand(slot.get());
+            } else {
+                ExecuteOperator(LookupOperator(token));
+                ClearOperands();
             }
+            continue;
         }
         CPDFObject* obj = ParseNextObject(doc);
         // A malformed hex string gives no object; it is skipped.

@@ -548,27 +548,6 @@ CPDFObject& Scalar(std::unique_ptr<CPDFObject>& slot) {
 bool ParseFromToken(CPDFLexer& lexer, CPDFResolver* doc, const char* t,
                     std::unique_ptr<CPDFObject>& slot);
 
-// After a name's "/": the token that follows, read where it stands when it starts at once with
-// a regular byte and is shorter than what the token buffer cuts, as GetToken would read it.
-// False, with the lexer unmoved, for any other name (white space first, a delimiter, a long
-// name), which GetToken then reads.
-bool ReadNameInPlace(CPDFLexer& lexer, std::string_view& name) {
-    if (lexer.m_bEOF || !lexer.m_pData) return false;
-    const uint8_t* data = lexer.m_pData;
-    const int32_t start = lexer.m_nPos;
-    const int32_t length = lexer.m_nLength;
-    if (start >= length || (kClasses[data[start]] & (kDelimiter | kWhite)) != 0) return false;
-    int32_t end = start + 1;
-    while (end < length && (kClasses[data[end]] & (kDelimiter | kWhite)) == 0)
-        ++end;
-    if (end - start >= limits::kTokenCapacity) return false;
-    name = std::string_view(reinterpret_cast<const char*>(data + start),
-                            static_cast<size_t>(end - start));
-    lexer.m_nPos = end;
-    if (end >= length) lexer.m_bEOF = true;
-    return true;
-}
-
 // Parses an array after its "[" as ParseArray does, into array: its elements are parsed over
 // the element objects it holds (a content stream's TJ arrays, one after the other). An element
 // list the array shares with a copy is left to the copy and a new one made.
@@ -618,8 +597,10 @@ bool ParseFromToken(CPDFLexer& lexer, CPDFResolver* doc, const char* t,
             }
             break;
         case '/': {
+            // The name token after the slash, where it stands when it starts at once and is not
+            // cut.
             std::string_view name;
-            if (!ReadNameInPlace(lexer, name))
+            if (!lexer.ReadRegularInPlace(name))
                 name = lexer.GetToken() ? lexer.Token() : std::string_view();
             Scalar(slot).SetText(name, OBJ_NAME);
             return true;
