@@ -66,19 +66,17 @@ void CPDFContent::InterpretStream(CPDFResolver* doc) {
         std::string_view token;
         if (reader.ReadRegularInPlace(token)) {
             if (kClasses[static_cast<uint8_t>(token[0])] == kNumberStart) {
-                std::unique_ptr<CPDFObject>& slot = NextSlots().scalar;
-                if (!slot) slot = std::make_unique<CPDFObject>();
+                CPDFObject& number = NextScalar();
                 int32_t value;
                 if (ShortInteger(token, value))
-                    slot->SetInteger(value);
+                    number.SetInteger(value);
                 else
-                    ParseNumber(token, *slot);
-                KeepParsedOperand(slot.get());
+                    ParseNumber(token, number);
+                KeepParsedOperand(&number);
             } else if (token == "true" || token == "false") {
-                std::unique_ptr<CPDFObject>& slot = NextSlots().scalar;
-                if (!slot) slot = std::make_unique<CPDFObject>();
-                slot->SetBoolean(token == "true");
-                KeepParsedOperand(slot.get());
+                CPDFObject& boolean = NextScalar();
+                boolean.SetBoolean(token == "true");
+                KeepParsedOperand(&boolean);
             } else {
                 ExecuteOperator(LookupOperator(token));
                 ClearOperands();

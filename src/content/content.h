@@ -23,6 +23,12 @@ namespace vellumine {
 
 class CPDFDoc;
 
+// The byte a unit of shown text is written as: its low byte, except for the ellipsis and the
+// minus sign, which the output's code page spells 0x85 and '-'.
+constexpr uint8_t OutputByteOf(uint32_t unit) {
+    return unit == 0x2026 ? 0x85 : unit == 0x2212 ? '-' : static_cast<uint8_t>(unit & 0xFF);
+}
+
 class CPDFContent {
   public:
     struct CGS {
@@ -131,6 +137,12 @@ class CPDFContent {
     std::vector<CParseSlots> m_operandSlots;
     // Where objects past the last kept operand are parsed (they are dropped).
     CParseSlots m_spareSlots;
+    // The plain object of the next slots, for a number or a boolean read in place.
+    CPDFObject& NextScalar() {
+        std::unique_ptr<CPDFObject>& slot = NextSlots().scalar;
+        if (!slot) slot = std::make_unique<CPDFObject>();
+        return *slot;
+    }
     // The slots ParseNextObject parses into.
     CParseSlots& NextSlots() {
         if (m_nOperands < m_operandSlots.size()) return m_operandSlots[m_nOperands];

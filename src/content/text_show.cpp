@@ -89,17 +89,6 @@ void CPDFContent::RestoreFont(CSizeFont* previous) {
     gs.m_pFont = previous;
 }
 
-namespace {
-
-// The byte a unit of shown text is written as: its low byte, except for the ellipsis and the
-// minus sign, which the output's code page spells 0x85 and '-'.
-inline char OutputByte(char16_t u) {
-    const auto low = static_cast<char>(u & 0xFF);
-    return u == 0x2026 ? static_cast<char>(0x85) : u == 0x2212 ? '-' : low;
-}
-
-}  // namespace
-
 void CPDFContent::AppendShownText(const std::u16string& text) {
     if (!m_pOutput) return;
     // The line is kept as the bytes it is written as.
@@ -117,7 +106,7 @@ void CPDFContent::AppendShownText(const std::u16string& text) {
         special |= static_cast<uint16_t>((units[k] == 0x2026) | (units[k] == 0x2212));
     if (special != 0) {
         for (size_t k = 0; k < n; ++k)
-            out[k] = OutputByte(units[k]);
+            out[k] = static_cast<char>(OutputByteOf(units[k]));
     }
 }
 

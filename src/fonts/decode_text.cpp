@@ -28,12 +28,6 @@ int32_t LowestCodeFor(const CSizeFont& font, uint32_t value) {
     return it == font.m_lowestCode.end() ? -1 : it->second;
 }
 
-// The byte a unit of shown text is written as: its low byte, except for the ellipsis and the
-// minus sign, which the output's code page spells 0x85 and '-'.
-int16_t OutputByteOf(uint32_t unit) {
-    return unit == 0x2026 ? 0x85 : unit == 0x2212 ? '-' : static_cast<int16_t>(unit & 0xFF);
-}
-
 }  // namespace
 
 bool CPDFContent::AppendDecodedText(std::string_view bytes) {
@@ -60,7 +54,8 @@ bool CPDFContent::AppendDecodedText(std::string_view bytes) {
         for (uint32_t c = 0; c < 256; ++c) {
             const uint32_t unit =
                 static_cast<int32_t>(c) < codeCount ? static_cast<uint32_t>(font.m_codeMap[c]) : c;
-            font.m_outputBytes[c] = unit > 0xFFFF ? int16_t{-1} : OutputByteOf(unit);
+            font.m_outputBytes[c] =
+                unit > 0xFFFF ? int16_t{-1} : static_cast<int16_t>(OutputByteOf(unit));
             if (c < 0x80 && font.m_outputBytes[c] != static_cast<int16_t>(c)) asciiAsItIs = false;
         }
         font.m_bAsciiAsItIs = asciiAsItIs;
