@@ -2,12 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
 #include <cerrno>
 #include <functional>
 
 #include "driver/broken_page.h"
 #include "platform/stderr_capture.h"
 #include "support/pdf_builder.h"
+#include "support/scratch_files.h"
 
 namespace vellumine {
 namespace {
@@ -111,6 +113,50 @@ TEST(ExtractText, ExceptionOnAPageClosesTheOutputAndPassesOn) {
     EXPECT_EQ(doc.m_nCurPage, 1);
     EXPECT_EQ(doc.m_content.m_pOutput, nullptr);
     doc.Close();
+}
+
+class OpenFromFile : public test::ScratchFiles {
+  protected:
+    OpenFromFile() : ScratchFiles("vellumine_driver_") {}
+    const std::string m_pdf =
+        MultiPage({"BT /F1 12 Tf (one) Tj ET", "BT /F1 12 Tf (two) Tj ET"}, FontResources());
+};
+
+TEST_F(OpenFromFile, MappedFileGivesWhatTheSameBytesInMemoryGive) {
+    const std::string path = Write("two.pdf", m_pdf);
+    CPDFDoc mapped;
+    CStderrCapture capture;
+    ASSERT_TRUE(OpenDocument(mapped, path));
+    EXPECT_TRUE(mapped.m_pFileData.IsMapped());
+    CMemoryOutput fromFile;
+    EXPECT_TRUE(ExtractText(mapped, fromFile));
+
+    CPDFDoc memory;
+    ASSERT_TRUE(memory.OpenFromMemory(AsBytes(m_pdf)));
+    CMemoryOutput fromMemory;
+    EXPECT_TRUE(ExtractText(memory, fromMemory));
+    EXPECT_EQ(fromFile.m_data, "one\r\ntwo\r\n");
+    EXPECT_EQ(fromFile.m_data, fromMemory.m_data);
+    EXPECT_EQ(capture.Text(), "");
+
+    mapped.Close();
+    EXPECT_TRUE(mapped.m_pFileData.empty());
+    EXPECT_FALSE(mapped.m_pFileData.IsMapped());
+}
+
+TEST_F(OpenFromFile, FileCutShortWhileItsPagesAreReadEndsTheRunAsUnreadable) {
+    const std::string path = Write("cut.pdf", m_pdf);
+    // The page tree was read while opening; the content streams are read from the mapping
+    // only when their pages are drawn, after the file has lost every byte.
+    EXPECT_EXIT(
+        {
+            CPDFDoc doc;
+            if (!OpenDocument(doc, path) || ::truncate(path.c_str(), 0) != 0) ::_exit(2);
+            CMemoryOutput output;
+            ExtractText(doc, output);
+            ::_exit(3);
+        },
+        ::testing::ExitedWithCode(1), ::testing::Eq(path + ": Input/output error\n"));
 }
 
 }  // namespace
