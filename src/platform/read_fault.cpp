@@ -25,18 +25,18 @@ CSlot g_slots[limits::kMaxMappedFiles];
 int g_nRegistered = 0;
 struct sigaction g_previous {};
 std::atomic<const std::string*> g_pNote{nullptr};
+std::atomic<const CReadFaultOutput*> g_pOutput{nullptr};
 
 static_assert(std::atomic<const uint8_t*>::is_always_lock_free &&
                   std::atomic<size_t>::is_always_lock_free,
               "the fault handler reads these atomics and may not take a lock");
 
-// Writes text to standard error; only async-signal-safe calls.
-void WriteToStderr(const std::string* text) {
-    if (!text) return;
-    const char* p = text->data();
-    size_t left = text->size();
+// Writes bytes to fd; only async-signal-safe calls.
+void WriteAll(int fd, const void* data, size_t size) {
+    const char* p = static_cast<const char*>(data);
+    size_t left = size;
     while (left > 0) {
-        ssize_t n = ::write(STDERR_FILENO, p, left);
+        ssize_t n = ::write(fd, p, left);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) return;
         p += n;
@@ -44,11 +44,32 @@ void WriteToStderr(const std::string* text) {
     }
 }
 
+void WriteToStderr(const std::string* text) {
+    if (text) WriteAll(STDERR_FILENO, text->data(), text->size());
+}
+
+}  // namespace
+
+struct CReadFaultHandler {
+    static void WritePendingOutput() {
+        const CReadFaultOutput* out = g_pOutput.load();
+        if (!out) return;
+        const size_t count = out->m_nCount.load(std::memory_order_relaxed);
+        std::atomic_signal_fence(std::memory_order_seq_cst);
+        const uint8_t* buffer = out->m_pBuffer.load(std::memory_order_relaxed);
+        if (out->m_bStopped.load(std::memory_order_relaxed)) return;
+        if (buffer && count > 0) WriteAll(out->m_fd, buffer, count);
+    }
+};
+
+namespace {
+
 void OnBusError(int, siginfo_t* info, void*) {
     const auto* addr = static_cast<const uint8_t*>(info->si_addr);
     for (const CSlot& slot : g_slots) {
         const uint8_t* base = slot.base.load(std::memory_order_acquire);
         if (base && addr >= base && static_cast<size_t>(addr - base) < slot.size.load()) {
+            CReadFaultHandler::WritePendingOutput();
             WriteToStderr(slot.message.load());
             WriteToStderr(g_pNote.load());
             ::_exit(1);
@@ -99,6 +120,14 @@ void CReadFaultGuard::Unregister() {
     slot.taken = false;
     m_nSlot = -1;
     if (--g_nRegistered == 0) ::sigaction(SIGBUS, &g_previous, nullptr);
+}
+
+CReadFaultOutput::CReadFaultOutput(int fd) : m_fd(fd), m_pOuter(g_pOutput.load()) {
+    g_pOutput.store(this);
+}
+
+CReadFaultOutput::~CReadFaultOutput() {
+    g_pOutput.store(m_pOuter);
 }
 
 CReadFaultNote::CReadFaultNote(std::string text)

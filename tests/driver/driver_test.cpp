@@ -2,9 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <unistd.h>
 #include <cerrno>
+#include <fstream>
 #include <functional>
+#include <iterator>
 
 #include "driver/broken_page.h"
 #include "platform/stderr_capture.h"
@@ -144,19 +147,37 @@ TEST_F(OpenFromFile, MappedFileGivesWhatTheSameBytesInMemoryGive) {
     EXPECT_FALSE(mapped.m_pFileData.IsMapped());
 }
 
+// Writes to a file, and cuts the input file to nothing once the first line has gone out.
+class CCuttingOutput : public CFileOutput {
+  public:
+    CCuttingOutput(int fd, std::string input) : CFileOutput(fd), m_input(std::move(input)) {}
+    void Write(std::span<const uint8_t> bytes) override {
+        CFileOutput::Write(bytes);
+        if (::truncate(m_input.c_str(), 0) != 0) ::_exit(2);
+    }
+
+  private:
+    std::string m_input;
+};
+
 TEST_F(OpenFromFile, FileCutShortWhileItsPagesAreReadEndsTheRunAsUnreadable) {
     const std::string path = Write("cut.pdf", m_pdf);
-    // The page tree was read while opening; the content streams are read from the mapping
-    // only when their pages are drawn, after the file has lost every byte.
+    const std::string outPath = Write("out.txt", "");
+    // The second page's content stream is read from the mapping only when that page is drawn,
+    // after the file has lost every byte. The first page's line stays in the output, as it
+    // does when a page fails.
     EXPECT_EXIT(
         {
             CPDFDoc doc;
-            if (!OpenDocument(doc, path) || ::truncate(path.c_str(), 0) != 0) ::_exit(2);
-            CMemoryOutput output;
+            if (!OpenDocument(doc, path)) ::_exit(2);
+            CCuttingOutput output(::open(outPath.c_str(), O_WRONLY | O_TRUNC), path);
             ExtractText(doc, output);
             ::_exit(3);
         },
         ::testing::ExitedWithCode(1), ::testing::Eq(path + ": Input/output error\n"));
+    std::ifstream in(outPath, std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()),
+              "one\r\n");
 }
 
 }  // namespace

@@ -7,17 +7,25 @@
 #include <sys/mman.h>
 #include <unistd.h>
 #include <cerrno>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "driver/exceptions.h"
+#include "platform/output.h"
 #include "platform/read_fault.h"
 #include "program_limits.h"
 #include "support/scratch_files.h"
 
 namespace vellumine {
 namespace {
+
+// The name of a file in the scratch directory, from its path.
+std::string NameOf(const std::string& path) {
+    return path.substr(path.rfind('/') + 1);
+}
 
 std::string Text(const CFileImage& image) {
     return std::string(reinterpret_cast<const char*>(image.data()), image.size());
@@ -198,6 +206,41 @@ TEST_F(FileImage, TruncatedFileEndsTheRunAsAnUnreadableFile) {
             },
             ::testing::ExitedWithCode(1), ::testing::Eq(c.written))
             << c.name;
+    }
+}
+
+TEST_F(FileImage, CollectedOutputGoesOutBeforeTheFaultEndsTheRun) {
+    const std::string path = m_dir + "/cut.pdf";
+    const std::string outPath = m_dir + "/out.txt";
+    const std::string longLine = std::string(70000, 'l') + "\n";  // more than one buffer
+    const struct {
+        const char* name;
+        std::string written;
+        bool closed;
+        std::string inFile;
+    } cases[] = {
+        {"collected lines", "one\ntwo\n", false, "one\r\ntwo\r\n"},
+        {"partly written already", longLine, false, std::string(70000, 'l') + "\r\n"},
+        {"closed output is not written twice", "one\n", true, "one\r\n"},
+        {"nothing collected", "", false, ""},
+    };
+    for (const auto& c : cases) {
+        Write(NameOf(path), std::string(5 * 4096, 'c'));
+        Write(NameOf(outPath), "");
+        EXPECT_EXIT(
+            {
+                CFileOutput output(::open(outPath.c_str(), O_WRONLY | O_TRUNC));
+                output.Write(
+                    {reinterpret_cast<const uint8_t*>(c.written.data()), c.written.size()});
+                if (c.closed) output.Close();
+                CFileImage image = ReadFileImage(path);
+                TouchAfterTruncate(path, image, kPastTheCut);
+            },
+            ::testing::ExitedWithCode(1), ::testing::Eq(path + ": Input/output error\n"))
+            << c.name;
+        std::ifstream in(outPath, std::ios::binary);
+        std::string got((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        EXPECT_EQ(got, c.inFile) << c.name;
     }
 }
 
