@@ -72,15 +72,15 @@ CSizeFont* CPDFContent::SelectFont() {
     // names the same font dictionary (loaded objects stay as they are until the document
     // closes), so its lookups are not repeated either.
     const CFontMemo& memo = m_lastFont;
+    const bool sameName = memo.record && memo.name == gs.m_fontName;
     CPDFDict* dict;
-    if (memo.record && memo.resources == m_pPageResources && memo.name == gs.m_fontName) {
+    if (sameName && memo.resources == m_pPageResources) {
         dict = const_cast<CPDFDict*>(memo.dict);
     } else {
         auto* fonts = static_cast<CPDFDict*>(m_pPageResources->Lookup("Font", OBJ_DICT, true));
         dict = static_cast<CPDFDict*>(fonts->Lookup(gs.m_fontName, OBJ_DICT, true));
     }
-    if (memo.record && memo.dict == dict && memo.height == h && memo.printing == printing &&
-        memo.name == gs.m_fontName) {
+    if (sameName && memo.dict == dict && memo.height == h && memo.printing == printing) {
         CSizeFont* previous = gs.m_pFont;
         if (memo.record->m_hFont) gs.m_hFontToRestore = m_pDC->SelectObject(memo.record->m_hFont);
         gs.m_pFont = memo.record;
