@@ -82,7 +82,13 @@ CSizeFont* CPDFContent::SelectFont() {
     }
     if (sameName && memo.dict == dict && memo.height == h && memo.printing == printing) {
         CSizeFont* previous = gs.m_pFont;
-        if (memo.record->m_hFont) gs.m_hFontToRestore = m_pDC->SelectObject(memo.record->m_hFont);
+        // On a surface that keeps no text the selected font is never read: nothing is drawn
+        // or measured with it. The font is then not selected again for the record it was
+        // selected for when the record was found, and the show has nothing to restore.
+        if (!m_pDC->KeepsText())
+            gs.m_hFontToRestore = 0;
+        else if (memo.record->m_hFont)
+            gs.m_hFontToRestore = m_pDC->SelectObject(memo.record->m_hFont);
         gs.m_pFont = memo.record;
         return previous;
     }
