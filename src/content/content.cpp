@@ -46,23 +46,6 @@ inline int32_t RegularEnd(const uint8_t* data, int32_t start, int32_t length) {
     return end;
 }
 
-// An integer of at most nine digits, with or without a minus sign: what ParseNumber makes of
-// it, without its general steps. False for any other token.
-inline bool ShortInteger(std::string_view token, int32_t& value) {
-    const bool negative = token[0] == '-';
-    const size_t first = negative ? 1 : 0;
-    const size_t digits = token.size() - first;
-    if (digits == 0 || digits > 9) return false;
-    int32_t v = 0;
-    for (size_t i = first; i < token.size(); ++i) {
-        const auto d = static_cast<unsigned>(token[i] - '0');
-        if (d > 9) return false;
-        v = v * 10 + static_cast<int32_t>(d);
-    }
-    value = negative ? -v : v;
-    return true;
-}
-
 }  // namespace
 
 // The reader's bytes are read here where they stand, the position in a local: white space,
@@ -92,26 +75,70 @@ void CPDFContent::InterpretStream(CPDFResolver* doc) {
         }
         const uint8_t first = data[pos];
         const uint8_t cls = kClasses[first];
-        if ((cls & (kDelimiter | kWhite)) == 0) {
-            const int32_t end = RegularEnd(data, pos + 1, length);
+        if (cls == kNumberStart) {
+            // An integer of one to nine digits, with or without a minus sign, is taken as its
+            // digits are scanned; ParseNumber reads every other number.
+            const int32_t digits = first == '-' ? pos + 1 : pos;
+            const int32_t last = length - digits > 9 ? digits + 9 : length;
+            int32_t value = 0;
+            int32_t end = digits;
+            for (; end < last; ++end) {
+                const auto d = static_cast<unsigned>(data[end] - '0');
+                if (d > 9) break;
+                value = value * 10 + static_cast<int32_t>(d);
+            }
+            if (end > digits && (end >= length || EndsPDFToken(data[end]))) {
+                reader.m_nPos = end;
+                if (end >= length) reader.m_bEOF = true;
+                pos = end;
+                CPDFObject& number = NextScalar();
+                number.SetInteger(first == '-' ? -value : value);
+                KeepParsedOperand(&number);
+                continue;
+            }
+            end = RegularEnd(data, end, length);
+            if (end - pos < limits::kTokenCapacity) {
+                reader.m_nPos = end;
+                if (end >= length) reader.m_bEOF = true;
+                CPDFObject& number = NextScalar();
+                ParseNumber(std::string_view(reinterpret_cast<const char*>(data + pos),
+                                             static_cast<size_t>(end - pos)),
+                            number);
+                KeepParsedOperand(&number);
+                pos = end;
+                continue;
+            }
+        } else if ((cls & (kDelimiter | kWhite)) == 0) {
+            // A keyword: the bytes of a name as long as an operator's are packed as they are
+            // read.
+            uint32_t key = static_cast<uint32_t>(first) << 16;
+            int32_t end = pos + 1;
+            bool longer = false;
+            if (end < length && !EndsPDFToken(data[end])) {
+                key |= static_cast<uint32_t>(data[end++]) << 8;
+                if (end < length && !EndsPDFToken(data[end])) {
+                    key |= data[end++];
+                    longer = end < length && !EndsPDFToken(data[end]);
+                }
+            }
+            if (!longer) {
+                reader.m_nPos = end;
+                if (end >= length) reader.m_bEOF = true;
+                const int op =
+                    operator_table::FindPacked(key | static_cast<uint32_t>(end - pos) << 24);
+                pos = end;
+                kOperatorActions[static_cast<size_t>(op)](*this);
+                ClearOperands();
+                continue;
+            }
+            end = RegularEnd(data, end + 1, length);
             if (end - pos < limits::kTokenCapacity) {
                 const std::string_view token(reinterpret_cast<const char*>(data + pos),
                                              static_cast<size_t>(end - pos));
-                pos = end;
                 reader.m_nPos = end;
                 if (end >= length) reader.m_bEOF = true;
-                if (cls == kNumberStart) {
-                    CPDFObject& number = NextScalar();
-                    int32_t value;
-                    if (ShortInteger(token, value))
-                        number.SetInteger(value);
-                    else
-                        ParseNumber(token, number);
-                    KeepParsedOperand(&number);
-                } else if (token.size() <= operator_table::kLongestName) {
-                    ExecuteOperator(LookupOperator(token));
-                    ClearOperands();
-                } else if (token == "true" || token == "false") {
+                pos = end;
+                if (token == "true" || token == "false") {
                     CPDFObject& boolean = NextScalar();
                     boolean.SetBoolean(token == "true");
                     KeepParsedOperand(&boolean);

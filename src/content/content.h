@@ -3,6 +3,7 @@
 // One per document, reused for every page and content stream.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -147,7 +148,8 @@ class CPDFContent {
     }
     // The slots ParseNextObject parses into.
     CParseSlots& NextSlots() {
-        if (m_nOperands < m_operandSlots.size()) return m_operandSlots[m_nOperands];
+        // m_operands grows with m_operandSlots; its size costs no division.
+        if (m_nOperands < m_operands.size()) return m_operandSlots[m_nOperands];
         return GrowSlots();
     }
     CParseSlots& GrowSlots();
@@ -219,5 +221,9 @@ class CPDFContent {
     void RecreateStrokePen();
     void EndTextClip();
 };
+
+// The action of each operator of the table by its index, and the one of OP_UNKNOWN (nothing)
+// last: what ExecuteOperator runs, for the content loop to call straight.
+extern const std::array<void (*)(CPDFContent&), OP_UNKNOWN + 1> kOperatorActions;
 
 }  // namespace vellumine

@@ -323,9 +323,9 @@ constexpr bool EveryActionSet() {
 }
 static_assert(EveryActionSet());
 
-constexpr std::array<Action, OP_UNKNOWN + 1> kActions = MakeActions().actions;
-
 }  // namespace
+
+constexpr std::array<Action, OP_UNKNOWN + 1> kOperatorActions = MakeActions().actions;
 
 void CPDFContent::ExecuteOperator(const CPDFObject& keyword) {
     if (keyword.m_nKind != OBJ_KEYWORD) ThrowPSException(PS_UNDEFINED);
@@ -335,7 +335,7 @@ void CPDFContent::ExecuteOperator(const CPDFObject& keyword) {
 void CPDFContent::ExecuteOperator(int op) {
     // Indices outside the table do nothing, as OP_UNKNOWN does.
     if (op < 0 || op > OP_UNKNOWN) return;
-    kActions[static_cast<size_t>(op)](*this);
+    kOperatorActions[static_cast<size_t>(op)](*this);
 }
 
 }  // namespace vellumine
