@@ -92,7 +92,11 @@ void CPDFContent::InterpretStream(CPDFResolver* doc) {
                 if (end >= length) reader.m_bEOF = true;
                 pos = end;
                 CPDFObject& number = NextScalar();
-                number.SetInteger(first == '-' ? -value : value);
+                // The slot's object is most often an integer already, made by SetInteger.
+                if (number.m_nKind == OBJ_INTEGER && number.m_text.empty())
+                    number.m_value.i = first == '-' ? -value : value;
+                else
+                    number.SetInteger(first == '-' ? -value : value);
                 KeepParsedOperand(&number);
                 continue;
             }

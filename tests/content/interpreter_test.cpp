@@ -498,6 +498,27 @@ TEST(TextState, PositioningOperatorsComposeWithTheLineMatrix) {
     EXPECT_FLOAT_EQ(gs.m_tlm.f, -3);
 }
 
+TEST(TextState, TfReplacesTheFontNameWithTheLastOneGiven) {
+    // Names that differ in one byte, in length, or are a prefix of the one before; a Tf
+    // whose size is missing has stored its name already.
+    const struct {
+        const char* content;
+        std::string outcome;
+        const char* name;
+    } cases[] = {
+        {"/F1 1 Tf /F1 2 Tf", kOk, "F1"},         {"/F1 1 Tf /F2 2 Tf", kOk, "F2"},
+        {"/F1 1 Tf /G1 2 Tf", kOk, "G1"},         {"/F12 1 Tf /F1 2 Tf", kOk, "F1"},
+        {"/F1 1 Tf /F12 2 Tf", kOk, "F12"},       {"/Ab 1 Tf /aB 2 Tf", kOk, "aB"},
+        {"/F1 1 Tf /F2 Tf", kParse, "F2"},        {"/F1 1 Tf /F1 Tf", kParse, "F1"},
+        {"/F1 1 Tf (F2) 2 Tf", kUndefined, "F1"},
+    };
+    for (const auto& c : cases) {
+        CDrawnDocument d(OnePage(c.content));
+        EXPECT_EQ(d.DrawOutcome(), c.outcome) << c.content;
+        EXPECT_EQ(d.Content().GS().m_fontName, c.name) << c.content;
+    }
+}
+
 TEST(Transform, CmMultipliesOntoTheCurrentMatrix) {
     // A translation then a scale: points are scaled first, then translated (CTM := M x CTM).
     CDrawnDocument d(OnePage("1 0 0 1 10 0 cm 2 0 0 2 0 0 cm 5 0 m 5 6 l S"));
