@@ -27,27 +27,6 @@ void CPDFContent::EndContentStream() {
     m_subpaths.clear();
 }
 
-namespace {
-
-// An integer of at most nine digits, with or without a minus sign: what ParseNumber makes of
-// it, without its general steps. False for any other token.
-bool ShortInteger(std::string_view token, int32_t& value) {
-    const bool negative = token[0] == '-';
-    const size_t first = negative ? 1 : 0;
-    const size_t digits = token.size() - first;
-    if (digits == 0 || digits > 9) return false;
-    int32_t v = 0;
-    for (size_t i = first; i < token.size(); ++i) {
-        const auto d = static_cast<unsigned>(token[i] - '0');
-        if (d > 9) return false;
-        v = v * 10 + static_cast<int32_t>(d);
-    }
-    value = negative ? -v : v;
-    return true;
-}
-
-}  // namespace
-
 CParseSlots& CPDFContent::GrowSlots() {
     if (m_nOperands >= limits::kMaxOperands) return m_spareSlots;
     if (m_nOperands == m_operandSlots.size()) {
@@ -57,61 +36,151 @@ CParseSlots& CPDFContent::GrowSlots() {
     return m_operandSlots[m_nOperands];
 }
 
+namespace {
+
+// The end of the run of regular bytes from start (the byte that ends the token, or length).
+inline int32_t RegularEnd(const uint8_t* data, int32_t start, int32_t length) {
+    int32_t end = start;
+    while (end < length && !EndsPDFToken(data[end]))
+        ++end;
+    return end;
+}
+
+}  // namespace
+
+// The reader's bytes are read here where they stand, the position in a local: white space,
+// operators, numbers, booleans and names, most of what a content stream holds, each read as
+// the object parser would read it (a token the token buffer would cut aside). The reader's
+// position and end-of-data flag are stored before anything else runs (an operator, the
+// parser, an exception), so that they are what reading token by token leaves. Every other
+// object is parsed by the object parser at the reader's position.
 void CPDFContent::InterpretStream(CPDFResolver* doc) {
     CPDFLexer& reader = *m_pReader;
-    while (reader.SkipWhite()) {
-        // Operators and numbers, most of what a content stream holds, are read where they
-        // stand when the token buffer would hold them whole, so that each reads as the general
-        // path below would read it.
-        std::string_view token;
-        if (reader.ReadRegularInPlace(token)) {
-            if (kClasses[static_cast<uint8_t>(token[0])] == kNumberStart) {
-                CPDFObject& number = NextScalar();
-                int32_t value;
-                if (ShortInteger(token, value))
-                    number.SetInteger(value);
-                else
-                    ParseNumber(token, number);
-                KeepParsedOperand(&number);
-            } else if (token == "true" || token == "false") {
-                CPDFObject& boolean = NextScalar();
-                boolean.SetBoolean(token == "true");
-                KeepParsedOperand(&boolean);
-            } else {
-                ExecuteOperator(LookupOperator(token));
-                ClearOperands();
-            }
-            continue;
+    if (reader.m_bEOF) return;
+    const uint8_t* const data = reader.m_pData;
+    const int32_t length = reader.m_nLength;
+    // No bytes: SkipWhite throws when the length says some remain, and ends the stream else.
+    if (!data) {
+        reader.SkipWhite();
+        return;
+    }
+    int32_t pos = reader.m_nPos;
+    for (;;) {
+        while (pos < length && kClasses[data[pos]] == kWhite)
+            ++pos;
+        if (pos >= length) {
+            reader.m_nPos = pos;
+            reader.m_bEOF = true;
+            return;
         }
+        const uint8_t first = data[pos];
+        const uint8_t cls = kClasses[first];
+        if (cls == kNumberStart) {
+            // An integer of one to nine digits, with or without a minus sign, is taken as its
+            // digits are scanned; ParseNumber reads every other number.
+            const int32_t digits = first == '-' ? pos + 1 : pos;
+            const int32_t last = length - digits > 9 ? digits + 9 : length;
+            int32_t value = 0;
+            int32_t end = digits;
+            for (; end < last; ++end) {
+                const auto d = static_cast<unsigned>(data[end] - '0');
+                if (d > 9) break;
+                value = value * 10 + static_cast<int32_t>(d);
+            }
+            if (end > digits && (end >= length || EndsPDFToken(data[end]))) {
+                reader.m_nPos = end;
+                if (end >= length) reader.m_bEOF = true;
+                pos = end;
+                CPDFObject& number = NextScalar();
+                // The slot's object is most often an integer already, made by SetInteger.
+                if (number.m_nKind == OBJ_INTEGER && number.m_text.empty())
+                    number.m_value.i = first == '-' ? -value : value;
+                else
+                    number.SetInteger(first == '-' ? -value : value);
+                KeepParsedOperand(&number);
+                continue;
+            }
+            end = RegularEnd(data, end, length);
+            if (end - pos < limits::kTokenCapacity) {
+                reader.m_nPos = end;
+                if (end >= length) reader.m_bEOF = true;
+                CPDFObject& number = NextScalar();
+                ParseNumber(std::string_view(reinterpret_cast<const char*>(data + pos),
+                                             static_cast<size_t>(end - pos)),
+                            number);
+                KeepParsedOperand(&number);
+                pos = end;
+                continue;
+            }
+        } else if ((cls & (kDelimiter | kWhite)) == 0) {
+            // A keyword: the bytes of a name as long as an operator's are packed as they are
+            // read.
+            uint32_t key = static_cast<uint32_t>(first) << 16;
+            int32_t end = pos + 1;
+            bool longer = false;
+            if (end < length && !EndsPDFToken(data[end])) {
+                key |= static_cast<uint32_t>(data[end++]) << 8;
+                if (end < length && !EndsPDFToken(data[end])) {
+                    key |= data[end++];
+                    longer = end < length && !EndsPDFToken(data[end]);
+                }
+            }
+            if (!longer) {
+                reader.m_nPos = end;
+                if (end >= length) reader.m_bEOF = true;
+                const int op =
+                    operator_table::FindPacked(key | static_cast<uint32_t>(end - pos) << 24);
+                pos = end;
+                kOperatorActions[static_cast<size_t>(op)](*this);
+                ClearOperands();
+                continue;
+            }
+            end = RegularEnd(data, end + 1, length);
+            if (end - pos < limits::kTokenCapacity) {
+                const std::string_view token(reinterpret_cast<const char*>(data + pos),
+                                             static_cast<size_t>(end - pos));
+                reader.m_nPos = end;
+                if (end >= length) reader.m_bEOF = true;
+                pos = end;
+                if (token == "true" || token == "false") {
+                    CPDFObject& boolean = NextScalar();
+                    boolean.SetBoolean(token == "true");
+                    KeepParsedOperand(&boolean);
+                } else {
+                    // A name longer than any operator's: not handled, its operands dropped.
+                    ClearOperands();
+                }
+                continue;
+            }
+        } else if (first == '/' && pos + 1 < length && !EndsPDFToken(data[pos + 1])) {
+            // A name whose bytes follow the slash at once, as the parser reads it in place.
+            const int32_t end = RegularEnd(data, pos + 2, length);
+            if (end - (pos + 1) < limits::kTokenCapacity) {
+                CPDFObject& name = NextScalar();
+                name.SetText(std::string_view(reinterpret_cast<const char*>(data + pos + 1),
+                                              static_cast<size_t>(end - (pos + 1))),
+                             OBJ_NAME);
+                KeepParsedOperand(&name);
+                pos = end;
+                reader.m_nPos = end;
+                if (end >= length) reader.m_bEOF = true;
+                continue;
+            }
+        }
+        reader.m_nPos = pos;
         CPDFObject* obj = ParseNextObject(doc);
         // A malformed hex string gives no object; it is skipped.
-        if (!obj) continue;
-        if (obj->m_nKind == OBJ_KEYWORD) {
-            ExecuteOperator(*obj);
-            ClearOperands();
-        } else {
-            KeepParsedOperand(obj);
+        if (obj) {
+            if (obj->m_nKind == OBJ_KEYWORD) {
+                ExecuteOperator(*obj);
+                ClearOperands();
+            } else {
+                KeepParsedOperand(obj);
+            }
         }
+        if (reader.m_bEOF) return;
+        pos = reader.m_nPos;
     }
-}
-
-void CPDFContent::RequireOperands(size_t count) const {
-    if (m_nOperands < count) ThrowPDFException(PDF_PARSE);
-}
-
-const CPDFObject& CPDFContent::Operand(size_t k, uint32_t kinds) const {
-    RequireOperands(k);
-    const CPDFObject& obj = *m_operands[k - 1];
-    if (!obj.Is(kinds)) ThrowPSException(PS_UNDEFINED);
-    return obj;
-}
-
-float CPDFContent::NumberOperand(size_t k) const {
-    return Operand(k, OBJ_NUMBER).GetNumber();
-}
-
-int32_t CPDFContent::IntegerOperand(size_t k) const {
-    return Operand(k, OBJ_INTEGER).GetInt();
 }
 
 }  // namespace vellumine

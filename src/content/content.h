@@ -3,6 +3,7 @@
 // One per document, reused for every page and content stream.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -11,6 +12,8 @@
 #include <vector>
 
 #include "content/matrix.h"
+#include "content/operator_table.h"
+#include "driver/exceptions.h"
 #include "fonts/size_font.h"
 #include "pdf/lexer.h"
 #include "pdf/object.h"
@@ -145,7 +148,8 @@ class CPDFContent {
     }
     // The slots ParseNextObject parses into.
     CParseSlots& NextSlots() {
-        if (m_nOperands < m_operandSlots.size()) return m_operandSlots[m_nOperands];
+        // m_operands grows with m_operandSlots; its size costs no division.
+        if (m_nOperands < m_operands.size()) return m_operandSlots[m_nOperands];
         return GrowSlots();
     }
     CParseSlots& GrowSlots();
@@ -179,13 +183,26 @@ class CPDFContent {
     // Operand access for operators: operand k counts from 1 at the bottom of the stack.
     // Too few operands: CPDFException "Unable to parse document"; wrong kind: CPSException
     // undefined.
-    void RequireOperands(size_t count) const;
-    const CPDFObject& Operand(size_t k, uint32_t kinds) const;
-    float NumberOperand(size_t k) const;
-    int32_t IntegerOperand(size_t k) const;
+    // In line: operators read one to six operands each.
+    void RequireOperands(size_t count) const {
+        if (m_nOperands < count) ThrowPDFException(PDF_PARSE);
+    }
+    const CPDFObject& Operand(size_t k, uint32_t kinds) const {
+        RequireOperands(k);
+        const CPDFObject& obj = *m_operands[k - 1];
+        if (!obj.Is(kinds)) ThrowPSException(PS_UNDEFINED);
+        return obj;
+    }
+    float NumberOperand(size_t k) const {
+        RequireOperands(k);
+        const CPDFObject& obj = *m_operands[k - 1];
+        if (obj.m_nKind == OBJ_INTEGER) return static_cast<float>(obj.m_value.i);
+        if (obj.m_nKind != OBJ_REAL) ThrowPSException(PS_UNDEFINED);
+        return obj.m_value.f;
+    }
+    int32_t IntegerOperand(size_t k) const { return Operand(k, OBJ_INTEGER).GetInt(); }
 
     // Operators by family.
-    void DoTextState(int op);
     void DoShowText();
     void DoShowTextArray();
     void ShowBytes(std::string_view bytes);
@@ -205,62 +222,8 @@ class CPDFContent {
     void EndTextClip();
 };
 
-// Operator indices of the fixed operator table (50 marks a name that is not handled).
-enum PDFOperator : int {
-    OP_gs,
-    OP_BT,
-    OP_ET,
-    OP_Tc,
-    OP_Tw,
-    OP_Tf,
-    OP_Td,
-    OP_TD,
-    OP_TL,
-    OP_Tm,
-    OP_Tstar,
-    OP_Tj,
-    OP_TJ,
-    OP_sc,
-    OP_SC,
-    OP_m,
-    OP_l,
-    OP_re,
-    OP_s,
-    OP_S,
-    OP_F,
-    OP_f,
-    OP_fstar,
-    OP_w,
-    OP_cs,
-    OP_CS,
-    OP_j,
-    OP_J,
-    OP_M,
-    OP_d,
-    OP_i,
-    OP_q,
-    OP_Q,
-    OP_RG,
-    OP_rg,
-    OP_Do,
-    OP_h,
-    OP_n,
-    OP_Tr,
-    OP_W,
-    OP_Wstar,
-    OP_BMC,
-    OP_EMC,
-    OP_cm,
-    OP_g,
-    OP_G,
-    OP_c,
-    OP_v,
-    OP_y,
-    OP_b,
-    OP_UNKNOWN
-};
-
-// The operator index of a name, OP_UNKNOWN for every name outside the table.
-int LookupOperator(std::string_view name);
+// The action of each operator of the table by its index, and the one of OP_UNKNOWN (nothing)
+// last: what ExecuteOperator runs, for the content loop to call straight.
+extern const std::array<void (*)(CPDFContent&), OP_UNKNOWN + 1> kOperatorActions;
 
 }  // namespace vellumine

@@ -1,4 +1,6 @@
-// The operator table and the execution of one operator.
+// The execution of one operator of the table: each operator's action is a function of its own,
+// found by index in a table of actions, so that dispatching costs one indexed call and each
+// action saves only the registers it uses.
 #include <array>
 #include <cmath>
 
@@ -10,78 +12,331 @@ namespace vellumine {
 
 namespace {
 
-constexpr std::array<std::string_view, OP_UNKNOWN> kOperatorNames = {
-    "gs", "BT",  "ET",  "Tc", "Tw", "Tf", "Td", "TD", "TL", "Tm",  //
-    "T*", "Tj",  "TJ",  "sc", "SC", "m",  "l",  "re", "s",  "S",   //
-    "F",  "f",   "f*",  "w",  "cs", "CS", "j",  "J",  "M",  "d",   //
-    "i",  "q",   "Q",   "RG", "rg", "Do", "h",  "n",  "Tr", "W",   //
-    "W*", "BMC", "EMC", "cm", "g",  "G",  "c",  "v",  "y",  "b",
-};
-
-// Operator names are at most three bytes: packed into one number with their length.
-constexpr uint32_t Pack(std::string_view name) {
-    uint32_t key = static_cast<uint32_t>(name.size()) << 24;
-    for (size_t i = 0; i < name.size(); ++i)
-        key |= static_cast<uint32_t>(static_cast<unsigned char>(name[i])) << (16 - 8 * i);
-    return key;
-}
-
-struct OpKey {
-    uint32_t key;
-    int op;
-};
-
-// The packed names in an open-addressing table of 128 slots (key 0 marks an empty slot; no
-// packed name is 0, as it holds the length): one multiplication and, for most names, one
-// comparison find an operator.
-constexpr size_t kHashSlots = 128;
-
-constexpr size_t HashSlot(uint32_t key) {
-    return (key * 2654435761u) >> 25;
-}
-
-constexpr std::array<OpKey, kHashSlots> MakeHashTable() {
-    std::array<OpKey, kHashSlots> table{};
-    for (int i = 0; i < OP_UNKNOWN; ++i) {
-        const uint32_t key = Pack(kOperatorNames[i]);
-        size_t slot = HashSlot(key);
-        while (table[slot].key != 0)
-            slot = (slot + 1) % kHashSlots;
-        table[slot] = {key, i};
-    }
-    return table;
-}
-
-constexpr std::array<OpKey, kHashSlots> kOperatorTable = MakeHashTable();
-
-// The operator of a packed name, OP_UNKNOWN when it is none (the table has empty slots, so
-// the probe ends).
-constexpr int FindOperator(uint32_t key) {
-    for (size_t slot = HashSlot(key);; slot = (slot + 1) % kHashSlots) {
-        const OpKey& entry = kOperatorTable[slot];
-        if (entry.key == key) return entry.op;
-        if (entry.key == 0) return OP_UNKNOWN;
-    }
-}
-
-constexpr bool EveryOperatorFound() {
-    for (int i = 0; i < OP_UNKNOWN; ++i)
-        if (FindOperator(Pack(kOperatorNames[i])) != i) return false;
-    return true;
-}
-static_assert(EveryOperatorFound());
+using Action = void (*)(CPDFContent&);
 
 // A colour component: the low 8 bits of floor(v * 255 + 0.5), without clamping.
 uint32_t ColorComponent(float v) {
     return static_cast<uint32_t>(RoundPixel(static_cast<double>(v) * 255.0)) & 0xFF;
 }
 
+COLORREF RgbOperands(CPDFContent& c) {
+    const uint32_t r = ColorComponent(c.NumberOperand(1));
+    const uint32_t g = ColorComponent(c.NumberOperand(2));
+    const uint32_t b = ColorComponent(c.NumberOperand(3));
+    return r | (g << 8) | (b << 16);
+}
+
+COLORREF GrayOperand(CPDFContent& c) {
+    const uint32_t v = ColorComponent(c.NumberOperand(1));
+    return v | (v << 8) | (v << 16);
+}
+
+// The six operands of "Tm" and "cm", read in order.
+CMatrix MatrixOperands(const CPDFContent& c) {
+    CMatrix m;
+    m.a = c.NumberOperand(1);
+    m.b = c.NumberOperand(2);
+    m.c = c.NumberOperand(3);
+    m.d = c.NumberOperand(4);
+    m.e = c.NumberOperand(5);
+    m.f = c.NumberOperand(6);
+    return m;
+}
+
+// Tm := [1 0 0 1 tx ty] x Tlm; Tlm := Tm.
+void MoveTextLine(CPDFContent::CGS& gs, float tx, float ty) {
+    gs.m_tm = Multiply(CMatrix{1, 0, 0, 1, tx, ty}, gs.m_tlm);
+    gs.m_tlm = gs.m_tm;
+}
+
+void Op_gs(CPDFContent& c) {
+    const std::string& name = c.Operand(1, OBJ_NAME).GetName();
+    auto* states = static_cast<CPDFDict*>(c.m_pPageResources->Lookup("ExtGState", OBJ_DICT, true));
+    states->Lookup(name, OBJ_DICT, true);
+}
+
+void Op_BT(CPDFContent& c) {
+    CPDFContent::CGS& gs = c.GS();
+    gs.m_tm = CMatrix();
+    gs.m_tlm = gs.m_tm;
+}
+
+void Op_ET(CPDFContent& c) {
+    c.WriteLine();
+    const int32_t mode = c.GS().m_nRenderMode;
+    if (mode == 7)
+        c.EndTextClip();
+    else if (mode >= 1 && mode <= 6)
+        ThrowPDFException(PDF_UNSUPPORTED);
+    else if (mode != 0)
+        ThrowPDFException(PDF_PARSE);
+}
+
+void Op_Tc(CPDFContent& c) {
+    c.GS().m_fCharSpace = c.NumberOperand(1);
+}
+
+void Op_Tw(CPDFContent& c) {
+    c.GS().m_fWordSpace = c.NumberOperand(1);
+}
+
+// Whether two byte strings are the same bytes: a loop in line, for the short font names
+// compared at every "Tf".
+bool SameBytes(const std::string& a, const std::string& b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (a[i] != b[i]) return false;
+    return true;
+}
+
+// The font name is stored before the size is checked. Most "Tf" name the font the state
+// already has: the name is compared before it is copied.
+void Op_Tf(CPDFContent& c) {
+    CPDFContent::CGS& gs = c.GS();
+    const std::string& name = c.Operand(1, OBJ_NAME).m_text;
+    if (!SameBytes(gs.m_fontName, name)) gs.m_fontName = name;
+    gs.m_fFontSize = c.NumberOperand(2);
+}
+
+void Op_Td(CPDFContent& c) {
+    const float tx = c.NumberOperand(1);
+    const float ty = c.NumberOperand(2);
+    MoveTextLine(c.GS(), tx, ty);
+}
+
+// Operand 2 is checked and read first.
+void Op_TD(CPDFContent& c) {
+    CPDFContent::CGS& gs = c.GS();
+    gs.m_fLeading = -c.NumberOperand(2);
+    const float tx = c.NumberOperand(1);
+    const float ty = c.NumberOperand(2);
+    MoveTextLine(gs, tx, ty);
+}
+
+void Op_TL(CPDFContent& c) {
+    c.GS().m_fLeading = c.NumberOperand(1);
+}
+
+void Op_Tm(CPDFContent& c) {
+    CPDFContent::CGS& gs = c.GS();
+    gs.m_tm = MatrixOperands(c);
+    gs.m_tlm = gs.m_tm;
+}
+
+void Op_Tstar(CPDFContent& c) {
+    CPDFContent::CGS& gs = c.GS();
+    MoveTextLine(gs, 0, -gs.m_fLeading);
+}
+
+void Op_Tj(CPDFContent& c) {
+    c.DoShowText();
+}
+
+void Op_TJ(CPDFContent& c) {
+    c.DoShowTextArray();
+}
+
+void Op_FillRgb(CPDFContent& c) {
+    c.m_pDC->SetTextColor(RgbOperands(c));
+}
+
+void Op_StrokeRgb(CPDFContent& c) {
+    const COLORREF color = RgbOperands(c);
+    c.GS().m_strokeColor = color;
+}
+
+void Op_g(CPDFContent& c) {
+    c.m_pDC->SetTextColor(GrayOperand(c));
+}
+
+void Op_G(CPDFContent& c) {
+    const COLORREF color = GrayOperand(c);
+    c.GS().m_strokeColor = color;
+}
+
+template <int op>
+void Op_PathConstruction(CPDFContent& c) {
+    c.DoPathConstruction(op);
+}
+
+template <int op>
+void Op_Paint(CPDFContent& c) {
+    c.DoPaint(op);
+}
+
+void Op_w(CPDFContent& c) {
+    c.GS().m_fLineWidth = c.NumberOperand(1);
+}
+
+// The operand of "j" and "J": 0, 1 or 2.
+int32_t StyleOperand(CPDFContent& c) {
+    const int32_t v = c.IntegerOperand(1);
+    if (v < 0 || v > 2) ThrowPDFException(PDF_PARSE);
+    return v;
+}
+
+void Op_j(CPDFContent& c) {
+    static constexpr uint32_t kJoins[] = {PS_JOIN_MITER, PS_JOIN_ROUND, PS_JOIN_BEVEL};
+    const int32_t v = StyleOperand(c);
+    CPDFContent::CGS& gs = c.GS();
+    gs.m_nPenStyle = (gs.m_nPenStyle & ~PS_JOIN_MASK) | kJoins[v];
+}
+
+void Op_J(CPDFContent& c) {
+    static constexpr uint32_t kCaps[] = {PS_ENDCAP_FLAT, PS_ENDCAP_ROUND, PS_ENDCAP_SQUARE};
+    const int32_t v = StyleOperand(c);
+    CPDFContent::CGS& gs = c.GS();
+    gs.m_nPenStyle = (gs.m_nPenStyle & ~PS_ENDCAP_MASK) | kCaps[v];
+}
+
+void Op_M(CPDFContent& c) {
+    c.m_pDC->SetMiterLimit(c.NumberOperand(1));
+}
+
+void Op_d(CPDFContent& c) {
+    c.RequireOperands(2);
+    c.Operand(2, OBJ_INTEGER);
+}
+
+void Op_i(CPDFContent& c) {
+    c.NumberOperand(1);
+}
+
+void Op_ColorSpace(CPDFContent& c) {
+    const std::string& name = c.Operand(1, OBJ_NAME).GetName();
+    if (name != "DeviceRGB") {
+        auto* spaces =
+            static_cast<CPDFDict*>(c.m_pPageResources->Lookup("ColorSpace", OBJ_DICT, false));
+        if (spaces) spaces->Lookup(name, ~0u, false);
+    }
+}
+
+void Op_q(CPDFContent& c) {
+    if (c.m_gsStack.size() >= limits::kMaxGraphicsStates) ThrowPDFException(PDF_PARSE);
+    CPDFContent::CGS& gs = c.GS();
+    gs.m_nSavedDC = c.m_pDC->SaveDC();
+    CPDFContent::CGS copy = gs;
+    copy.m_nSavedDC = 0;
+    c.m_gsStack.push_back(std::move(copy));
+    c.m_pGS = &c.m_gsStack.back();
+}
+
+void Op_Q(CPDFContent& c) {
+    if (c.m_gsStack.size() < 2) ThrowPDFException(PDF_PARSE);
+    c.m_gsStack.pop_back();
+    c.m_pGS = &c.m_gsStack.back();
+    c.m_pDC->RestoreDC(c.m_pGS->m_nSavedDC);
+}
+
+void Op_Do(CPDFContent& c) {
+    const std::string& name = c.Operand(1, OBJ_NAME).GetName();
+    auto* objects = static_cast<CPDFDict*>(c.m_pPageResources->Lookup("XObject", OBJ_DICT, true));
+    auto* xobject = static_cast<CPDFStream*>(objects->Lookup(name, OBJ_STREAM, true));
+    const CPDFObject* type = xobject->m_pDict->Lookup("Type", OBJ_NAME, false);
+    if (type && type->m_text != "XObject") ThrowPDFException(PDF_PARSE);
+    xobject->m_pDict->Lookup("Subtype", OBJ_NAME, true);
+}
+
+void Op_Tr(CPDFContent& c) {
+    const int32_t mode = c.IntegerOperand(1);
+    if (mode == 0) {
+        c.GS().m_nRenderMode = 0;
+    } else if (mode == 7) {
+        c.OpenPath();
+        c.GS().m_nRenderMode = 7;
+    } else if (mode >= 1 && mode <= 6) {
+        ThrowPDFException(PDF_UNSUPPORTED);
+    } else {
+        ThrowPDFException(PDF_PARSE);
+    }
+}
+
+// "BMC", "EMC" and every name outside the table.
+void Op_None(CPDFContent&) {}
+
+void Op_cm(CPDFContent& c) {
+    const CMatrix m = MatrixOperands(c);
+    CPDFContent::CGS& gs = c.GS();
+    gs.m_ctm = Multiply(m, gs.m_ctm);
+}
+
+// The actions by operator index, with a mark for each slot set, so that a slot left empty
+// is found when the table is built.
+struct CActionTable {
+    std::array<Action, OP_UNKNOWN + 1> actions{};
+    std::array<bool, OP_UNKNOWN + 1> set{};
+    constexpr void Set(int op, Action action) {
+        actions[static_cast<size_t>(op)] = action;
+        set[static_cast<size_t>(op)] = true;
+    }
+};
+
+constexpr CActionTable MakeActions() {
+    CActionTable table;
+    table.Set(OP_gs, Op_gs);
+    table.Set(OP_BT, Op_BT);
+    table.Set(OP_ET, Op_ET);
+    table.Set(OP_Tc, Op_Tc);
+    table.Set(OP_Tw, Op_Tw);
+    table.Set(OP_Tf, Op_Tf);
+    table.Set(OP_Td, Op_Td);
+    table.Set(OP_TD, Op_TD);
+    table.Set(OP_TL, Op_TL);
+    table.Set(OP_Tm, Op_Tm);
+    table.Set(OP_Tstar, Op_Tstar);
+    table.Set(OP_Tj, Op_Tj);
+    table.Set(OP_TJ, Op_TJ);
+    table.Set(OP_sc, Op_FillRgb);
+    table.Set(OP_SC, Op_StrokeRgb);
+    table.Set(OP_m, Op_PathConstruction<OP_m>);
+    table.Set(OP_l, Op_PathConstruction<OP_l>);
+    table.Set(OP_re, Op_PathConstruction<OP_re>);
+    table.Set(OP_s, Op_Paint<OP_s>);
+    table.Set(OP_S, Op_Paint<OP_S>);
+    table.Set(OP_F, Op_Paint<OP_F>);
+    table.Set(OP_f, Op_Paint<OP_f>);
+    table.Set(OP_fstar, Op_Paint<OP_fstar>);
+    table.Set(OP_w, Op_w);
+    table.Set(OP_cs, Op_ColorSpace);
+    table.Set(OP_CS, Op_ColorSpace);
+    table.Set(OP_j, Op_j);
+    table.Set(OP_J, Op_J);
+    table.Set(OP_M, Op_M);
+    table.Set(OP_d, Op_d);
+    table.Set(OP_i, Op_i);
+    table.Set(OP_q, Op_q);
+    table.Set(OP_Q, Op_Q);
+    table.Set(OP_RG, Op_StrokeRgb);
+    table.Set(OP_rg, Op_FillRgb);
+    table.Set(OP_Do, Op_Do);
+    table.Set(OP_h, Op_PathConstruction<OP_h>);
+    table.Set(OP_n, Op_Paint<OP_n>);
+    table.Set(OP_Tr, Op_Tr);
+    table.Set(OP_W, Op_Paint<OP_W>);
+    table.Set(OP_Wstar, Op_Paint<OP_Wstar>);
+    table.Set(OP_BMC, Op_None);
+    table.Set(OP_EMC, Op_None);
+    table.Set(OP_cm, Op_cm);
+    table.Set(OP_g, Op_g);
+    table.Set(OP_G, Op_G);
+    table.Set(OP_c, Op_PathConstruction<OP_c>);
+    table.Set(OP_v, Op_PathConstruction<OP_v>);
+    table.Set(OP_y, Op_PathConstruction<OP_y>);
+    table.Set(OP_b, Op_Paint<OP_b>);
+    table.Set(OP_UNKNOWN, Op_None);
+    return table;
+}
+
+constexpr bool EveryActionSet() {
+    for (bool set : MakeActions().set)
+        if (!set) return false;
+    return true;
+}
+static_assert(EveryActionSet());
+
 }  // namespace
 
-int LookupOperator(std::string_view name) {
-    if (name.empty() || name.size() > 3) return OP_UNKNOWN;
-    return FindOperator(Pack(name));
-}
+constexpr std::array<Action, OP_UNKNOWN + 1> kOperatorActions = MakeActions().actions;
 
 void CPDFContent::ExecuteOperator(const CPDFObject& keyword) {
     if (keyword.m_nKind != OBJ_KEYWORD) ThrowPSException(PS_UNDEFINED);
@@ -89,226 +344,9 @@ void CPDFContent::ExecuteOperator(const CPDFObject& keyword) {
 }
 
 void CPDFContent::ExecuteOperator(int op) {
-    CGS& gs = GS();
-    switch (op) {
-        case OP_gs: {
-            const std::string& name = Operand(1, OBJ_NAME).GetName();
-            auto* states =
-                static_cast<CPDFDict*>(m_pPageResources->Lookup("ExtGState", OBJ_DICT, true));
-            states->Lookup(name, OBJ_DICT, true);
-            break;
-        }
-        case OP_BT:
-            gs.m_tm = CMatrix();
-            gs.m_tlm = gs.m_tm;
-            break;
-        case OP_ET:
-            WriteLine();
-            if (gs.m_nRenderMode == 7)
-                EndTextClip();
-            else if (gs.m_nRenderMode >= 1 && gs.m_nRenderMode <= 6)
-                ThrowPDFException(PDF_UNSUPPORTED);
-            else if (gs.m_nRenderMode != 0)
-                ThrowPDFException(PDF_PARSE);
-            break;
-        case OP_Tc:
-        case OP_Tw:
-        case OP_Tf:
-        case OP_Td:
-        case OP_TD:
-        case OP_TL:
-        case OP_Tm:
-        case OP_Tstar:
-            DoTextState(op);
-            break;
-        case OP_Tj:
-            DoShowText();
-            break;
-        case OP_TJ:
-            DoShowTextArray();
-            break;
-        case OP_sc:
-        case OP_rg:
-        case OP_SC:
-        case OP_RG: {
-            const uint32_t r = ColorComponent(NumberOperand(1));
-            const uint32_t g = ColorComponent(NumberOperand(2));
-            const uint32_t b = ColorComponent(NumberOperand(3));
-            const COLORREF color = r | (g << 8) | (b << 16);
-            if (op == OP_sc || op == OP_rg)
-                m_pDC->SetTextColor(color);
-            else
-                gs.m_strokeColor = color;
-            break;
-        }
-        case OP_g:
-        case OP_G: {
-            const uint32_t v = ColorComponent(NumberOperand(1));
-            const COLORREF color = v | (v << 8) | (v << 16);
-            if (op == OP_g)
-                m_pDC->SetTextColor(color);
-            else
-                gs.m_strokeColor = color;
-            break;
-        }
-        case OP_m:
-        case OP_l:
-        case OP_c:
-        case OP_v:
-        case OP_y:
-        case OP_h:
-        case OP_re:
-            DoPathConstruction(op);
-            break;
-        case OP_S:
-        case OP_s:
-        case OP_F:
-        case OP_f:
-        case OP_fstar:
-        case OP_b:
-        case OP_n:
-        case OP_W:
-        case OP_Wstar:
-            DoPaint(op);
-            break;
-        case OP_w:
-            gs.m_fLineWidth = NumberOperand(1);
-            break;
-        case OP_j:
-        case OP_J: {
-            const int32_t v = IntegerOperand(1);
-            if (v < 0 || v > 2) ThrowPDFException(PDF_PARSE);
-            if (op == OP_j) {
-                static constexpr uint32_t kJoins[] = {PS_JOIN_MITER, PS_JOIN_ROUND, PS_JOIN_BEVEL};
-                gs.m_nPenStyle = (gs.m_nPenStyle & ~PS_JOIN_MASK) | kJoins[v];
-            } else {
-                static constexpr uint32_t kCaps[] = {PS_ENDCAP_FLAT, PS_ENDCAP_ROUND,
-                                                     PS_ENDCAP_SQUARE};
-                gs.m_nPenStyle = (gs.m_nPenStyle & ~PS_ENDCAP_MASK) | kCaps[v];
-            }
-            break;
-        }
-        case OP_M:
-            m_pDC->SetMiterLimit(NumberOperand(1));
-            break;
-        case OP_d:
-            RequireOperands(2);
-            Operand(2, OBJ_INTEGER);
-            break;
-        case OP_i:
-            NumberOperand(1);
-            break;
-        case OP_cs:
-        case OP_CS: {
-            const std::string& name = Operand(1, OBJ_NAME).GetName();
-            if (name != "DeviceRGB") {
-                auto* spaces =
-                    static_cast<CPDFDict*>(m_pPageResources->Lookup("ColorSpace", OBJ_DICT, false));
-                if (spaces) spaces->Lookup(name, ~0u, false);
-            }
-            break;
-        }
-        case OP_q: {
-            if (m_gsStack.size() >= limits::kMaxGraphicsStates) ThrowPDFException(PDF_PARSE);
-            gs.m_nSavedDC = m_pDC->SaveDC();
-            CGS copy = gs;
-            copy.m_nSavedDC = 0;
-            m_gsStack.push_back(std::move(copy));
-            m_pGS = &m_gsStack.back();
-            break;
-        }
-        case OP_Q:
-            if (m_gsStack.size() < 2) ThrowPDFException(PDF_PARSE);
-            m_gsStack.pop_back();
-            m_pGS = &m_gsStack.back();
-            m_pDC->RestoreDC(m_pGS->m_nSavedDC);
-            break;
-        case OP_Do: {
-            const std::string& name = Operand(1, OBJ_NAME).GetName();
-            auto* objects =
-                static_cast<CPDFDict*>(m_pPageResources->Lookup("XObject", OBJ_DICT, true));
-            auto* xobject = static_cast<CPDFStream*>(objects->Lookup(name, OBJ_STREAM, true));
-            const CPDFObject* type = xobject->m_pDict->Lookup("Type", OBJ_NAME, false);
-            if (type && type->m_text != "XObject") ThrowPDFException(PDF_PARSE);
-            xobject->m_pDict->Lookup("Subtype", OBJ_NAME, true);
-            break;
-        }
-        case OP_Tr: {
-            const int32_t mode = IntegerOperand(1);
-            if (mode == 0) {
-                gs.m_nRenderMode = 0;
-            } else if (mode == 7) {
-                OpenPath();
-                gs.m_nRenderMode = 7;
-            } else if (mode >= 1 && mode <= 6) {
-                ThrowPDFException(PDF_UNSUPPORTED);
-            } else {
-                ThrowPDFException(PDF_PARSE);
-            }
-            break;
-        }
-        case OP_BMC:
-        case OP_EMC:
-            break;
-        case OP_cm: {
-            CMatrix m;
-            m.a = NumberOperand(1);
-            m.b = NumberOperand(2);
-            m.c = NumberOperand(3);
-            m.d = NumberOperand(4);
-            m.e = NumberOperand(5);
-            m.f = NumberOperand(6);
-            gs.m_ctm = Multiply(m, gs.m_ctm);
-            break;
-        }
-        default:
-            // Every other operator is ignored with its operands.
-            break;
-    }
-}
-
-void CPDFContent::DoTextState(int op) {
-    CGS& gs = GS();
-    switch (op) {
-        case OP_Tc:
-            gs.m_fCharSpace = NumberOperand(1);
-            break;
-        case OP_Tw:
-            gs.m_fWordSpace = NumberOperand(1);
-            break;
-        case OP_Tf:
-            gs.m_fontName = Operand(1, OBJ_NAME).GetName();
-            gs.m_fFontSize = NumberOperand(2);
-            break;
-        case OP_TD:
-            gs.m_fLeading = -NumberOperand(2);
-            [[fallthrough]];
-        case OP_Td: {
-            const float tx = NumberOperand(1);
-            const float ty = NumberOperand(2);
-            gs.m_tm = Multiply(CMatrix{1, 0, 0, 1, tx, ty}, gs.m_tlm);
-            gs.m_tlm = gs.m_tm;
-            break;
-        }
-        case OP_TL:
-            gs.m_fLeading = NumberOperand(1);
-            break;
-        case OP_Tm:
-            gs.m_tm.a = NumberOperand(1);
-            gs.m_tm.b = NumberOperand(2);
-            gs.m_tm.c = NumberOperand(3);
-            gs.m_tm.d = NumberOperand(4);
-            gs.m_tm.e = NumberOperand(5);
-            gs.m_tm.f = NumberOperand(6);
-            gs.m_tlm = gs.m_tm;
-            break;
-        case OP_Tstar:
-            gs.m_tm = Multiply(CMatrix{1, 0, 0, 1, 0, -gs.m_fLeading}, gs.m_tlm);
-            gs.m_tlm = gs.m_tm;
-            break;
-        default:
-            break;
-    }
+    // Indices outside the table do nothing, as OP_UNKNOWN does.
+    if (op < 0 || op > OP_UNKNOWN) return;
+    kOperatorActions[static_cast<size_t>(op)](*this);
 }
 
 }  // namespace vellumine

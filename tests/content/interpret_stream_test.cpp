@@ -20,7 +20,11 @@ namespace {
 using test::OnePage;
 using test::Outcome;
 
-const std::string kResources = test::FontResources();
+// A font name of 127 bytes, the most the token buffer holds: a longer name is cut to it.
+const std::string kLongFontName = "F" + std::string(126, 'x');
+
+const std::string kResources = "<< /Font << /F1 " + test::HelveticaFont() + " /" + kLongFontName +
+                               " " + test::HelveticaFont() + " >> >>";
 
 struct PageRun {
     std::string outcome;
@@ -134,6 +138,36 @@ TEST(InterpretStream, ReadsEveryObjectAsTheObjectParserDoes) {
         {"a stray delimiter", "BT /F1 12 Tf (a) Tj ) ET"},
         {"operands past the kept ones", manyOperands},
         {"numbers past the kept ones", manyNumbers},
+        // Names are read in place when their bytes follow the slash at once and the token
+        // buffer would hold them; Tf takes the name and Tj fails without a font of that name.
+        {"a name against delimiters", "BT/F1 12 Tf/F1 12 Tf(a)Tj/F1[(b)]TJ ET"},
+        {"a slash alone", "BT /F1 12 Tf / 12 Tf (a) Tj ET"},
+        {"a slash before white space and a name", "BT / F1 12 Tf (a) Tj ET"},
+        {"a slash before a delimiter", "BT /(F1) 12 Tf (a) Tj ET"},
+        {"two slashes", "BT //F1 12 Tf (a) Tj ET"},
+        {"a name with number signs", "BT /F#31 12 Tf (a) Tj ET"},
+        {"a name with a byte above 0x7F", "BT /F\xE9 12 Tf (a) Tj ET"},
+        {"a name at the very end", "BT /F1 12 Tf (a) Tj ET /F1"},
+        {"a slash at the very end", "BT /F1 12 Tf (a) Tj ET /"},
+        {"a name the token buffer just holds", "BT /" + kLongFontName + " 12 Tf (a) Tj ET"},
+        {"a name the token buffer cuts", "BT /" + kLongFontName + "y 12 Tf (a) Tj ET"},
+        {"a long name ending at the very end", "BT /F1 12 Tf (a) Tj ET /" + kLongFontName + "y"},
+        // Operators are packed as they are read: names of one to three bytes and just past.
+        {"operators of every length", "BT /F1 12 Tf (a) Tj (b) Tjx (c) TJx (d) BMC EMC (e) Tj ET"},
+        {"operators against delimiters", "BT/F1 12 Tf(a)Tj(b)T*(c)Tj[(d)]TJ ET"},
+        {"an operator at the very end of two bytes", "BT /F1 12 Tf (a) Tj ET (b) Tj"},
+        {"an operator at the very end of three bytes", "BT /F1 12 Tf (a) Tj ET BMC"},
+        {"an operator at the very end of four bytes", "BT /F1 12 Tf (a) Tj ET BMCX"},
+        {"operators with high bytes", "BT /F1 12 Tf (a) T\xEA (b) Tj \xC3 ET"},
+        {"a keyword the token buffer cuts to an operator's prefix",
+         "BT /F1 12 Tf (a) Tj" + std::string(130, 'j') + " (b) Tj ET"},
+        // Integers are read as their digits are scanned: nine digits, ten, and digits followed
+        // by other bytes.
+        {"ten digits", "BT /F1 12 Tf 1000000000 Tr (n) Tj ET"},
+        {"digits then a point", "BT /F1 12 Tf 7. Tr (n) Tj ET"},
+        {"digits then a letter", "BT /F1 12 Tf 7x Tr (n) Tj ET"},
+        {"a number at the very end of a sign", "BT /F1 12 Tf (n) Tj ET -"},
+        {"a number against a delimiter", "BT /F1 12 Tf 0(n)Tj 7[(m)]TJ ET"},
         {"nesting past the limit",
          "BT /F1 12 Tf " + std::string(300, '[') + std::string(300, ']') + " TJ ET"},
     };
@@ -171,6 +205,15 @@ TEST(InterpretStream, ShowsTheTextOfTheCasesAbove) {
          "BT /F1 12 Tf " + std::string(124, '0') + "0.5 Tr (n) Tj ET", test::kUndefined, ""},
         {"a number the token buffer cuts",
          "BT /F1 12 Tf " + std::string(127, '0') + ".5 Tr (n) Tj ET", test::kOk, "n\r\n"},
+        {"a name the token buffer just holds", "BT /" + kLongFontName + " 12 Tf (a) Tj ET",
+         test::kOk, "a\r\n"},
+        {"a name the token buffer cuts", "BT /" + kLongFontName + "y 12 Tf (a) Tj ET", test::kOk,
+         "a\r\n"},
+        {"a name with number signs", "BT /F#31 12 Tf (a) Tj ET", test::kParse, ""},
+        {"operators of every length", "BT /F1 12 Tf (a) Tj (b) Tjx (c) TJx (d) BMC EMC (e) Tj ET",
+         test::kOk, "ae\r\n"},
+        {"ten digits", "BT /F1 12 Tf 1000000000 Tr (n) Tj ET", test::kParse, ""},
+        {"digits then a point", "BT /F1 12 Tf 7. Tr (n) Tj ET", test::kUndefined, ""},
     };
     for (const auto& c : cases) {
         const PageRun fast = ThroughPageLoop(OnePage(c.content, kResources));

@@ -41,16 +41,18 @@ std::vector<std::string> Only(const std::vector<std::string>& calls,
     return kept;
 }
 
+// The table in index order, written out independently of the interpreter's own copy.
+const std::vector<std::string> kTableNames = {
+    "gs", "BT",  "ET",  "Tc", "Tw", "Tf", "Td", "TD", "TL", "Tm",  //
+    "T*", "Tj",  "TJ",  "sc", "SC", "m",  "l",  "re", "s",  "S",   //
+    "F",  "f",   "f*",  "w",  "cs", "CS", "j",  "J",  "M",  "d",   //
+    "i",  "q",   "Q",   "RG", "rg", "Do", "h",  "n",  "Tr", "W",   //
+    "W*", "BMC", "EMC", "cm", "g",  "G",  "c",  "v",  "y",  "b"};
+
 TEST(OperatorTable, EveryNameHasItsIndexAndNothingElseIsKnown) {
-    // The table in index order, written out independently of the interpreter's own copy.
-    const char* const names[] = {"gs", "BT",  "ET",  "Tc", "Tw", "Tf", "Td", "TD", "TL", "Tm",
-                                 "T*", "Tj",  "TJ",  "sc", "SC", "m",  "l",  "re", "s",  "S",
-                                 "F",  "f",   "f*",  "w",  "cs", "CS", "j",  "J",  "M",  "d",
-                                 "i",  "q",   "Q",   "RG", "rg", "Do", "h",  "n",  "Tr", "W",
-                                 "W*", "BMC", "EMC", "cm", "g",  "G",  "c",  "v",  "y",  "b"};
-    ASSERT_EQ(std::size(names), 50u);
+    ASSERT_EQ(kTableNames.size(), 50u);
     for (int i = 0; i < 50; ++i)
-        EXPECT_EQ(LookupOperator(names[i]), i) << names[i];
+        EXPECT_EQ(LookupOperator(kTableNames[i]), i) << kTableNames[i];
 
     // Names are exact, case-sensitive bytes: near misses, prefixes, extensions and names with
     // a zero byte are not operators.
@@ -90,6 +92,47 @@ TEST(OperatorTable, EveryNameHasItsIndexAndNothingElseIsKnown) {
                                    std::string("\0f", 2)};
     for (const std::string& name : unknown)
         EXPECT_EQ(LookupOperator(name), OP_UNKNOWN) << name;
+}
+
+TEST(OperatorTable, EveryNameWithOneByteChangedAddedOrCutIsFoundOnlyWhenItIsAName) {
+    // The index a name has in the table, 50 for a name outside it.
+    const auto expected = [](const std::string& name) {
+        const auto it = std::find(kTableNames.begin(), kTableNames.end(), name);
+        return static_cast<int>(it - kTableNames.begin());
+    };
+    const auto check = [&](const std::string& name) {
+        EXPECT_EQ(LookupOperator(name), expected(name))
+            << "name of " << name.size() << " bytes: " << name;
+    };
+    for (const std::string& name : kTableNames) {
+        for (size_t i = 0; i <= name.size(); ++i) {
+            for (int b = 0; b < 256; ++b) {
+                const char byte = static_cast<char>(b);
+                if (i < name.size()) {
+                    std::string changed = name;
+                    changed[i] = byte;
+                    check(changed);
+                }
+                std::string added = name;
+                added.insert(added.begin() + static_cast<std::ptrdiff_t>(i), byte);
+                check(added);
+            }
+            if (i < name.size()) {
+                std::string cut = name;
+                cut.erase(i, 1);
+                check(cut);
+            }
+        }
+    }
+    // Names longer than any in the table, however they begin, and the empty name.
+    for (const std::string& name : kTableNames) {
+        check(name + name);
+        check(name + std::string(200, name.back()));
+    }
+    check("");
+    check(std::string(1, '\0'));
+    check(std::string(3, '\0'));
+    check(std::string(4096, 'T'));
 }
 
 // The objects and resources every case of the operand table can refer to.
@@ -453,6 +496,27 @@ TEST(TextState, PositioningOperatorsComposeWithTheLineMatrix) {
     EXPECT_FLOAT_EQ(gs.m_tm.e, 0);
     EXPECT_FLOAT_EQ(gs.m_tm.f, -3);
     EXPECT_FLOAT_EQ(gs.m_tlm.f, -3);
+}
+
+TEST(TextState, TfReplacesTheFontNameWithTheLastOneGiven) {
+    // Names that differ in one byte, in length, or are a prefix of the one before; a Tf
+    // whose size is missing has stored its name already.
+    const struct {
+        const char* content;
+        std::string outcome;
+        const char* name;
+    } cases[] = {
+        {"/F1 1 Tf /F1 2 Tf", kOk, "F1"},         {"/F1 1 Tf /F2 2 Tf", kOk, "F2"},
+        {"/F1 1 Tf /G1 2 Tf", kOk, "G1"},         {"/F12 1 Tf /F1 2 Tf", kOk, "F1"},
+        {"/F1 1 Tf /F12 2 Tf", kOk, "F12"},       {"/Ab 1 Tf /aB 2 Tf", kOk, "aB"},
+        {"/F1 1 Tf /F2 Tf", kParse, "F2"},        {"/F1 1 Tf /F1 Tf", kParse, "F1"},
+        {"/F1 1 Tf (F2) 2 Tf", kUndefined, "F1"},
+    };
+    for (const auto& c : cases) {
+        CDrawnDocument d(OnePage(c.content));
+        EXPECT_EQ(d.DrawOutcome(), c.outcome) << c.content;
+        EXPECT_EQ(d.Content().GS().m_fontName, c.name) << c.content;
+    }
 }
 
 TEST(Transform, CmMultipliesOntoTheCurrentMatrix) {
