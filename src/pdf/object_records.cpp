@@ -15,6 +15,15 @@ CPDFArrayElements::~CPDFArrayElements() {
     FreeObjectBlock(m_pItems, size_t{m_nCapacity} * sizeof(Slot));
 }
 
+CPDFArrayElements::CPDFArrayElements(CPDFObject* const* items, size_t count) {
+    if (count == 0) return;
+    if (count > UINT32_MAX) ThrowMemoryException();
+    m_pItems = static_cast<Slot*>(AllocateObjectBlock(count * sizeof(Slot)));
+    for (size_t i = 0; i < count; ++i)
+        new (&m_pItems[i]) Slot(items[i]);
+    m_nSize = m_nCapacity = static_cast<uint32_t>(count);
+}
+
 void CPDFArrayElements::Grow() {
     const size_t capacity = m_nCapacity ? size_t{m_nCapacity} * 2 : kInitialCapacity;
     if (capacity > UINT32_MAX) ThrowMemoryException();
@@ -51,6 +60,45 @@ CPDFDictEntries::~CPDFDictEntries() {
         Slot(i).~CSlot();
     FreeObjectBlock(m_pBlock, m_nBytes);
     delete m_pIndex;
+}
+
+CPDFDictEntries::CPDFDictEntries(const CPDFStagedEntry* staged, size_t count) {
+    if (count == 0) return;
+    size_t keyBytes = 0;
+    for (size_t i = 0; i < count; ++i)
+        keyBytes += staged[i].keyLength;
+    const size_t bytes = CBlockPool::BlockSize(count * sizeof(CSlot) + keyBytes);
+    if (bytes > UINT32_MAX) ThrowMemoryException();
+    m_pBlock = static_cast<uint8_t*>(AllocateObjectBlock(bytes));
+    m_nBytes = static_cast<uint32_t>(bytes);
+    // The keys first, then the index over them, and the values only once nothing can throw.
+    auto* slots = reinterpret_cast<CSlot*>(m_pBlock);
+    for (size_t i = 0; i < count; ++i) {
+        const CPDFStagedEntry& e = staged[i];
+        m_nKeyBytes += e.keyLength;
+        if (e.keyLength) std::memcpy(m_pBlock + m_nBytes - m_nKeyBytes, e.key, e.keyLength);
+        new (&slots[i]) CSlot{nullptr, m_nKeyBytes, e.keyLength};
+    }
+    m_nCount = static_cast<uint32_t>(count);
+    if (m_nCount > kIndexedSize) {
+        try {
+            BuildIndex();
+        } catch (...) {
+            // The destructor does not run for a constructor that throws.
+            FreeObjectBlock(m_pBlock, m_nBytes);
+            throw;
+        }
+    }
+    for (size_t i = 0; i < count; ++i)
+        slots[i].value.reset(staged[i].value);
+}
+
+void CPDFDictEntries::BuildIndex() {
+    auto index = std::make_unique<std::unordered_map<std::string, uint32_t>>();
+    index->reserve(size_t{m_nCount} * 2);
+    for (uint32_t i = 0; i < m_nCount; ++i)
+        index->emplace(std::string(Key(Slot(i))), i);
+    m_pIndex = index.release();
 }
 
 void CPDFDictEntries::Relocate(size_t bytes) {
@@ -96,22 +144,11 @@ void CPDFDictEntries::Set(std::string_view key, std::unique_ptr<CPDFObject> obj)
     if (m_pIndex) {
         m_pIndex->emplace(std::string(key), m_nCount - 1);
     } else if (m_nCount > kIndexedSize) {
-        auto index = std::make_unique<std::unordered_map<std::string, uint32_t>>();
-        index->reserve(size_t{m_nCount} * 2);
-        for (uint32_t i = 0; i < m_nCount; ++i)
-            index->emplace(std::string(Key(Slot(i))), i);
-        m_pIndex = index.release();
+        BuildIndex();
     }
 }
 
-CPDFObject* CPDFDictEntries::Find(std::string_view key) const {
-    if (!m_pIndex) {
-        for (size_t i = 0; i < m_nCount; ++i) {
-            const CSlot& slot = Slot(i);
-            if (Holds(slot, key)) return slot.value.get();
-        }
-        return nullptr;
-    }
+CPDFObject* CPDFDictEntries::FindIndexed(std::string_view key) const {
     auto it = m_pIndex->find(std::string(key));
     return it != m_pIndex->end() ? Slot(it->second).value.get() : nullptr;
 }

@@ -3,6 +3,7 @@
 #include <array>
 #include <cstring>
 #include <limits>
+#include <utility>
 
 #include "driver/exceptions.h"
 #include "pdf/lexer.h"
@@ -274,14 +275,55 @@ bool ParseHexString(CPDFLexer& lexer, std::string& bytes) {
     }
 }
 
+// The first elements of an array being parsed, owned here until the array is made at its
+// final size; the elements of a longer array go on growing the array's own list.
+class CStagedElements {
+  public:
+    static constexpr size_t kCapacity = 32;
+
+    CStagedElements() = default;
+    CStagedElements(const CStagedElements&) = delete;
+    CStagedElements& operator=(const CStagedElements&) = delete;
+    // The last first, as an array's elements go.
+    ~CStagedElements() {
+        while (m_nCount > 0)
+            delete m_items[--m_nCount];
+    }
+
+    bool Full() const { return m_nCount == kCapacity; }
+    void Add(std::unique_ptr<CPDFObject> obj) { m_items[m_nCount++] = obj.release(); }
+    // Hands the elements to array, which has none yet.
+    void MoveTo(CPDFArray& array) {
+        if (m_nCount == 0) return;
+        array.m_pElements =
+            CSharedRecord<CPDFArray::Elements>(new CPDFArray::Elements(m_items, m_nCount));
+        m_nCount = 0;
+    }
+
+  private:
+    CPDFObject* m_items[kCapacity];  // the first m_nCount are set and owned
+    size_t m_nCount = 0;
+};
+
 std::unique_ptr<CPDFObject> ParseArray(CPDFLexer& lexer, CPDFResolver* doc) {
     NestingGuard guard(lexer);
     auto array = std::make_unique<CPDFArray>(doc);
+    CStagedElements staged;
     // The "]" is looked at where it stands; at the end of the data ParseObject fails, as it
     // does after the byte that is read and put back.
-    while (!lexer.SkipWhite() || lexer.m_pData[lexer.m_nPos] != ']')
-        array->Add(ParseObject(lexer, doc));
+    while (!lexer.SkipWhite() || lexer.m_pData[lexer.m_nPos] != ']') {
+        std::unique_ptr<CPDFObject> element = ParseObject(lexer, doc);
+        if (array->m_pElements) {
+            array->Add(std::move(element));
+        } else if (staged.Full()) {
+            staged.MoveTo(*array);
+            array->Add(std::move(element));
+        } else {
+            staged.Add(std::move(element));
+        }
+    }
     ++lexer.m_nPos;
+    staged.MoveTo(*array);
     return array;
 }
 
@@ -313,10 +355,68 @@ std::unique_ptr<CPDFObject> ParseStreamBody(CPDFLexer& lexer, std::unique_ptr<CP
     return stream;
 }
 
+// The first entries of a dictionary being parsed, their keys where the lexer read them and
+// their values owned here, until the dictionary is made at its final size. Past kCapacity keys,
+// or from a key that does not stand in the data, the entries go on growing the dictionary's
+// own record.
+class CStagedEntries {
+  public:
+    static constexpr size_t kCapacity = CPDFDictEntries::kIndexedSize;
+
+    CStagedEntries() = default;
+    CStagedEntries(const CStagedEntries&) = delete;
+    CStagedEntries& operator=(const CStagedEntries&) = delete;
+    ~CStagedEntries() {
+        while (m_nCount > 0)
+            delete m_entries[--m_nCount].value;
+    }
+
+    // Stores value under key as CPDFDictEntries::Set does: a key met before gets the new
+    // value in its place. False, nothing taken, when the key is new and there is no room.
+    bool Set(std::string_view key, std::unique_ptr<CPDFObject>& value) {
+        for (size_t i = 0; i < m_nCount; ++i) {
+            CPDFStagedEntry& e = m_entries[i];
+            if (e.keyLength == key.size() && SameKeyBytes(e.key, key.data(), key.size())) {
+                // The value held before goes first, as a slot's assignment destroys it.
+                delete std::exchange(e.value, value.release());
+                return true;
+            }
+        }
+        if (m_nCount == kCapacity) return false;
+        m_entries[m_nCount++] = {key.data(), static_cast<uint32_t>(key.size()), value.release()};
+        return true;
+    }
+    // Hands the entries to dict, which has none yet: in one block of their size when
+    // final, else into a record that goes on growing.
+    void MoveTo(CPDFDict& dict, bool final) {
+        if (m_nCount == 0) return;
+        if (final) {
+            dict.m_pEntries =
+                CSharedRecord<CPDFDictEntries>(new CPDFDictEntries(m_entries, m_nCount));
+            m_nCount = 0;
+            return;
+        }
+        dict.m_pEntries = CSharedRecord<CPDFDictEntries>(new CPDFDictEntries);
+        for (size_t i = 0; i < m_nCount; ++i) {
+            CPDFStagedEntry& e = m_entries[i];
+            std::unique_ptr<CPDFObject> value(std::exchange(e.value, nullptr));
+            dict.m_pEntries->Set({e.key, e.keyLength}, std::move(value));
+        }
+        m_nCount = 0;
+    }
+
+  private:
+    CPDFStagedEntry m_entries[kCapacity];  // the first m_nCount are set, their values owned
+    size_t m_nCount = 0;
+};
+
 std::unique_ptr<CPDFObject> ParseDictionary(CPDFLexer& lexer, CPDFResolver* doc) {
     auto dict = std::make_unique<CPDFDict>(doc);
+    // Until growing is set, the entries are staged and the dictionary has no record.
+    bool growing = false;
     {
         NestingGuard guard(lexer);
+        CStagedEntries staged;
         std::string longKey;
         for (;;) {
             // The slash and the end of the dictionary are recognised from the bytes; every
@@ -347,15 +447,24 @@ std::unique_ptr<CPDFObject> ParseDictionary(CPDFLexer& lexer, CPDFResolver* doc)
                         reinterpret_cast<const char*>(lexer.m_pData) + lexer.m_nPos - key.size(),
                         key.size());
                 } else {
+                    // The next long key reuses the buffer: no staged key may point into it.
                     longKey.assign(key);
                     key = longKey;
+                    if (!growing) staged.MoveTo(*dict, false);
+                    growing = true;
                 }
             }
-            dict->SetAt(key, ParseObject(lexer, doc));
+            std::unique_ptr<CPDFObject> value = ParseObject(lexer, doc);
+            if (!growing && !staged.Set(key, value)) {
+                staged.MoveTo(*dict, false);
+                growing = true;
+            }
+            if (growing) dict->SetAt(key, std::move(value));
         }
+        if (!growing) staged.MoveTo(*dict, true);
     }
     // Parsed objects stay loaded until the document closes: hold the entries without slack.
-    if (dict->m_pEntries) dict->m_pEntries->ShrinkToFit();
+    if (growing && dict->m_pEntries) dict->m_pEntries->ShrinkToFit();
     if (lexer.m_pSource || !lexer.SkipKeyword("stream")) return dict;
     return ParseStreamBody(lexer, std::move(dict));
 }
