@@ -9,6 +9,33 @@
 
 namespace vellumine {
 
+namespace {
+
+// Copies n bytes between blocks that do not overlap. A key is short: up to 16 bytes it is
+// copied as two (possibly overlapping) words of the largest size that fits, without a call.
+void CopyKeyBytes(uint8_t* dst, const char* src, size_t n) {
+    auto copy = [&](auto word) {
+        constexpr size_t w = sizeof word;
+        decltype(word) head, tail;
+        std::memcpy(&head, src, w);
+        std::memcpy(&tail, src + n - w, w);
+        std::memcpy(dst, &head, w);
+        std::memcpy(dst + n - w, &tail, w);
+    };
+    if (n > 16)
+        std::memcpy(dst, src, n);
+    else if (n >= 8)
+        copy(uint64_t{});
+    else if (n >= 4)
+        copy(uint32_t{});
+    else if (n >= 2)
+        copy(uint16_t{});
+    else if (n == 1)
+        dst[0] = static_cast<uint8_t>(src[0]);
+}
+
+}  // namespace
+
 CPDFArrayElements::~CPDFArrayElements() {
     while (m_nSize > 0)
         pop_back();
@@ -76,7 +103,7 @@ CPDFDictEntries::CPDFDictEntries(const CPDFStagedEntry* staged, size_t count) {
     for (size_t i = 0; i < count; ++i) {
         const CPDFStagedEntry& e = staged[i];
         m_nKeyBytes += e.keyLength;
-        if (e.keyLength) std::memcpy(m_pBlock + m_nBytes - m_nKeyBytes, e.key, e.keyLength);
+        CopyKeyBytes(m_pBlock + m_nBytes - m_nKeyBytes, e.key, e.keyLength);
         new (&slots[i]) CSlot{nullptr, m_nKeyBytes, e.keyLength};
     }
     m_nCount = static_cast<uint32_t>(count);
@@ -138,7 +165,7 @@ void CPDFDictEntries::Set(std::string_view key, std::unique_ptr<CPDFObject> obj)
     if (needed > m_nBytes)
         Relocate(CBlockPool::BlockSize(std::max({needed, kInitialBytes, size_t{m_nBytes} * 2})));
     m_nKeyBytes += static_cast<uint32_t>(key.size());
-    if (!key.empty()) std::memcpy(m_pBlock + m_nBytes - m_nKeyBytes, key.data(), key.size());
+    CopyKeyBytes(m_pBlock + m_nBytes - m_nKeyBytes, key.data(), key.size());
     new (&Slot(m_nCount)) CSlot{std::move(obj), m_nKeyBytes, static_cast<uint32_t>(key.size())};
     ++m_nCount;
     if (m_pIndex) {

@@ -184,9 +184,24 @@ std::string FirstObjectByTokens(std::string_view text) {
 
 TEST(Parser, ReferenceLookAheadFromBytesMatchesTheTokenPath) {
     const std::string d127(127, '9'), d128(128, '1'), d200(200, '7');
+    // Past 18 digits, leading zeros keep a small number and 2^64 + 5 wraps to 5.
     const std::vector<std::string> numbers = {
-        "0",  "12",  "007", "2147483648", "99999999999", d127, d128,
-        d200, "1.5", "-1",  "+1",         "12x",         "4e",
+        "0",
+        "12",
+        "007",
+        "2147483648",
+        "99999999999",
+        d127,
+        d128,
+        d200,
+        "1.5",
+        "-1",
+        "+1",
+        "12x",
+        "4e",
+        "0000000000000000000042",
+        "18446744073709551621",
+        "4294967301",
     };
     const std::vector<std::string> gaps = {"", " ", "\r\n\t\x0c", std::string(" \0", 2)};
     const std::vector<std::string> generations = {"0", "65535", d127, d128, "0.0", "-0", ""};
