@@ -2,6 +2,7 @@
 // streams that extracting the document's text decodes. No extraction can be faster than this.
 //
 //     inflate_floor FILE [RUNS]
+//     inflate_floor --list FILE LIST
 //
 // The document is opened and its text extracted once (to nowhere) with the library; the streams
 // decoded by then are the cross-reference streams of the Prev chain and every loaded stream
@@ -13,6 +14,10 @@
 //
 // "kept" counts what the document holds until it is closed (everything but the
 // cross-reference streams), the part of the decoded data that stays in memory.
+//
+// With --list it writes, instead, the offset in the file, compressed length and decoded length
+// of each of those streams, one stream per line, to LIST: the input of inflate_run, which the
+// benchmark times as a whole process.
 #include <zlib.h>
 
 #include <algorithm>
@@ -21,6 +26,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <span>
+#include <string_view>
 #include <vector>
 
 #include "document/document.h"
@@ -94,37 +100,61 @@ void AddXRefStreams(CPDFDoc& doc, std::vector<FlateInput>& inputs,
 double InflateAll(const std::vector<FlateInput>& inputs, std::vector<std::vector<uint8_t>>& outs) {
     using Clock = std::chrono::steady_clock;
     const auto start = Clock::now();
+    // One state for all the streams, reset for each, as the extraction keeps one.
+    z_stream z{};
+    if (inflateInit(&z) != Z_OK) std::abort();
     for (size_t i = 0; i < inputs.size(); ++i) {
-        z_stream z{};
-        if (inflateInit(&z) != Z_OK) std::abort();
+        if (inflateReset(&z) != Z_OK) std::abort();
         z.next_in = const_cast<Bytef*>(inputs[i].raw);
         z.avail_in = static_cast<uInt>(inputs[i].rawLength);
         z.next_out = outs[i].data();
         z.avail_out = static_cast<uInt>(outs[i].size());
         const int r = inflate(&z, Z_FINISH);
-        inflateEnd(&z);
         if (r != Z_STREAM_END || z.total_out != inputs[i].decodedLength) {
             std::fprintf(stderr, "stream %zu does not inflate to its decoded length\n", i);
             std::exit(1);
         }
     }
+    inflateEnd(&z);
     return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
 }  // namespace
 
+// Writes the streams' places in the file for inflate_run; every stream must lie inside it.
+int WriteList(const CPDFDoc& doc, const std::vector<FlateInput>& inputs, const char* path) {
+    std::FILE* f = std::fopen(path, "w");
+    if (!f) {
+        std::fprintf(stderr, "cannot write %s\n", path);
+        return 1;
+    }
+    const uint8_t* file = doc.m_pFileData.data();
+    for (const FlateInput& in : inputs) {
+        if (in.raw < file || in.raw + in.rawLength > file + doc.m_nFileSize) {
+            std::fprintf(stderr, "a stream lies outside the file\n");
+            std::fclose(f);
+            return 1;
+        }
+        std::fprintf(f, "%td %zu %zu\n", in.raw - file, in.rawLength, in.decodedLength);
+    }
+    return std::fclose(f) == 0 ? 0 : 1;
+}
+
 int main(int argc, char** argv) {
-    if (argc < 2 || argc > 3) {
-        std::fprintf(stderr, "usage: inflate_floor FILE [RUNS]\n");
+    const bool list = argc == 4 && std::string_view(argv[1]) == "--list";
+    if (!list && (argc < 2 || argc > 3)) {
+        std::fprintf(stderr,
+                     "usage: inflate_floor FILE [RUNS]\n       inflate_floor --list FILE LIST\n");
         return 2;
     }
+    const char* path = list ? argv[2] : argv[1];
     const int runs = argc == 3 ? std::max(1, std::atoi(argv[2])) : 7;
     CPDFDoc doc;
     std::vector<FlateInput> inputs;
     std::vector<std::unique_ptr<CPDFObject>> holder;
     size_t kept = 0;
     try {
-        doc.Open(argv[1]);
+        doc.Open(path);
         CNullOutput out;
         ExtractText(doc, out);
         AddXRefStreams(doc, inputs, holder);
@@ -139,6 +169,7 @@ int main(int argc, char** argv) {
         ReportException(e);
         return 1;
     }
+    if (list) return WriteList(doc, inputs, argv[3]);
     size_t decoded = 0;
     std::vector<std::vector<uint8_t>> outs;
     for (const FlateInput& in : inputs) {

@@ -1,8 +1,10 @@
 // Micro-benchmarks of the hot paths of extraction: lexing and parsing content streams,
-// inflating, dictionary lookups, decoding shown strings, writing lines, and one whole page.
+// inflating and its checksum, dictionary lookups, decoding shown strings, writing lines, and one
+// whole page.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <unistd.h>
+#include <zlib.h>
 
 #include <cstdint>
 #include <memory>
@@ -12,6 +14,7 @@
 
 #include "content/content.h"
 #include "document/document.h"
+#include "pdf/adler32.h"
 #include "pdf/lexer.h"
 #include "pdf/stream.h"
 #include "platform/output.h"
@@ -179,6 +182,26 @@ void BM_Inflate(benchmark::State& state) {
     state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(content.size()));
 }
 BENCHMARK(BM_Inflate);
+
+// The trailer checksum that inflating checks, over the same decoded text: the kernel Adler32
+// picks, then zlib's adler32 for comparison.
+void BM_Adler32(benchmark::State& state) {
+    const std::string content = TextContent(2000);
+    const auto* bytes = reinterpret_cast<const uint8_t*>(content.data());
+    for (auto _ : state)
+        benchmark::DoNotOptimize(Adler32(1, bytes, content.size()));
+    state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(content.size()));
+}
+BENCHMARK(BM_Adler32);
+
+void BM_Adler32Zlib(benchmark::State& state) {
+    const std::string content = TextContent(2000);
+    const auto* bytes = reinterpret_cast<const uint8_t*>(content.data());
+    for (auto _ : state)
+        benchmark::DoNotOptimize(adler32_z(1, bytes, content.size()));
+    state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(content.size()));
+}
+BENCHMARK(BM_Adler32Zlib);
 
 // Decodes the same shown string again and again in the page's current font.
 void DecodeRepeatedly(benchmark::State& state, PreparedPage& p, const std::string& bytes) {

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Times the program against two other text extractors (pdftotext -raw, mutool draw -F txt) and
-# against the inflate floor (zlib alone inflating the streams the extraction decodes), on a
-# corpus made here: bench/make_corpus writes it with the test PDF builder, ps2pdf adds one
+# against the inflate floor (a program that only maps the file and inflates, once, the streams
+# the extraction decodes; timed as the others are), on a corpus made here: bench/make_corpus writes it with the test PDF builder, ps2pdf adds one
 # file of a real producer. Prints a table and keeps it in bench/results/table.md.
 #
 #   bench/run.sh              build, make the corpus if it is missing or stale, measure
@@ -30,9 +30,10 @@ build=build/bench
 corpus=bench/corpus
 results=bench/results
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DVELLUMINE_BENCH=ON -DBUILD_TESTING=OFF >/dev/null
-cmake --build "$build" -j"$(nproc)" --target vellumine make_corpus inflate_floor micro >/dev/null
+cmake --build "$build" -j"$(nproc)" --target vellumine make_corpus inflate_floor inflate_run micro >/dev/null
 vellumine=${VELLUMINE:-$build/vellumine}
 floor=$build/bench/inflate_floor
+floor_run=$build/bench/inflate_run
 
 # The corpus is made again when the generator has changed since it was made.
 mkdir -p "$corpus" "$results/out" "$results/json"
@@ -90,6 +91,11 @@ for name in "${files[@]}"; do
     timed "$name" vellumine "$vellumine" "$f"
     timed "$name" pdftotext pdftotext -raw "$f" -
     timed "$name" mutool mutool draw -F txt -o - "$f"
+    # The floor: the streams' places are listed by one untimed run, then the program that only
+    # inflates them is timed as a whole process; the zlib calls alone are timed in-process too.
+    "$floor" --list "$f" "$results/json/$name.streams" 2>"$results/json/$name.floor.err" || true
+    check "$name" floor "$floor_run" "$f" "$results/json/$name.streams"
+    timed "$name" floor "$floor_run" "$f" "$results/json/$name.streams"
     "$floor" "$f" 7 >"$results/json/$name.floor" 2>&1 || true
     pdfinfo "$f" 2>/dev/null | awk '/^Pages:/ {print $2}' >"$results/json/$name.pages"
 done
@@ -117,40 +123,44 @@ for name in names:
     size = os.path.getsize(os.path.join(corpus, name))
     with open(j(name, "pages")) as f:
         pages = int(f.read().strip() or 0)
-    t = {tool: median(name, tool) for tool in ("vellumine", "pdftotext", "mutool")}
-    c = {tool: check(name, tool) for tool in ("vellumine", "pdftotext", "mutool")}
+    t = {tool: median(name, tool) for tool in ("vellumine", "pdftotext", "mutool", "floor")}
+    c = {tool: check(name, tool) for tool in ("vellumine", "pdftotext", "mutool", "floor")}
     for tool, (rc, _, message) in c.items():
         if rc != 0:
             notes.append(f"{name}: {tool} exits {rc}: {message}")
     with open(j(name, "floor")) as f:
         fields = f.read().split()
     if len(fields) == 4:
-        floor_s, streams, decoded, kept = float(fields[0]), int(fields[1]), int(fields[2]), int(fields[3])
+        zlib_s, streams, decoded, kept = float(fields[0]), int(fields[1]), int(fields[2]), int(fields[3])
     else:
-        floor_s, streams, decoded, kept = None, 0, 0, 0
+        zlib_s, streams, decoded, kept = None, 0, 0, 0
         notes.append(f"{name}: no inflate floor: {' '.join(fields)}")
+    floor_s = t["floor"] if c["floor"][0] == 0 else None
     v = t["vellumine"]
     budget_kb = (size + kept) // 1024 + 32 * 1024
     ratio = lambda a, b: f"{a / b:.1f}" if a and b else "-"
     sec = lambda s: f"{s:.3f}" if s is not None else "-"
     rows.append([
         name, str(pages), f"{size / 1e6:.1f}", sec(v), sec(t["pdftotext"]), sec(t["mutool"]),
-        f"{floor_s:.3f}" if floor_s is not None else "-",
-        ratio(t["pdftotext"], v), ratio(t["mutool"], v), ratio(v, floor_s),
+        sec(floor_s), sec(zlib_s),
+        ratio(t["pdftotext"], v), ratio(t["mutool"], v), ratio(v, floor_s), ratio(v, zlib_s),
         f"{v / pages * 1e6:.1f}" if v and pages else "-",
         f"{c['vellumine'][1] // 1024}", f"{budget_kb // 1024}",
         f"{c['pdftotext'][1] // 1024}", f"{c['mutool'][1] // 1024}",
     ])
 
-head = ["file", "pages", "MB", "vellumine s", "pdftotext s", "mutool s", "floor s",
-        "pdftotext/v", "mutool/v", "v/floor", "v us/page", "v MiB", "budget MiB",
+head = ["file", "pages", "MB", "vellumine s", "pdftotext s", "mutool s", "floor s", "zlib s",
+        "pdftotext/v", "mutool/v", "v/floor", "v/zlib", "v us/page", "v MiB", "budget MiB",
         "pdftotext MiB", "mutool MiB"]
 lines = ["| " + " | ".join(head) + " |", "|" + "---|" * len(head)]
 lines += ["| " + " | ".join(r) + " |" for r in rows]
 lines.append("")
 lines.append("Seconds are hyperfine medians; MiB is peak resident memory (/usr/bin/time %M); budget "
-             "is file size + decoded bytes the document keeps + 32 MiB; floor is zlib alone "
-             "inflating every Flate stream the extraction decodes, once.")
+             "is file size + decoded bytes the document keeps + 32 MiB; floor is a program "
+             "(bench/inflate_run) that only maps the file and inflates, once, every Flate stream "
+             "the extraction decodes, timed as a whole process like the others; zlib is the "
+             "in-process time of those zlib calls alone, without starting a process or reading "
+             "the file.")
 lines += [f"- {n}" for n in notes]
 table = "\n".join(lines) + "\n"
 with open(os.path.join(results, "table.md"), "w") as f:

@@ -28,6 +28,10 @@ inline constexpr int64_t kMaxDecodedSize = INT32_MAX;
 // The file image is addressed with 32-bit signed offsets.
 inline constexpr int64_t kMaxFileSize = INT32_MAX;
 
+// Files mapped at the same time whose read faults the fault handler can tell apart; the
+// program maps one. A file opened while all of them are taken is read into memory instead.
+inline constexpr int kMaxMappedFiles = 8;
+
 // The code map holds codes 0 to 32766 (its count is a 16-bit signed value).
 inline constexpr int32_t kMaxCode = 32766;
 

@@ -116,10 +116,10 @@ class CPDFContent {
     void DecodeText(std::string_view bytes, std::u16string& text, std::vector<int32_t>& advances,
                     bool withAdvances = true);
 
-    // Decodes a shown string of a one-byte font straight to the bytes of the line being
-    // collected: the text DecodeText gives, written as WriteLine writes it, with the same
-    // checks. False, with nothing appended, where it does not apply (no output, a two-byte
-    // font, a code mapping to two units): DecodeText is then the way.
+    // Decodes a shown string straight to the bytes of the line being collected: the text
+    // DecodeText gives, written as WriteLine writes it, with the same checks. False, with
+    // nothing appended, where it does not apply (no output, an embedded program without a
+    // code map, a one-byte code mapping to two units): DecodeText is then the way.
     bool AppendDecodedText(std::string_view bytes);
 
     CGS& GS() { return *m_pGS; }

@@ -4,7 +4,6 @@
 
 #include "driver/exceptions.h"
 #include "pdf/lexer.h"
-#include "platform/system.h"
 #include "program_limits.h"
 
 namespace vellumine {
@@ -25,10 +24,14 @@ CPDFDoc::~CPDFDoc() {
 }
 
 bool CPDFDoc::Open(const std::string& path) {
-    return OpenFromMemory(ReadWholeFile(path));
+    return OpenImage(ReadFileImage(path));
 }
 
 bool CPDFDoc::OpenFromMemory(std::vector<uint8_t> image) {
+    return OpenImage(std::move(image));
+}
+
+bool CPDFDoc::OpenImage(CFileImage image) {
     if (static_cast<int64_t>(image.size()) >= limits::kMaxFileSize) ThrowMemoryException();
     m_pFileData = std::move(image);
     m_nFileSize = static_cast<int32_t>(m_pFileData.size());
@@ -91,8 +94,7 @@ void CPDFDoc::Close() {
     m_retired.clear();
     m_nXRefLength = 0;
     m_sectionsRead.clear();
-    m_pFileData.clear();
-    m_pFileData.shrink_to_fit();
+    m_pFileData = CFileImage();
     m_nFileSize = 0;
     m_nPages = 0;
     m_nCurPage = 0;

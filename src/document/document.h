@@ -12,6 +12,7 @@
 #include "document/xref_table.h"
 #include "pdf/object.h"
 #include "pdf/stream.h"
+#include "platform/file_image.h"
 #include "platform/surface.h"
 
 namespace vellumine {
@@ -23,10 +24,12 @@ class CPDFDoc : public CPDFResolver {
     CPDFDoc(const CPDFDoc&) = delete;
     CPDFDoc& operator=(const CPDFDoc&) = delete;
 
-    // Reads the file and opens it from memory. Returns true or throws.
+    // Maps (or reads) the file and opens its image. Returns true or throws.
     bool Open(const std::string& path);
     // Opens a document from a file image held in memory. Returns true or throws.
     bool OpenFromMemory(std::vector<uint8_t> image);
+    // Opens a document from a file image. Returns true or throws.
+    bool OpenImage(CFileImage image);
     virtual void Close();
 
     CPDFObject* GetIndirectObject(int32_t num, int32_t gen) override;
@@ -48,7 +51,7 @@ class CPDFDoc : public CPDFResolver {
     void ReadXRefStreamEntry(CPDFStream& stream, const int32_t widths[3], int64_t num);
     int64_t ReadTrailer(std::unique_ptr<CPDFObject> obj);
 
-    std::vector<uint8_t> m_pFileData;
+    CFileImage m_pFileData;
     int32_t m_nFileSize = 0;
     CXRefTable m_xref;
     std::vector<std::unique_ptr<CPDFDict>> m_trailers;

@@ -7,10 +7,10 @@
 #include <stdexcept>
 #include <vector>
 
+#include "platform/read_fault.h"
 #include "platform/surface.h"
 #include "platform/system.h"
 #include "platform/text.h"
-#include "program_limits.h"
 
 namespace vellumine {
 
@@ -58,13 +58,7 @@ void ErrorBox(const std::u16string& text) {
 }
 
 void ReportException(const CException& e) {
-    char16_t buffer[limits::kMessageCapacity];
-    if (!e.GetErrorMessage(buffer, limits::kMessageCapacity)) {
-        std::u16string_view fallback = u"Exception thrown";
-        fallback.copy(buffer, fallback.size());
-        buffer[fallback.size()] = 0;
-    }
-    ErrorBox(std::u16string(buffer) + u"\n");
+    ErrorBox(ReportText(e));
 }
 
 bool OpenDocument(CPDFDoc& doc, const std::string& path) {
@@ -111,8 +105,11 @@ int VellumineMain(int argc, char** argv) {
     std::unique_ptr<CPDFDoc> doc;
     try {
         doc = std::make_unique<CPDFDoc>();
+        const std::u16string failedToOpen = u"Failed to open file " + Utf8ToUtf16(path) + u"\n";
         bool opened = false;
         try {
+            // A mapped file that shrinks while it is opened fails as a failed open does.
+            CReadFaultNote note(MessageBoxText(failedToOpen));
             opened = OpenDocument(*doc, path);
         } catch (...) {
             // Not one of the program's exceptions (those OpenDocument reports itself).
@@ -120,7 +117,7 @@ int VellumineMain(int argc, char** argv) {
             doc->Close();
         }
         if (!opened) {
-            ErrorBox(u"Failed to open file " + Utf8ToUtf16(path) + u"\n");
+            ErrorBox(failedToOpen);
         } else {
             CFileOutput output(STDOUT_FILENO);
             exitCode = ExtractText(*doc, output) ? 0 : 1;

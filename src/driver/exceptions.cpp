@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "platform/text.h"
+#include "program_limits.h"
 
 namespace vellumine {
 
@@ -51,6 +52,16 @@ std::u16string CFileException::MessageText() const {
 
 std::u16string CMemoryException::MessageText() const {
     return u"Out of memory.";
+}
+
+std::u16string ReportText(const CException& e) {
+    char16_t buffer[limits::kMessageCapacity];
+    if (!e.GetErrorMessage(buffer, limits::kMessageCapacity)) {
+        std::u16string_view fallback = u"Exception thrown";
+        fallback.copy(buffer, fallback.size());
+        buffer[fallback.size()] = 0;
+    }
+    return std::u16string(buffer) + u"\n";
 }
 
 void ThrowPDFException(int code) {

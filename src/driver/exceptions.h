@@ -65,6 +65,10 @@ class CMemoryException : public CException {
     std::u16string MessageText() const override;
 };
 
+// What the reporter shows for e: its message cut to the reporter's buffer (or "Exception
+// thrown" when it gives none), followed by a line break.
+std::u16string ReportText(const CException& e);
+
 [[noreturn]] void ThrowPDFException(int code);
 [[noreturn]] void ThrowPSException(int code);
 [[noreturn]] void ThrowMemoryException();

@@ -1,6 +1,9 @@
 // Decoding the bytes of a shown string into UTF-16 text with one advance per unit.
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstring>
+#include <string>
 
 #include "content/content.h"
 #include "driver/exceptions.h"
@@ -28,45 +31,166 @@ int32_t LowestCodeFor(const CSizeFont& font, uint32_t value) {
     return it == font.m_lowestCode.end() ? -1 : it->second;
 }
 
+// The eight bytes at p as a big-endian number.
+uint64_t BigEndian64(const unsigned char* p) {
+    uint64_t w;
+    std::memcpy(&w, p, 8);
+    if constexpr (std::endian::native == std::endian::little) return __builtin_bswap64(w);
+    return w;
+}
+
+// True when no byte has its high bit set; eight bytes a step.
+bool AllBelow0x80(const unsigned char* b, size_t n) {
+    constexpr uint64_t kHighBits = 0x8080808080808080ull;
+    if (n < 8) {
+        unsigned char any = 0;
+        for (size_t k = 0; k < n; ++k)
+            any |= b[k];
+        return (any & 0x80) == 0;
+    }
+    uint64_t any = 0;
+    size_t k = 0;
+    for (; k + 8 <= n; k += 8) {
+        uint64_t word;
+        std::memcpy(&word, b + k, 8);
+        any |= word;
+    }
+    // The last eight bytes, which overlap the words read when n is not a multiple of 8.
+    uint64_t last;
+    std::memcpy(&last, b + n - 8, 8);
+    return ((any | last) & kHighBits) == 0;
+}
+
+// For a one-byte font, the output byte of each code's text, or -1 where it is two units.
+void BuildOneByteTable(const CSizeFont& font) {
+    const int32_t codeCount = font.CodeCount();
+    bool asciiAsItIs = true;
+    for (uint32_t c = 0; c < 256; ++c) {
+        const uint32_t unit =
+            static_cast<int32_t>(c) < codeCount ? static_cast<uint32_t>(font.m_codeMap[c]) : c;
+        font.m_outputBytes[c] =
+            unit > 0xFFFF ? int16_t{-1} : static_cast<int16_t>(OutputByteOf(unit));
+        if (c < 0x80 && font.m_outputBytes[c] != static_cast<int16_t>(c)) asciiAsItIs = false;
+    }
+    font.m_bAsciiAsItIs = asciiAsItIs;
+    font.m_bOutputBytesBuilt = true;
+}
+
+// For a two-byte font, the output byte of each mapped code's text, or -1 where it is two
+// units; codes at or above the code count stand for themselves and need no entry.
+void BuildTwoByteTable(const CSizeFont& font) {
+    const size_t codeCount = font.m_codeMap.size();
+    font.m_outputBytes2.resize(codeCount);
+    for (size_t c = 0; c < codeCount; ++c) {
+        const uint32_t unit = static_cast<uint32_t>(font.m_codeMap[c]);
+        font.m_outputBytes2[c] =
+            unit > 0xFFFF ? int16_t{-1} : static_cast<int16_t>(OutputByteOf(unit));
+    }
+    font.m_bOutputBytes2Built = true;
+}
+
+// The bytes a string of a two-byte font is written as, appended to line: DecodeText's text
+// without advances, each unit as WriteLine writes it, after the same check of the codes.
+void AppendTwoByteText(const CSizeFont& font, const unsigned char* b, size_t bytes,
+                       std::string& line) {
+    const size_t n = bytes / 2;
+    if (font.m_bHasWidths && font.m_fDefaultWidth == 0) {
+        const int32_t first = font.m_nFirstCode;
+        const int32_t last = font.m_nLastCode;
+        for (size_t k = 0; k < n; ++k) {
+            const int32_t code = b[2 * k] * 256 + b[2 * k + 1];
+            if (code < first || code > last) ThrowPDFException(PDF_PARSE);
+        }
+    }
+    if (n == 0) return;
+    if (!font.m_bOutputBytes2Built) BuildTwoByteTable(font);
+    const int32_t codeCount = font.CodeCount();
+    const int16_t* table = font.m_outputBytes2.data();
+    const int32_t* map = font.m_codeMap.data();
+    const size_t old = line.size();
+    // A code gives at most two units.
+    line.resize(old + 2 * n);
+    char* const start = line.data() + old;
+    char* out = start;
+    const auto append = [&](uint32_t code) {
+        if (code >= static_cast<uint32_t>(codeCount)) {
+            *out++ = static_cast<char>(OutputByteOf(code));
+            return;
+        }
+        const int16_t v = table[code];
+        if (v >= 0) {
+            *out++ = static_cast<char>(v);
+            return;
+        }
+        // A value above 0xFFFF holds two units, the high half first.
+        const uint32_t value = static_cast<uint32_t>(map[code]);
+        *out++ = static_cast<char>(OutputByteOf(value >> 16));
+        *out++ = static_cast<char>(OutputByteOf(value & 0xFFFF));
+    };
+    // Four codes a step, read as one big-endian word: where all four lie in the table and
+    // give one unit each, their bytes are stored at once.
+    const auto count = static_cast<uint32_t>(codeCount);
+    size_t k = 0;
+    for (; k + 4 <= n; k += 4) {
+        const uint64_t w = BigEndian64(b + 2 * k);
+        const auto c0 = static_cast<uint32_t>(w >> 48);
+        const auto c1 = static_cast<uint32_t>(w >> 32) & 0xFFFF;
+        const auto c2 = static_cast<uint32_t>(w >> 16) & 0xFFFF;
+        const auto c3 = static_cast<uint32_t>(w) & 0xFFFF;
+        if (((c0 < count) & (c1 < count) & (c2 < count) & (c3 < count)) != 0) {
+            const int16_t v0 = table[c0];
+            const int16_t v1 = table[c1];
+            const int16_t v2 = table[c2];
+            const int16_t v3 = table[c3];
+            if ((v0 | v1 | v2 | v3) >= 0) {
+                out[0] = static_cast<char>(v0);
+                out[1] = static_cast<char>(v1);
+                out[2] = static_cast<char>(v2);
+                out[3] = static_cast<char>(v3);
+                out += 4;
+                continue;
+            }
+        }
+        append(c0);
+        append(c1);
+        append(c2);
+        append(c3);
+    }
+    for (; k < n; ++k)
+        append(static_cast<uint32_t>(b[2 * k] * 256 + b[2 * k + 1]));
+    line.resize(old + static_cast<size_t>(out - start));
+}
+
 }  // namespace
 
 bool CPDFContent::AppendDecodedText(std::string_view bytes) {
     const CSizeFont& font = GS().m_pFont->Data();
-    if (!m_pOutput || (font.m_nFlags & FONT_TWO_BYTE) != 0) return false;
+    if (!m_pOutput) return false;
     // An embedded program without a code map is refused by DecodeText.
     if (font.m_codeMap.empty() && (font.m_nFlags & FONT_EMBEDDED_TT) != 0) return false;
     const auto* b = reinterpret_cast<const unsigned char*>(bytes.data());
     const size_t n = bytes.size();
-    // The lowest and the highest code, in a loop the compiler runs on many bytes at once.
-    uint8_t lowest = 0xFF;
-    uint8_t highest = 0;
-    for (size_t k = 0; k < n; ++k) {
-        lowest = std::min(lowest, b[k]);
-        highest = std::max(highest, b[k]);
+    if ((font.m_nFlags & FONT_TWO_BYTE) != 0) {
+        AppendTwoByteText(font, b, n, m_lineBuffer);
+        return true;
     }
+    if (!font.m_bOutputBytesBuilt) BuildOneByteTable(font);
     // The check DecodeText makes without advances: a code outside the table needs a width.
-    if (n > 0 && font.m_bHasWidths && font.m_fDefaultWidth == 0 &&
-        (lowest < font.m_nFirstCode || highest > font.m_nLastCode))
-        ThrowPDFException(PDF_PARSE);
-    if (!font.m_bOutputBytesBuilt) {
-        const int32_t codeCount = font.CodeCount();
-        bool asciiAsItIs = true;
-        for (uint32_t c = 0; c < 256; ++c) {
-            const uint32_t unit =
-                static_cast<int32_t>(c) < codeCount ? static_cast<uint32_t>(font.m_codeMap[c]) : c;
-            font.m_outputBytes[c] =
-                unit > 0xFFFF ? int16_t{-1} : static_cast<int16_t>(OutputByteOf(unit));
-            if (c < 0x80 && font.m_outputBytes[c] != static_cast<int16_t>(c)) asciiAsItIs = false;
+    if (n > 0 && font.m_bHasWidths && font.m_fDefaultWidth == 0) {
+        uint8_t lowest = 0xFF;
+        uint8_t highest = 0;
+        for (size_t k = 0; k < n; ++k) {
+            lowest = std::min(lowest, b[k]);
+            highest = std::max(highest, b[k]);
         }
-        font.m_bAsciiAsItIs = asciiAsItIs;
-        font.m_bOutputBytesBuilt = true;
+        if (lowest < font.m_nFirstCode || highest > font.m_nLastCode) ThrowPDFException(PDF_PARSE);
     }
-    const size_t old = m_lineBuffer.size();
     // Most text is ASCII, which most fonts write as it stands: copied at once.
-    if (font.m_bAsciiAsItIs && highest < 0x80) {
+    if (font.m_bAsciiAsItIs && AllBelow0x80(b, n)) {
         m_lineBuffer.append(bytes);
         return true;
     }
+    const size_t old = m_lineBuffer.size();
     const int16_t* table = font.m_outputBytes.data();
     m_lineBuffer.resize(old + n);
     char* out = m_lineBuffer.data() + old;

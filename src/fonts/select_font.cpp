@@ -55,6 +55,15 @@ void LoadSimple(const CPDFDict& font, CSizeFont& record, CPDFResolver* doc) {
     ReadSimpleWidths(font, *widths, record);
 }
 
+// Whether two font names are the same bytes. Names are a few bytes long: they are compared
+// in place rather than through a library call.
+bool SameBytes(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (a[i] != b[i]) return false;
+    return true;
+}
+
 }  // namespace
 
 CSizeFont* CPDFContent::SelectFont() {
@@ -72,17 +81,23 @@ CSizeFont* CPDFContent::SelectFont() {
     // names the same font dictionary (loaded objects stay as they are until the document
     // closes), so its lookups are not repeated either.
     const CFontMemo& memo = m_lastFont;
+    const bool sameName = memo.record && SameBytes(memo.name, gs.m_fontName);
     CPDFDict* dict;
-    if (memo.record && memo.resources == m_pPageResources && memo.name == gs.m_fontName) {
+    if (sameName && memo.resources == m_pPageResources) {
         dict = const_cast<CPDFDict*>(memo.dict);
     } else {
         auto* fonts = static_cast<CPDFDict*>(m_pPageResources->Lookup("Font", OBJ_DICT, true));
         dict = static_cast<CPDFDict*>(fonts->Lookup(gs.m_fontName, OBJ_DICT, true));
     }
-    if (memo.record && memo.dict == dict && memo.height == h && memo.printing == printing &&
-        memo.name == gs.m_fontName) {
+    if (sameName && memo.dict == dict && memo.height == h && memo.printing == printing) {
         CSizeFont* previous = gs.m_pFont;
-        if (memo.record->m_hFont) gs.m_hFontToRestore = m_pDC->SelectObject(memo.record->m_hFont);
+        // On a surface that keeps no text the selected font is never read: nothing is drawn
+        // or measured with it. The font is then not selected again for the record it was
+        // selected for when the record was found, and the show has nothing to restore.
+        if (!m_pDC->KeepsText())
+            gs.m_hFontToRestore = 0;
+        else if (memo.record->m_hFont)
+            gs.m_hFontToRestore = m_pDC->SelectObject(memo.record->m_hFont);
         gs.m_pFont = memo.record;
         return previous;
     }

@@ -53,6 +53,10 @@ struct CSizeFont {
     mutable bool m_bOutputBytesBuilt = false;
     mutable bool m_bAsciiAsItIs = false;  // every code below 0x80 is written as itself
 
+    // For two-byte fonts, the same for each code below the code count; built on first use.
+    mutable std::vector<int16_t> m_outputBytes2;
+    mutable bool m_bOutputBytes2Built = false;
+
     int32_t CodeCount() const { return static_cast<int32_t>(m_codeMap.size()); }
     // True when the code lies between first code and last code.
     bool InWidthsTable(int32_t code) const {

@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "driver/exceptions.h"
+#include "pdf/adler32.h"
 #include "program_limits.h"
 
 namespace vellumine {
@@ -46,7 +47,9 @@ namespace {
 // One zlib inflate state per thread, reset for each stream: most streams are small, and
 // making and freeing the state (some 7 KiB) costs about as much as inflating them. The scratch
 // buffer takes the output of streams expected to be small, which are then copied out at their
-// exact size rather than shrunk from a larger block.
+// exact size rather than shrunk from a larger block. zlib is told not to check the Adler-32
+// trailer, which its own byte-at-a-time loop makes a tenth of the work of inflating text;
+// InflateData checks it with the vector kernels instead.
 struct InflateSession {
     z_stream z{};
     bool open = false;
@@ -62,6 +65,7 @@ struct InflateSession {
         } else if (inflateReset(&z) != Z_OK) {
             ThrowPDFException(PDF_CORRUPT);
         }
+        if (inflateValidate(&z, 0) != Z_OK) ThrowPDFException(PDF_CORRUPT);
         return z;
     }
     uint8_t* Scratch() {
@@ -69,6 +73,16 @@ struct InflateSession {
         return scratch.get();
     }
 };
+
+// At the end of the stream zlib has read exactly up to the end of the trailer, the big-endian
+// Adler-32 of the whole output: the four bytes before next_in.
+bool TrailerMatches(const z_stream& z, const uint8_t* data, const uint8_t* out, size_t n) {
+    if (z.next_in - data < 4) return false;
+    const uint8_t* t = z.next_in - 4;
+    const uint32_t expected =
+        uint32_t{t[0]} << 24 | uint32_t{t[1]} << 16 | uint32_t{t[2]} << 8 | t[3];
+    return Adler32(1, out, n) == expected;
+}
 
 }  // namespace
 
@@ -114,6 +128,8 @@ CHeapBuffer InflateData(const uint8_t* data, size_t length, size_t sizeHint) {
         if (r == Z_BUF_ERROR && z.avail_out == 0) continue;
         ThrowPDFException(PDF_CORRUPT);
     }
+    // A wrong checksum fails the stream as zlib's own check would: nothing of it is kept.
+    if (!TrailerMatches(z, data, buffer, produced)) ThrowPDFException(PDF_CORRUPT);
     out.Resize(produced);
     if (inScratch && produced) std::memcpy(out.data(), buffer, produced);
     return out;

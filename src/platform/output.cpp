@@ -55,6 +55,7 @@ void CFileOutput::Write(std::span<const uint8_t> bytes) {
             }
         }
         m_nBuffered = static_cast<size_t>(out - m_pBuffer.get());
+        m_faultView.Collected(m_pBuffer.get(), m_nBuffered);
         bytes = bytes.subspan(n);
     }
 }
@@ -76,12 +77,18 @@ void CFileOutput::Flush() {
         }
     }
     m_nBuffered = 0;
+    // After a failure nothing more goes out, not even when a read fault ends the run.
+    if (m_nError != 0)
+        m_faultView.Stopped();
+    else
+        m_faultView.Collected(m_pBuffer.get(), 0);
 }
 
 int CFileOutput::Close() {
     if (m_bClosed) return m_nError;
     Flush();
     m_bClosed = true;
+    m_faultView.Stopped();
     if (::close(m_fd) != 0 && m_nError == 0 && errno != EINTR) m_nError = errno;
     return m_nError;
 }

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/read_fault.h"
+
 namespace vellumine {
 
 class COutputStream {
@@ -22,7 +24,7 @@ class COutputStream {
 // Writes to a file descriptor through a buffer.
 class CFileOutput : public COutputStream {
   public:
-    explicit CFileOutput(int fd) : m_fd(fd) {}
+    explicit CFileOutput(int fd) : m_fd(fd), m_faultView(fd) {}
     ~CFileOutput() override;
     void Write(std::span<const uint8_t> bytes) override;
     int Close() override;
@@ -34,6 +36,8 @@ class CFileOutput : public COutputStream {
     bool m_bClosed = false;
     std::unique_ptr<uint8_t[]> m_pBuffer;  // made at the first write
     size_t m_nBuffered = 0;
+    // What a read fault of the input writes out before the program ends.
+    CReadFaultOutput m_faultView;
 };
 
 // Collects the output in memory (tests, fuzzing, benchmarks).

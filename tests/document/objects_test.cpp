@@ -164,7 +164,7 @@ TEST(DocObjects, EachObjectIsParsedOnceAndKeptUntilClose) {
     ASSERT_NE(first, nullptr);
     // Spoil the object's bytes in the image: a second parse would fail.
     const size_t at = static_cast<size_t>(b.Offset(12));
-    doc.m_pFileData[at] = 'x';
+    doc.m_pFileData.MutableData()[at] = 'x';
     EXPECT_EQ(doc.GetIndirectObject(12, 0), first);
     auto* array = static_cast<CPDFArray*>(doc.GetIndirectObject(13, 0));
     EXPECT_EQ(array->GetResolvedAt(0), first);

@@ -2,12 +2,17 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <unistd.h>
 #include <cerrno>
+#include <fstream>
 #include <functional>
+#include <iterator>
 
 #include "driver/broken_page.h"
 #include "platform/stderr_capture.h"
 #include "support/pdf_builder.h"
+#include "support/scratch_files.h"
 
 namespace vellumine {
 namespace {
@@ -111,6 +116,68 @@ TEST(ExtractText, ExceptionOnAPageClosesTheOutputAndPassesOn) {
     EXPECT_EQ(doc.m_nCurPage, 1);
     EXPECT_EQ(doc.m_content.m_pOutput, nullptr);
     doc.Close();
+}
+
+class OpenFromFile : public test::ScratchFiles {
+  protected:
+    OpenFromFile() : ScratchFiles("vellumine_driver_") {}
+    const std::string m_pdf =
+        MultiPage({"BT /F1 12 Tf (one) Tj ET", "BT /F1 12 Tf (two) Tj ET"}, FontResources());
+};
+
+TEST_F(OpenFromFile, MappedFileGivesWhatTheSameBytesInMemoryGive) {
+    const std::string path = Write("two.pdf", m_pdf);
+    CPDFDoc mapped;
+    CStderrCapture capture;
+    ASSERT_TRUE(OpenDocument(mapped, path));
+    EXPECT_TRUE(mapped.m_pFileData.IsMapped());
+    CMemoryOutput fromFile;
+    EXPECT_TRUE(ExtractText(mapped, fromFile));
+
+    CPDFDoc memory;
+    ASSERT_TRUE(memory.OpenFromMemory(AsBytes(m_pdf)));
+    CMemoryOutput fromMemory;
+    EXPECT_TRUE(ExtractText(memory, fromMemory));
+    EXPECT_EQ(fromFile.m_data, "one\r\ntwo\r\n");
+    EXPECT_EQ(fromFile.m_data, fromMemory.m_data);
+    EXPECT_EQ(capture.Text(), "");
+
+    mapped.Close();
+    EXPECT_TRUE(mapped.m_pFileData.empty());
+    EXPECT_FALSE(mapped.m_pFileData.IsMapped());
+}
+
+// Writes to a file, and cuts the input file to nothing once the first line has gone out.
+class CCuttingOutput : public CFileOutput {
+  public:
+    CCuttingOutput(int fd, std::string input) : CFileOutput(fd), m_input(std::move(input)) {}
+    void Write(std::span<const uint8_t> bytes) override {
+        CFileOutput::Write(bytes);
+        if (::truncate(m_input.c_str(), 0) != 0) ::_exit(2);
+    }
+
+  private:
+    std::string m_input;
+};
+
+TEST_F(OpenFromFile, FileCutShortWhileItsPagesAreReadEndsTheRunAsUnreadable) {
+    const std::string path = Write("cut.pdf", m_pdf);
+    const std::string outPath = Write("out.txt", "");
+    // The second page's content stream is read from the mapping only when that page is drawn,
+    // after the file has lost every byte. The first page's line stays in the output, as it
+    // does when a page fails.
+    EXPECT_EXIT(
+        {
+            CPDFDoc doc;
+            if (!OpenDocument(doc, path)) ::_exit(2);
+            CCuttingOutput output(::open(outPath.c_str(), O_WRONLY | O_TRUNC), path);
+            ExtractText(doc, output);
+            ::_exit(3);
+        },
+        ::testing::ExitedWithCode(1), ::testing::Eq(path + ": Input/output error\n"));
+    std::ifstream in(outPath, std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()),
+              "one\r\n");
 }
 
 }  // namespace

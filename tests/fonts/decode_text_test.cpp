@@ -31,6 +31,11 @@ std::string Type0(const std::string& cmap, const std::string& descendant, const 
         std::string(kUnitPixels) + "BT /F1 10 Tf " + show + " ET", cmap);
 }
 
+// A ToUnicode CMap for two-byte fonts: code 1 gives A, 3 gives e acute and 4 the two units
+// "fi"; code 2 lies below the code count without an entry.
+const std::string kSomeCodes =
+    "3 beginbfchar <0001> <0041> <0003> <00E9> <0004> <00660069> endbfchar";
+
 // A simple font with these entries, shown in the same way.
 std::string Simple(const std::string& entries, const std::string& show,
                    std::optional<std::string> cmap = std::nullopt) {
@@ -252,6 +257,7 @@ TEST(DecodeText, AZeroDefaultWidthRefusesCodesOutsideTheTable) {
 // and the failure must be the same.
 TEST(DecodeText, TheLineIsTheSameWhetherOrNotTheSurfaceKeepsText) {
     const std::string narrow = "/FirstChar 65 /LastChar 66 /Widths [500 600] /FontDescriptor << >>";
+    const std::string highByte = "1 beginbfchar <E9> <2026> endbfchar";
     const struct {
         const char* name;
         std::string pdf;
@@ -285,6 +291,32 @@ TEST(DecodeText, TheLineIsTheSameWhetherOrNotTheSurfaceKeepsText) {
         {"a two-byte font", Type0("1 beginbfchar <0001> <2026> endbfchar", "", "<00010041> Tj")},
         {"several shows on one line",
          Simple("", "(A) Tj [(B) -250 (C)] TJ (D) Tj", "1 beginbfchar <43> <00660069> endbfchar")},
+        // ASCII is checked eight bytes at a time: a high byte (which this CMap writes as 0x85)
+        // at either end of a word, in the overlapping last word, or in a string shorter than a
+        // word.
+        {"a high byte in a short string", Simple("", "(ABCDEF\351) Tj", highByte)},
+        {"a high byte first in a long string", Simple("", "(\351BCDEFGHIJKLMNOPQ) Tj", highByte)},
+        {"a high byte in the ninth place", Simple("", "(ABCDEFGH\351) Tj", highByte)},
+        {"a high byte in the last word's overlap", Simple("", "(ABCDEFGHIJ\351K) Tj", highByte)},
+        {"eight ASCII bytes", Simple("", "(ABCDEFGH) Tj", highByte)},
+        {"a zero-width check on long ASCII",
+         Simple(narrow, "(ABABABABABABABABABAB) Tj (ABABABABABABABABABAC) Tj")},
+        // Two-byte codes go four at a time where all four are in the table and give one unit
+        // each; the other groups and the last codes go one by one.
+        {"two-byte codes with and without CMap entries",
+         Type0(kSomeCodes, "", "<0001000200030004000500060007000800090001> Tj")},
+        {"two-byte codes of two units, in a group and in the tail",
+         Type0(kSomeCodes, "", "<00010004000300010004> Tj <0004> Tj")},
+        {"two-byte codes past the map",
+         Type0(kSomeCodes, "", "<00010041202622120141FFFF00C8000A0001> Tj")},
+        {"two-byte codes with an odd last byte", Type0(kSomeCodes, "", "<000100030001000300> Tj")},
+        {"a two-byte string of one byte", Type0(kSomeCodes, "", "<41> Tj () Tj")},
+        {"a two-byte CMap without entries",
+         Type0("0 beginbfchar endbfchar", "", "<0041202622120041010A> Tj")},
+        {"two-byte codes inside a zero-width table",
+         Type0(kSomeCodes, "/DW 0 /W [1 [500 600 700 800]]", "<0001000200030004> Tj")},
+        {"a two-byte code outside a zero-width table",
+         Type0(kSomeCodes, "/DW 0 /W [1 [500 600 700 800]]", "<0001000200030005> Tj")},
     };
     for (const auto& c : cases) {
         CExtraction kept(c.pdf);
@@ -300,6 +332,37 @@ TEST(DecodeText, TheLineIsTheSameWhetherOrNotTheSurfaceKeepsText) {
     CMemoryDC memory;
     ASSERT_EQ(first.DrawPage(0, &memory), kNoError);
     EXPECT_EQ(first.out.m_data, std::string("AB\x85\xFF\x00z\r\n", 8));
+}
+
+TEST(DecodeText, TwoByteCodesAreWrittenAsTheirUnits) {
+    // Codes 1, 3 and 4 have entries (4 holds two units); 2 lies below the code count without one.
+    const struct {
+        const char* name;
+        std::string pdf;
+        std::string written;
+    } cases[] = {
+        {"mapped codes, four at a time and one by one",
+         Type0(kSomeCodes, "", "<00010003000100030001> Tj"),
+         "A\xE9"
+         "A\xE9"
+         "A\r\n"},
+        {"a code of two units within a group of four",
+         Type0(kSomeCodes, "", "<0001000400030001> Tj"),
+         "Afi\xE9"
+         "A\r\n"},
+        {"a code without an entry below the code count stands for itself",
+         Type0(kSomeCodes, "", "<0002> Tj"), "\x02\r\n"},
+        {"codes past the map stand for themselves", Type0(kSomeCodes, "", "<20262212014100C8> Tj"),
+         "\x85-A\xC8\r\n"},
+        {"a code past the map whose low byte is a line feed", Type0(kSomeCodes, "", "<010A> Tj"),
+         "\r\n\r\n"},
+    };
+    for (const auto& c : cases) {
+        CExtraction run(c.pdf);
+        CMemoryDC memory;
+        ASSERT_EQ(run.DrawPage(0, &memory), kNoError) << c.name;
+        EXPECT_EQ(run.out.m_data, c.written) << c.name;
+    }
 }
 
 }  // namespace

@@ -170,6 +170,31 @@ TEST(SelectFont, PagesSharingAFontDictionaryShareItsRecord) {
     EXPECT_EQ(run.dc.Calls("CreatePointFontIndirect").size(), 1u);
 }
 
+TEST(SelectFont, NamesOfOneLengthNameTheirOwnFonts) {
+    // F1 writes A as it is, G1 as s and F2 as h: each show must use the font its name gives,
+    // also right after a show with a name of the same length.
+    PdfBuilder b;
+    const int plain = b.Add("<< /Type /Font " + std::string(kHelvetica) + " >>");
+    const auto remapped = [&](const char* glyph) {
+        return b.Add("<< /Type /Font " + std::string(kHelvetica) +
+                     " /Encoding << /Differences [65 /" + glyph + "] >> >>");
+    };
+    const int g1 = remapped("s");
+    const int f2 = remapped("h");
+    b.AddPages({"BT /F1 10 Tf (A) Tj /G1 10 Tf (A) Tj /F1 10 Tf (A) Tj /F2 10 Tf (A) Tj "
+                "/G1 10 Tf [(A)] TJ ET"},
+               "<< /Font << /F1 " + Ref(plain) + " /G1 " + Ref(g1) + " /F2 " + Ref(f2) + " >> >>");
+    const std::string pdf = b.BuildClassic();
+    CExtraction run(pdf);
+    ASSERT_EQ(run.DrawAll(), kNoError);
+    EXPECT_EQ(run.out.m_data, "AsAhs\r\n");
+    // The same on a surface that keeps no text, where the fonts are not selected again.
+    CExtraction notKept(pdf);
+    CMemoryDC memory;
+    ASSERT_EQ(notKept.DrawPage(0, &memory), kNoError);
+    EXPECT_EQ(notKept.out.m_data, "AsAhs\r\n");
+}
+
 TEST(SelectFont, EveryShowLooksUpThePagesFont) {
     // The second page's resources do not name F1, although the first page built its record.
     PdfBuilder b;

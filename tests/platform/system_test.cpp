@@ -4,16 +4,11 @@
 
 #include <fcntl.h>
 #include <pty.h>
-#include <sys/stat.h>
 #include <unistd.h>
 #include <cerrno>
 #include <cstdio>
-#include <fstream>
 
-#include "driver/exceptions.h"
 #include "platform/stderr_capture.h"
-#include "program_limits.h"
-#include "support/scratch_files.h"
 
 namespace vellumine {
 namespace {
@@ -40,6 +35,8 @@ TEST(MessageBox, WritesUtf8LineToStandardError) {
         test::CStderrCapture capture;
         AfxMessageBox(c.text);
         EXPECT_EQ(capture.Text(), c.written) << c.name;
+        // The bytes the read-fault handler writes for a message are computed this way.
+        EXPECT_EQ(MessageBoxText(c.text), c.written) << c.name;
     }
 }
 
@@ -85,56 +82,6 @@ TEST(StdoutCheck, TerminalOrClosedCountsAsNotRedirected) {
     EXPECT_TRUE(NotRedirectedWithStdout(slave));
     ::close(slave);
     ::close(master);
-}
-
-class ReadFile : public test::ScratchFiles {
-  protected:
-    ReadFile() : ScratchFiles("vellumine_read_") {}
-};
-
-TEST_F(ReadFile, ReturnsEveryByte) {
-    std::string bytes("%PDF-1.4\r\n\0\xff binary\n", 20);
-    std::string path = Write("a.pdf", bytes);
-    std::vector<uint8_t> data = ReadWholeFile(path);
-    EXPECT_EQ(std::string(data.begin(), data.end()), bytes);
-    EXPECT_TRUE(ReadWholeFile(Write("empty.pdf", "")).empty());
-}
-
-// The system's reason for a failure to read path.
-int FailureReason(const std::string& path) {
-    try {
-        ReadWholeFile(path);
-    } catch (const CFileException& e) {
-        EXPECT_EQ(e.m_strFileName, path);
-        return e.m_lOsError;
-    }
-    ADD_FAILURE() << path << " was read";
-    return 0;
-}
-
-TEST_F(ReadFile, FailuresCarryPathAndReason) {
-    EXPECT_EQ(FailureReason(m_dir + "/missing.pdf"), ENOENT);
-    EXPECT_EQ(FailureReason(m_dir + "/missing/below.pdf"), ENOENT);
-    EXPECT_EQ(FailureReason(m_dir), EISDIR);
-    EXPECT_EQ(FailureReason(Write("plain", "x") + "/below"), ENOTDIR);
-}
-
-TEST_F(ReadFile, TooLargeForTheImageIsMemoryError) {
-    // A sparse file as long as the limit: the length alone decides, nothing is read.
-    std::string path = Write("huge.pdf", "");
-    ASSERT_EQ(::truncate(path.c_str(), limits::kMaxFileSize), 0);
-    EXPECT_THROW(ReadWholeFile(path), CMemoryException);
-}
-
-TEST(ReadPipe, ReadsToTheEnd) {
-    int fds[2];
-    ASSERT_EQ(::pipe(fds), 0);
-    std::string bytes = "%PDF-1.7\n" + std::string(1000, 'p') + "\n%%EOF\n";
-    ASSERT_EQ(::write(fds[1], bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
-    ::close(fds[1]);
-    std::vector<uint8_t> data = ReadWholeFile("/proc/self/fd/" + std::to_string(fds[0]));
-    ::close(fds[0]);
-    EXPECT_EQ(std::string(data.begin(), data.end()), bytes);
 }
 
 }  // namespace
