@@ -1,6 +1,4 @@
 // The recursive object parser over a CPDFLexer.
-#include <algorithm>
-#include <array>
 #include <cstring>
 #include <limits>
 #include <utility>
@@ -8,6 +6,7 @@
 #include "driver/exceptions.h"
 #include "pdf/lexer.h"
 #include "pdf/stream.h"
+#include "pdf/strings.h"
 
 namespace vellumine {
 
@@ -30,28 +29,6 @@ int32_t DigitsValue(std::string_view t) {
     return static_cast<int32_t>(v);
 }
 
-constexpr std::array<int8_t, 256> MakeHexValues() {
-    std::array<int8_t, 256> t{};
-    for (int c = 0; c < 256; ++c) {
-        if (c >= '0' && c <= '9')
-            t[c] = static_cast<int8_t>(c - '0');
-        else if (c >= 'a' && c <= 'f')
-            t[c] = static_cast<int8_t>(c - 'a' + 10);
-        else if (c >= 'A' && c <= 'F')
-            t[c] = static_cast<int8_t>(c - 'A' + 10);
-        else
-            t[c] = -1;
-    }
-    return t;
-}
-
-constexpr std::array<int8_t, 256> kHexValues = MakeHexValues();
-
-// The value of a hexadecimal digit, -1 for any other byte and for the end of data.
-int HexValue(int c) {
-    return c < 0 ? -1 : kHexValues[static_cast<uint8_t>(c)];
-}
-
 // Counts one level of array or dictionary nesting for as long as it lives.
 class NestingGuard {
   public:
@@ -68,212 +45,6 @@ class NestingGuard {
   private:
     CPDFLexer& m_lexer;
 };
-
-// What is known of where a byte next occurs in the data: at an occurrence, or how far it was
-// looked for without one.
-struct CNextByte {
-    int32_t at = -1;
-    bool found = false;
-
-    // Makes sure it is known whether the byte occurs in [from, limit): a search starts where
-    // the last one ended, so each byte of the data is looked at once.
-    void LookFor(const uint8_t* data, uint8_t byte, int32_t from, int32_t limit) {
-        if (found ? at >= from : at >= limit) return;
-        const int32_t begin = found ? from : std::max(from, at);
-        if (begin >= limit) {
-            at = limit;
-            found = false;
-            return;
-        }
-        const void* p = std::memchr(data + begin, byte, static_cast<size_t>(limit - begin));
-        found = p != nullptr;
-        at = found ? static_cast<int32_t>(static_cast<const uint8_t*>(p) - data) : limit;
-    }
-    // The position the byte ends a run at, when it occurs before stop.
-    int32_t Before(int32_t stop) const { return found && at < stop ? at : stop; }
-};
-
-// Reads the bytes of a literal string after its "(" into bytes (emptied first).
-void ParseLiteralString(CPDFLexer& lexer, std::string& bytes) {
-    bytes.clear();
-    int depth = 1;
-    bool escape = false;
-    // Where the three bytes that end a run next occur. The closing parenthesis is looked for
-    // to the end of the data, the others only as far as it: a string stays linear in its
-    // length however deeply it nests and whatever follows it.
-    CNextByte close, backslash, open;
-    for (;;) {
-        if (!escape && !lexer.m_bEOF && lexer.m_pData) {
-            // A run of bytes other than parentheses and backslashes is kept as it stands:
-            // append it at once rather than byte by byte.
-            const uint8_t* data = lexer.m_pData;
-            const int32_t start = lexer.m_nPos;
-            const int32_t end = lexer.m_nLength;
-            int32_t pos = start;
-            if (start < end) {
-                close.LookFor(data, ')', start, end);
-                const int32_t stop = close.Before(end);
-                backslash.LookFor(data, '\\', start, stop);
-                open.LookFor(data, '(', start, stop);
-                pos = open.Before(backslash.Before(stop));
-            }
-            if (pos > start) {
-                bytes.append(reinterpret_cast<const char*>(data + start),
-                             static_cast<size_t>(pos - start));
-                lexer.m_nPos = pos;
-            }
-        }
-        int c = lexer.GetChar();
-        // A string that runs to the end of the data is unterminated.
-        if (c < 0) ThrowPDFException(PDF_PARSE);
-        if (escape) {
-            escape = false;
-            if (c >= '0' && c <= '7') {
-                int value = c - '0';
-                for (int k = 0; k < 2; ++k) {
-                    int d = lexer.GetChar();
-                    if (d >= '0' && d <= '7') {
-                        value = value * 8 + (d - '0');
-                    } else {
-                        if (d >= 0) lexer.UngetChar();
-                        break;
-                    }
-                }
-                bytes.push_back(static_cast<char>(value & 0xFF));
-            } else {
-                switch (c) {
-                    case 'n':
-                        bytes.push_back('\n');
-                        break;
-                    case 'r':
-                        bytes.push_back('\r');
-                        break;
-                    case 't':
-                        bytes.push_back('\t');
-                        break;
-                    case 'b':
-                        bytes.push_back('\b');
-                        break;
-                    case 'f':
-                        bytes.push_back('\f');
-                        break;
-                    default:
-                        bytes.push_back(static_cast<char>(c));
-                        break;
-                }
-            }
-            continue;
-        }
-        if (c == '\\') {
-            escape = true;
-            continue;
-        }
-        if (c == '(') {
-            ++depth;
-        } else if (c == ')') {
-            if (--depth == 0) break;
-        }
-        bytes.push_back(static_cast<char>(c));
-    }
-    // Every byte is kept, zero bytes included, as in a hex string.
-}
-
-// Reads the bytes of a hex string after its "<" into bytes (emptied first); false for a
-// malformed string.
-bool ParseHexString(CPDFLexer& lexer, std::string& bytes) {
-    bytes.clear();
-    if (!lexer.m_bEOF && lexer.m_pData) {
-        // The common string, digits and then ">" inside the buffer, is decoded pair by pair
-        // straight from the data, as far as the digits go (so the work stays within the string
-        // however the data goes on); any other ending (white space or another byte among the
-        // digits, no ">") is read again step by step below, which says where it fails.
-        const uint8_t* d = lexer.m_pData + lexer.m_nPos;
-        const size_t avail = lexer.m_nPos < lexer.m_nLength
-                                 ? static_cast<size_t>(lexer.m_nLength - lexer.m_nPos)
-                                 : 0;
-        const size_t pairs = avail / 2;
-        size_t room = std::min<size_t>(pairs, 64);
-        bytes.resize(room);
-        size_t n = 0;
-        bool invalid = false;
-        while (!invalid) {
-            // As many pairs as the room holds, then twice the room (doubling keeps the work
-            // linear in the string's length).
-            char* out = bytes.data();
-            const uint8_t* digit = d + 2 * n;
-            size_t m = 0;
-            for (const size_t count = room - n; m < count; ++m) {
-                const int high = kHexValues[digit[2 * m]];
-                const int low = kHexValues[digit[2 * m + 1]];
-                if ((high | low) < 0) {
-                    invalid = true;
-                    break;
-                }
-                out[n + m] = static_cast<char>(high * 16 + low);
-            }
-            n += m;
-            if (invalid || n == pairs) break;
-            room = std::min(room * 2, pairs);
-            bytes.resize(room);
-        }
-        const size_t k = 2 * n;  // the digits decoded
-        size_t used = 0;         // digits and ">" read, 0 when the string does not end here
-        if (k < avail && d[k] == '>') {
-            used = k + 1;
-        } else if (k + 1 < avail && kHexValues[d[k]] >= 0 && d[k + 1] == '>') {
-            // An odd last digit stands for its high half.
-            bytes.resize(std::max(room, n + 1));
-            bytes[n++] = static_cast<char>(kHexValues[d[k]] * 16);
-            used = k + 2;
-        }
-        if (used != 0) {
-            bytes.resize(n);
-            lexer.m_nPos += static_cast<int32_t>(used);
-            return true;
-        }
-        bytes.clear();
-    }
-    int c = lexer.GetChar();
-    if (c == '>') return true;
-    for (;;) {
-        int high = HexValue(c);
-        if (high < 0) return false;
-        if (!lexer.m_bEOF && lexer.m_pData) {
-            // Whole pairs inside the buffer: the low digit and the byte after it are read
-            // straight from the data; anything else is left to the byte-by-byte steps below.
-            const uint8_t* data = lexer.m_pData;
-            const int32_t end = lexer.m_nLength;
-            int32_t pos = lexer.m_nPos;
-            while (pos + 1 < end) {
-                const int low = kHexValues[data[pos]];
-                if (low < 0) break;
-                const uint8_t next = data[pos + 1];
-                bytes.push_back(static_cast<char>(high * 16 + low));
-                pos += 2;
-                if (next == '>') {
-                    lexer.m_nPos = pos;
-                    return true;
-                }
-                high = kHexValues[next];
-                if (high < 0) {
-                    lexer.m_nPos = pos;
-                    return false;
-                }
-            }
-            lexer.m_nPos = pos;
-        }
-        c = lexer.GetChar();
-        if (c == '>') {
-            bytes.push_back(static_cast<char>(high * 16));
-            return true;
-        }
-        int low = HexValue(c);
-        if (low < 0) return false;
-        bytes.push_back(static_cast<char>(high * 16 + low));
-        c = lexer.GetChar();
-        if (c == '>') return true;
-    }
-}
 
 // The first elements of an array being parsed, owned here until the array is made at its
 // final size; the elements of a longer array go on growing the array's own list.
@@ -719,8 +490,10 @@ bool ParseFromToken(CPDFLexer& lexer, CPDFResolver* doc, const char* t,
             return true;
         }
         case '(': {
+            // A string with no bytes, made in place: the reader empties the text and fills it.
             CPDFObject& str = Scalar(slot);
-            str.SetText({}, OBJ_STRING);
+            str.m_nKind = OBJ_STRING;
+            str.m_value.i = 0;
             ParseLiteralString(lexer, str.m_text);
             return true;
         }
@@ -730,7 +503,8 @@ bool ParseFromToken(CPDFLexer& lexer, CPDFResolver* doc, const char* t,
                 return true;
             }
             CPDFObject& str = Scalar(slot);
-            str.SetText({}, OBJ_STRING);
+            str.m_nKind = OBJ_STRING;
+            str.m_value.i = 0;
             return ParseHexString(lexer, str.m_text);
         }
         case '[':

@@ -368,6 +368,12 @@ TEST_F(ResourceBounds, HostileStructuresEndAtOnceWithTheirMessage) {
         {"a hex string of a megabyte",
          Page("BT /F1 12 Tf <" + Repeat("41", megabyte / 2) + "> Tj ET"),
          std::string(megabyte / 2, 'A') + "\r\n", "", 0},
+        // Read once as digits and once again step by step, to the space that is refused.
+        {"a hex string of a megabyte that ends malformed",
+         Page("BT /F1 12 Tf <" + Repeat("41", megabyte / 2) + " ET " + text), "abc\r\n", "", 0},
+        {"a string of a megabyte of escaped parentheses",
+         Page("BT /F1 12 Tf (" + Repeat("\\(", megabyte / 2) + ") Tj ET"),
+         std::string(megabyte / 2, '(') + "\r\n", "", 0},
         // Every "q" holds a copy of the graphics state: a run of them without end stops at
         // the limit instead of holding memory far beyond what the content decodes.
         {"q nested past the limit", Page(Repeat("q ", 70000) + text), "", kUnparsable, 1},

@@ -1,0 +1,284 @@
+// Literal and hex strings, read straight from the lexer's buffer. Where the target has SSE2,
+// sixteen bytes are looked at in one step: a literal string's plain bytes are copied up to the
+// next parenthesis or backslash, a hex string's digits are checked and decoded; the bytes
+// around those (escapes, nesting, the end, the last bytes of the data) and every byte on other
+// targets go one at a time through a table. Each byte of the data is looked at a bounded
+// number of times, so a string costs time linear in its length however it nests, escapes or
+// fails.
+#include "pdf/strings.h"
+
+#include <array>
+#include <cstdint>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+#include "driver/exceptions.h"
+
+namespace vellumine {
+
+namespace {
+
+constexpr std::array<int8_t, 256> MakeHexValues() {
+    std::array<int8_t, 256> t{};
+    for (int c = 0; c < 256; ++c) {
+        if (c >= '0' && c <= '9')
+            t[c] = static_cast<int8_t>(c - '0');
+        else if (c >= 'a' && c <= 'f')
+            t[c] = static_cast<int8_t>(c - 'a' + 10);
+        else if (c >= 'A' && c <= 'F')
+            t[c] = static_cast<int8_t>(c - 'A' + 10);
+        else
+            t[c] = -1;
+    }
+    return t;
+}
+
+constexpr std::array<int8_t, 256> kHexValues = MakeHexValues();
+
+// The value of a hexadecimal digit, -1 for any other byte and for the end of data.
+int HexValue(int c) {
+    return c < 0 ? -1 : kHexValues[static_cast<uint8_t>(c)];
+}
+
+// The bytes a literal string stops at: parentheses (nesting) and the backslash (escapes).
+constexpr std::array<bool, 256> MakeLiteralStops() {
+    std::array<bool, 256> t{};
+    t['('] = t[')'] = t['\\'] = true;
+    return t;
+}
+
+constexpr std::array<bool, 256> kLiteralStops = MakeLiteralStops();
+
+#if defined(__SSE2__)
+constexpr int kVector = 16;
+constexpr size_t kStepBytes = kVector;
+#else
+constexpr size_t kStepBytes = 1;
+#endif
+
+// The bytes of a literal string gathered before they are moved to the string.
+constexpr size_t kLiteralChunk = 256;
+// The same for a hex string, whose steps write up to eight bytes, and its end one more.
+constexpr size_t kHexChunk = 256;
+constexpr size_t kHexStepBytes = 9;
+
+#if defined(__SSE2__)
+
+__m128i Load(const uint8_t* p) {
+    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+}
+
+// A mask with bit i set where byte i of v is a hexadecimal digit.
+int HexDigitMask(__m128i v) {
+    // Unsigned x <= limit as min(x, limit) == x, for the digits and for the letters of
+    // either case (folded to lower case by setting bit 5).
+    const __m128i digit = _mm_sub_epi8(v, _mm_set1_epi8('0'));
+    const __m128i letter = _mm_sub_epi8(_mm_or_si128(v, _mm_set1_epi8(0x20)), _mm_set1_epi8('a'));
+    const __m128i isDigit = _mm_cmpeq_epi8(_mm_min_epu8(digit, _mm_set1_epi8(9)), digit);
+    const __m128i isLetter = _mm_cmpeq_epi8(_mm_min_epu8(letter, _mm_set1_epi8(5)), letter);
+    return _mm_movemask_epi8(_mm_or_si128(isDigit, isLetter));
+}
+
+// A mask with bit i set where byte i of v is a parenthesis or a backslash.
+int LiteralStopMask(__m128i v) {
+    // "(" and ")" differ in their lowest bit only.
+    const __m128i parenthesis =
+        _mm_cmpeq_epi8(_mm_or_si128(v, _mm_set1_epi8(1)), _mm_set1_epi8(')'));
+    return _mm_movemask_epi8(_mm_or_si128(parenthesis, _mm_cmpeq_epi8(v, _mm_set1_epi8('\\'))));
+}
+
+// The eight bytes that sixteen hexadecimal digits spell, stored at out.
+void DecodeSixteenDigits(__m128i v, char* out) {
+    // A digit's value is its low four bits, plus 9 for a letter (0x41 and above).
+    const __m128i letters = _mm_and_si128(_mm_cmpgt_epi8(v, _mm_set1_epi8(0x40)), _mm_set1_epi8(9));
+    const __m128i values = _mm_add_epi8(_mm_and_si128(v, _mm_set1_epi8(0x0F)), letters);
+    // Each 16-bit lane holds a pair, the high half in its low byte.
+    const __m128i high = _mm_and_si128(_mm_slli_epi16(values, 4), _mm_set1_epi16(0x00F0));
+    const __m128i pairs = _mm_or_si128(high, _mm_srli_epi16(values, 8));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(out), _mm_packus_epi16(pairs, pairs));
+}
+#endif
+
+// The byte an escape stands for when it is not octal: n, r, t, b and f name control bytes,
+// any other byte (a parenthesis, a backslash, a line end) stands for itself.
+char EscapedByte(uint8_t c) {
+    switch (c) {
+        case 'n':
+            return '\n';
+        case 'r':
+            return '\r';
+        case 't':
+            return '\t';
+        case 'b':
+            return '\b';
+        case 'f':
+            return '\f';
+        default:
+            return static_cast<char>(c);
+    }
+}
+
+bool IsOctal(uint8_t c) {
+    return c >= '0' && c <= '7';
+}
+
+}  // namespace
+
+void ParseLiteralString(CPDFLexer& lexer, std::string& bytes) {
+    bytes.clear();
+    // No byte can be read: GetChar gives the end of the data (or throws for a missing buffer),
+    // which ends the string unterminated.
+    if (lexer.m_bEOF || !lexer.m_pData) {
+        lexer.GetChar();
+        ThrowPDFException(PDF_PARSE);
+    }
+    const uint8_t* data = lexer.m_pData;
+    const int32_t end = lexer.m_nLength;
+    int32_t pos = lexer.m_nPos;
+    int32_t depth = 1;
+    // The bytes are gathered here and moved to bytes a chunk at a time (a common string in one
+    // step). Each step below writes at most one vector's bytes, or one byte, past a fill below
+    // the chunk size.
+    std::array<char, kLiteralChunk + kStepBytes> buffer;
+    char* const out = buffer.data();
+    size_t fill = 0;
+    for (;;) {
+        if (fill >= kLiteralChunk) {
+            bytes.append(out, fill);
+            fill = 0;
+        }
+#if defined(__SSE2__)
+        if (end - pos >= kVector) {
+            // Sixteen bytes are copied as they stand; those up to the first parenthesis or
+            // backslash are kept.
+            const __m128i v = Load(data + pos);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + fill), v);
+            const int mask = LiteralStopMask(v);
+            if (mask == 0) {
+                fill += kVector;
+                pos += kVector;
+                continue;
+            }
+            const int plain = __builtin_ctz(mask);
+            fill += static_cast<size_t>(plain);
+            pos += plain;
+        }
+#endif
+        if (pos >= end) break;
+        const uint8_t c = data[pos++];
+        if (!kLiteralStops[c]) {
+            // A plain byte: kept as it stands, zero bytes and line ends included.
+            out[fill++] = static_cast<char>(c);
+        } else if (c == '(') {
+            ++depth;
+            out[fill++] = '(';
+        } else if (c == ')') {
+            if (--depth == 0) {
+                bytes.append(out, fill);
+                lexer.m_nPos = pos;
+                return;
+            }
+            out[fill++] = ')';
+        } else {
+            // A backslash: the byte after it is the escape.
+            if (pos >= end) break;
+            const uint8_t e = data[pos++];
+            if (IsOctal(e)) {
+                // Up to three octal digits; the value is kept modulo 256.
+                int value = e - '0';
+                for (int k = 0; k < 2 && pos < end && IsOctal(data[pos]); ++k)
+                    value = value * 8 + (data[pos++] - '0');
+                out[fill++] = static_cast<char>(value & 0xFF);
+            } else {
+                out[fill++] = EscapedByte(e);
+            }
+        }
+    }
+    // The string runs to the end of the data: unterminated, as GetChar leaves it there.
+    lexer.m_nPos = pos;
+    lexer.m_bEOF = true;
+    ThrowPDFException(PDF_PARSE);
+}
+
+bool ParseHexString(CPDFLexer& lexer, std::string& bytes) {
+    bytes.clear();
+    if (!lexer.m_bEOF && lexer.m_pData) {
+        // The well-formed string, digits and then ">" inside the buffer, is decoded straight
+        // from the data as far as its digits go (so the work stays within the string however
+        // the data goes on). Anything else is malformed, and is read again step by step below,
+        // which says where it fails.
+        const uint8_t* data = lexer.m_pData;
+        const int32_t end = lexer.m_nLength;
+        int32_t pos = lexer.m_nPos;
+        // The bytes are gathered here and moved to bytes a chunk at a time. Each step below
+        // writes at most eight bytes past a fill below the chunk size, and the end one more.
+        std::array<char, kHexChunk + kHexStepBytes> buffer;
+        char* const out = buffer.data();
+        size_t fill = 0;
+        for (;;) {
+            if (fill >= kHexChunk) {
+                bytes.append(out, fill);
+                fill = 0;
+            }
+#if defined(__SSE2__)
+            if (end - pos >= kVector) {
+                const __m128i v = Load(data + pos);
+                const int mask = HexDigitMask(v);
+                // All sixteen are decoded; where they are not all digits, the bytes of the
+                // whole pairs before the first other byte are kept, and the end follows.
+                DecodeSixteenDigits(v, out + fill);
+                if (mask == 0xFFFF) {
+                    fill += kVector / 2;
+                    pos += kVector;
+                    continue;
+                }
+                const int paired = __builtin_ctz(~mask) / 2;
+                fill += static_cast<size_t>(paired);
+                pos += 2 * paired;
+                break;
+            }
+#endif
+            if (end - pos < 2) break;
+            const int high = kHexValues[data[pos]];
+            const int low = kHexValues[data[pos + 1]];
+            if ((high | low) < 0) break;
+            out[fill++] = static_cast<char>(high * 16 + low);
+            pos += 2;
+        }
+        // After the pairs, ">" or one digit and ">" (an odd last digit stands for its high
+        // half) end the string.
+        int32_t used = 0;
+        if (pos < end && data[pos] == '>') {
+            used = 1;
+        } else if (end - pos >= 2 && kHexValues[data[pos]] >= 0 && data[pos + 1] == '>') {
+            out[fill++] = static_cast<char>(kHexValues[data[pos]] * 16);
+            used = 2;
+        }
+        if (used != 0) {
+            bytes.append(out, fill);
+            lexer.m_nPos = pos + used;
+            return true;
+        }
+        bytes.clear();
+    }
+    int c = lexer.GetChar();
+    if (c == '>') return true;
+    for (;;) {
+        int high = HexValue(c);
+        if (high < 0) return false;
+        c = lexer.GetChar();
+        if (c == '>') {
+            bytes.push_back(static_cast<char>(high * 16));
+            return true;
+        }
+        int low = HexValue(c);
+        if (low < 0) return false;
+        bytes.push_back(static_cast<char>(high * 16 + low));
+        c = lexer.GetChar();
+        if (c == '>') return true;
+    }
+}
+
+}  // namespace vellumine

@@ -1,0 +1,22 @@
+// The readers of the two string forms, literal "(...)" and hexadecimal "<...>".
+#pragma once
+
+#include <string>
+
+#include "pdf/lexer.h"
+
+namespace vellumine {
+
+// Reads the bytes of a literal string after its "(" into bytes (emptied first), the lexer then
+// standing after the closing parenthesis. Escapes are decoded, nesting parentheses kept, line
+// ends and zero bytes kept as they stand. A string that runs to the end of the data throws
+// "Unable to parse document", the lexer then at the end with its end-of-data flag set.
+void ParseLiteralString(CPDFLexer& lexer, std::string& bytes);
+
+// Reads the bytes of a hex string after its "<" into bytes (emptied first), the lexer then
+// standing after the ">"; an odd last digit stands for its high half. False for a malformed
+// string (a byte that is not a digit where one is expected, white space included, or the end
+// of the data): the lexer then stands after that byte and bytes are unspecified.
+bool ParseHexString(CPDFLexer& lexer, std::string& bytes);
+
+}  // namespace vellumine
