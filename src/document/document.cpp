@@ -85,6 +85,7 @@ void CPDFDoc::Close() {
     m_contents.clear();
     m_pPageResources = nullptr;
     m_pageNodes.clear();
+    m_walkStart = {};
     m_pRootTrailer = nullptr;
     m_pRootPages = nullptr;
     m_resourcePath.clear();

@@ -86,8 +86,29 @@ class CPDFDoc : public CPDFResolver {
     CPDFObject* LoadFromObjectStream(int32_t num, const CXRefEntry& entry);
     CPDFObject* LoadFromFile(int32_t num, int32_t gen, int32_t offset);
     std::vector<int64_t> m_sectionsRead;  // offsets of the sections of the Prev chain
+    // Where a walk stands on reaching a node, and the indices for which a walk from the same
+    // start reaches it the same way: at each level above, the same kid is the first whose
+    // largest running count exceeds the index (among the kids read so far, which only grow).
+    struct CWalkState {
+        CPDFDict* node = nullptr;
+        int64_t before = 0;
+        int64_t upper = INT64_MAX;
+        int depth = 0;
+        int64_t low = INT64_MIN;  // indices in [low, high) reach node the same way
+        int64_t high = INT64_MAX;
+    };
+    // The last walk's state at the inner node above the page it found, and the nodes passed
+    // on the way there from its start.
+    struct CWalkStart {
+        const CPDFDict* start = nullptr;  // FindPage's node and before; null: nothing kept
+        int64_t startBefore = 0;
+        CWalkState state;
+        std::vector<CPageNode*> above;
+    };
     std::unordered_map<const CPDFDict*, CPageNode> m_pageNodes;
-    uint64_t m_nPageWalks = 0;  // FindPage calls so far: each walk's mark on its nodes
+    CWalkStart m_walkStart;
+    std::vector<CPageNode*> m_walkPath;  // the inner nodes the current walk passed
+    uint64_t m_nPageWalks = 0;           // FindPage calls so far: each walk's mark on its nodes
     const CPDFDict* m_pRootTrailer = nullptr;  // the trailer whose Root/Pages is m_pRootPages
     CPDFDict* m_pRootPages = nullptr;
     std::vector<const CPDFDict*> m_resourcePath;  // the Resources search's visited nodes

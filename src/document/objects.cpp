@@ -34,16 +34,25 @@ class LoadingGuard {
 // A run of decimal digits at pos that makes a whole token short enough for the token buffer:
 // its value, saturated as strtol saturates, and the position after it. False for anything
 // else (no digits, a longer token, a token that goes on with other bytes).
-bool ReadDigitToken(const uint8_t* data, int32_t length, int32_t& pos, int64_t& value) {
+[[gnu::always_inline]] inline bool ReadDigitToken(const uint8_t* data, int32_t length, int32_t& pos,
+                                                  int64_t& value) {
     int32_t p = pos;
-    int64_t v = 0;
-    while (p < length && data[p] >= '0' && data[p] <= '9') {
-        if (v <= INT32_MAX) v = v * 10 + (data[p] - '0');
-        ++p;
-    }
+    // Up to 18 digits the 64-bit value is exact; past them it is read again, saturating.
+    constexpr int32_t kExactDigits = 18;
+    uint64_t v = 0;
+    const uint8_t* d = data + p;
+    for (unsigned digit; d < data + length && (digit = static_cast<unsigned>(*d - '0')) < 10u; ++d)
+        v = v * 10u + digit;
+    p = static_cast<int32_t>(d - data);
     if (p == pos || p - pos >= limits::kTokenCapacity) return false;
     if (p < length && !EndsPDFToken(data[p])) return false;
-    value = v > INT32_MAX ? INT32_MAX : v;
+    if (p - pos > kExactDigits) {
+        int64_t saturated = 0;
+        for (int32_t i = pos; i < p && saturated <= INT32_MAX; ++i)
+            saturated = saturated * 10 + (data[i] - '0');
+        v = static_cast<uint64_t>(saturated);
+    }
+    value = v > INT32_MAX ? INT32_MAX : static_cast<int64_t>(v);
     pos = p;
     return true;
 }

@@ -39,17 +39,45 @@ int64_t CPDFDoc::PageCount(CPDFDict& node) {
 }
 
 CPDFDict* CPDFDoc::FindPage(int32_t index, CPDFDict* node, int64_t before, int64_t* nextIndex) {
-    // Indices below 'upper' take the same path as this one; once nothing is found, the walk
-    // finds nothing for any of them.
-    int64_t upper = INT64_MAX;
     const uint64_t walk = ++m_nPageWalks;
-    for (int depth = 0;; ++depth) {
+    const CPDFDict* const start = node;
+    const int64_t startBefore = before;
+    // The state on reaching the current node (here) and the node above it (parent). Indices
+    // below here.upper take the same path as this one; once nothing is found, the walk finds
+    // nothing for any of them.
+    CWalkState here{node, before, INT64_MAX, 0, INT64_MIN, INT64_MAX};
+    CWalkState parent;
+    std::vector<CPageNode*>& path = m_walkPath;
+    path.clear();
+    CWalkStart& kept = m_walkStart;
+    if (kept.start == start && kept.startBefore == startBefore && index >= kept.state.low &&
+        index < kept.state.high) {
+        // The same nodes as the kept walk down to its inner node: they pass the same checks,
+        // and are marked as this walk's so that a Kids array leading back to them is caught.
+        for (CPageNode* passed : kept.above)
+            passed->walk = walk;
+        path.assign(kept.above.begin(), kept.above.end());
+        here = kept.state;
+    }
+    for (;;) {
+        node = here.node;
+        before = here.before;
+        const int depth = here.depth;
         if (depth > limits::kMaxTreeDepth) ThrowPDFException(PDF_PARSE);
         // A node met before as an inner node has Type Pages and its Kids looked up already.
         auto known = m_pageNodes.find(node);
         if (known == m_pageNodes.end() || !known->second.kidsArray) {
             const std::string& type = node->Lookup("Type", OBJ_NAME, true)->m_text;
-            if (type == "Page") return node;
+            if (type == "Page") {
+                // A later index in the range of the inner node above starts there.
+                if (depth > 0) {
+                    kept.start = start;
+                    kept.startBefore = startBefore;
+                    kept.state = parent;
+                    kept.above.assign(path.begin(), path.end() - 1);
+                }
+                return node;
+            }
             if (type != "Pages") ThrowPDFException(PDF_PARSE);
             if (known == m_pageNodes.end()) known = m_pageNodes.try_emplace(node).first;
         }
@@ -89,13 +117,19 @@ CPDFDict* CPDFDoc::FindPage(int32_t index, CPDFDict* node, int64_t before, int64
             }
         }
         if (!found) {
-            if (nextIndex) *nextIndex = upper;
+            if (nextIndex) *nextIndex = here.upper;
             return nullptr;
         }
-        const int64_t kidBefore = before + (k == 0 ? 0 : cache.sums[k - 1]);
-        upper = std::min(upper, before + cache.sums[k]);
-        node = cache.kids[k];
-        before = kidBefore;
+        // Kid k is the one for every target from the largest running count before it up to
+        // its own.
+        parent = here;
+        path.push_back(&cache);
+        here.node = cache.kids[k];
+        here.before = before + (k == 0 ? 0 : cache.sums[k - 1]);
+        here.upper = std::min(here.upper, before + cache.sums[k]);
+        here.depth = depth + 1;
+        if (k > 0) here.low = std::max(here.low, before + cache.maxSums[k - 1]);
+        here.high = std::min(here.high, before + cache.maxSums[k]);
     }
 }
 

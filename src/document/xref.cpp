@@ -1,6 +1,6 @@
 // Reading the cross-reference sections: classic tables and cross-reference streams.
 #include <algorithm>
-#include <cctype>
+#include <bit>
 #include <cstring>
 
 #include "document/document.h"
@@ -16,27 +16,56 @@ bool IsDigitByte(uint8_t c) {
     return c >= '0' && c <= '9';
 }
 
-// The 20-byte layout of a classic entry: 10 digits, space, 5 digits, space, a letter, and an
-// accepted two-byte ending.
-bool IsClassicEntry(const uint8_t* e) {
-    for (int i = 0; i < 10; ++i)
-        if (!IsDigitByte(e[i])) return false;
-    if (e[10] != ' ') return false;
-    for (int i = 11; i < 16; ++i)
-        if (!IsDigitByte(e[i])) return false;
-    if (e[16] != ' ') return false;
-    if (!std::isalpha(e[17])) return false;
-    const uint8_t a = e[18], b = e[19];
-    return (a == ' ' && (b == 13 || b == 10)) || a == 13 || b == 10;
+// A letter as isalpha sees it in the C locale, which the program never leaves.
+bool IsLetterByte(uint8_t c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
 }
 
-// The value of n decimal digits, as strtol gives it for a token of exactly these digits:
-// saturated at the largest 32-bit value.
-int32_t FixedDigits(const uint8_t* digits, int n) {
-    int64_t v = 0;
-    for (int i = 0; i < n; ++i)
-        v = v * 10 + (digits[i] - '0');
-    return v > INT32_MAX ? INT32_MAX : static_cast<int32_t>(v);
+// Eight ASCII digits at p, read as one word: true with their value, false when a byte is not
+// a digit. Little-endian machines only (the first digit is the lowest byte).
+bool EightDigits(const uint8_t* p, uint64_t& value) {
+    uint64_t x;
+    std::memcpy(&x, p, sizeof x);
+    constexpr uint64_t kOnes = 0x0101010101010101;
+    // Every byte 0x30 to 0x3F, and still below 0x40 with 6 added (no byte carries once the
+    // first test holds).
+    if ((x & 0xF0 * kOnes) != 0x30 * kOnes || ((x + 0x06 * kOnes) & 0xF0 * kOnes) != 0x30 * kOnes)
+        return false;
+    x -= 0x30 * kOnes;
+    // Pairs, quadruples, then all eight digits combined, the first digit the most significant.
+    x = (x * 10 + (x >> 8)) & 0x00FF00FF00FF00FF;
+    x = (x * 100 + (x >> 16)) & 0x0000FFFF0000FFFF;
+    value = (x * 10000 + (x >> 32)) & 0xFFFFFFFF;
+    return true;
+}
+
+// The 20-byte layout of a classic entry: 10 digits, space, 5 digits, space, a letter, and an
+// accepted two-byte ending. When it is there, offset and gen are the values of the digits, as
+// strtol gives them for tokens of exactly these digits: saturated at the largest 32-bit value.
+bool ReadClassicEntry(const uint8_t* e, int32_t& offset, int32_t& gen) {
+    uint64_t v = 0;
+    int first = 0;
+    if constexpr (std::endian::native == std::endian::little) {
+        if (!EightDigits(e, v)) return false;
+        first = 8;
+    }
+    for (int i = first; i < 10; ++i) {
+        if (!IsDigitByte(e[i])) return false;
+        v = v * 10 + (e[i] - '0');
+    }
+    if (e[10] != ' ') return false;
+    uint32_t g = 0;
+    for (int i = 11; i < 16; ++i) {
+        if (!IsDigitByte(e[i])) return false;
+        g = g * 10 + (e[i] - '0');
+    }
+    if (e[16] != ' ') return false;
+    if (!IsLetterByte(e[17])) return false;
+    const uint8_t a = e[18], b = e[19];
+    if (!((a == ' ' && (b == 13 || b == 10)) || a == 13 || b == 10)) return false;
+    offset = v > INT32_MAX ? INT32_MAX : static_cast<int32_t>(v);
+    gen = static_cast<int32_t>(g);
+    return true;
 }
 
 int32_t WholeNumberToken(CPDFLexer& lexer) {
@@ -95,17 +124,16 @@ int64_t CPDFDoc::ReadXRef(int64_t offset) {
     GrowXRef(static_cast<int64_t>(first) + count);
     for (int32_t i = 0; i < count; ++i) {
         lexer.SkipWhite();
-        if (lexer.m_nLength - lexer.m_nPos < 20 || !IsClassicEntry(lexer.m_pData + lexer.m_nPos))
-            ThrowPDFException(PDF_PARSE);
         int32_t entryOffset;
         int32_t gen;
+        if (lexer.m_nLength - lexer.m_nPos < 20 ||
+            !ReadClassicEntry(lexer.m_pData + lexer.m_nPos, entryOffset, gen))
+            ThrowPDFException(PDF_PARSE);
         int32_t isFree;
         const uint8_t* entry = lexer.m_pData + lexer.m_nPos;
         if (IsPDFWhite(entry[18])) {
             // The layout checked above makes the three tokens the ten digits, the five
-            // digits and the letter alone: read them in place.
-            entryOffset = FixedDigits(entry, 10);
-            gen = FixedDigits(entry + 11, 5);
+            // digits and the letter alone: their values are read in place.
             if (entry[17] == 'n')
                 isFree = 0;
             else if (entry[17] == 'f')

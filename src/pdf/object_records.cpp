@@ -9,10 +9,46 @@
 
 namespace vellumine {
 
+namespace {
+
+// Copies n bytes between blocks that do not overlap. A key is short: up to 16 bytes it is
+// copied as two (possibly overlapping) words of the largest size that fits, without a call.
+void CopyKeyBytes(uint8_t* dst, const char* src, size_t n) {
+    auto copy = [&](auto word) {
+        constexpr size_t w = sizeof word;
+        decltype(word) head, tail;
+        std::memcpy(&head, src, w);
+        std::memcpy(&tail, src + n - w, w);
+        std::memcpy(dst, &head, w);
+        std::memcpy(dst + n - w, &tail, w);
+    };
+    if (n > 16)
+        std::memcpy(dst, src, n);
+    else if (n >= 8)
+        copy(uint64_t{});
+    else if (n >= 4)
+        copy(uint32_t{});
+    else if (n >= 2)
+        copy(uint16_t{});
+    else if (n == 1)
+        dst[0] = static_cast<uint8_t>(src[0]);
+}
+
+}  // namespace
+
 CPDFArrayElements::~CPDFArrayElements() {
     while (m_nSize > 0)
         pop_back();
     FreeObjectBlock(m_pItems, size_t{m_nCapacity} * sizeof(Slot));
+}
+
+CPDFArrayElements::CPDFArrayElements(CPDFObject* const* items, size_t count) {
+    if (count == 0) return;
+    if (count > UINT32_MAX) ThrowMemoryException();
+    m_pItems = static_cast<Slot*>(AllocateObjectBlock(count * sizeof(Slot)));
+    for (size_t i = 0; i < count; ++i)
+        new (&m_pItems[i]) Slot(items[i]);
+    m_nSize = m_nCapacity = static_cast<uint32_t>(count);
 }
 
 void CPDFArrayElements::Grow() {
@@ -53,6 +89,45 @@ CPDFDictEntries::~CPDFDictEntries() {
     delete m_pIndex;
 }
 
+CPDFDictEntries::CPDFDictEntries(const CPDFStagedEntry* staged, size_t count) {
+    if (count == 0) return;
+    size_t keyBytes = 0;
+    for (size_t i = 0; i < count; ++i)
+        keyBytes += staged[i].keyLength;
+    const size_t bytes = CBlockPool::BlockSize(count * sizeof(CSlot) + keyBytes);
+    if (bytes > UINT32_MAX) ThrowMemoryException();
+    m_pBlock = static_cast<uint8_t*>(AllocateObjectBlock(bytes));
+    m_nBytes = static_cast<uint32_t>(bytes);
+    // The keys first, then the index over them, and the values only once nothing can throw.
+    auto* slots = reinterpret_cast<CSlot*>(m_pBlock);
+    for (size_t i = 0; i < count; ++i) {
+        const CPDFStagedEntry& e = staged[i];
+        m_nKeyBytes += e.keyLength;
+        CopyKeyBytes(m_pBlock + m_nBytes - m_nKeyBytes, e.key, e.keyLength);
+        new (&slots[i]) CSlot{nullptr, m_nKeyBytes, e.keyLength};
+    }
+    m_nCount = static_cast<uint32_t>(count);
+    if (m_nCount > kIndexedSize) {
+        try {
+            BuildIndex();
+        } catch (...) {
+            // The destructor does not run for a constructor that throws.
+            FreeObjectBlock(m_pBlock, m_nBytes);
+            throw;
+        }
+    }
+    for (size_t i = 0; i < count; ++i)
+        slots[i].value.reset(staged[i].value);
+}
+
+void CPDFDictEntries::BuildIndex() {
+    auto index = std::make_unique<std::unordered_map<std::string, uint32_t>>();
+    index->reserve(size_t{m_nCount} * 2);
+    for (uint32_t i = 0; i < m_nCount; ++i)
+        index->emplace(std::string(Key(Slot(i))), i);
+    m_pIndex = index.release();
+}
+
 void CPDFDictEntries::Relocate(size_t bytes) {
     if (bytes > UINT32_MAX) ThrowMemoryException();
     auto* block = static_cast<uint8_t*>(AllocateObjectBlock(bytes));
@@ -90,28 +165,17 @@ void CPDFDictEntries::Set(std::string_view key, std::unique_ptr<CPDFObject> obj)
     if (needed > m_nBytes)
         Relocate(CBlockPool::BlockSize(std::max({needed, kInitialBytes, size_t{m_nBytes} * 2})));
     m_nKeyBytes += static_cast<uint32_t>(key.size());
-    if (!key.empty()) std::memcpy(m_pBlock + m_nBytes - m_nKeyBytes, key.data(), key.size());
+    CopyKeyBytes(m_pBlock + m_nBytes - m_nKeyBytes, key.data(), key.size());
     new (&Slot(m_nCount)) CSlot{std::move(obj), m_nKeyBytes, static_cast<uint32_t>(key.size())};
     ++m_nCount;
     if (m_pIndex) {
         m_pIndex->emplace(std::string(key), m_nCount - 1);
     } else if (m_nCount > kIndexedSize) {
-        auto index = std::make_unique<std::unordered_map<std::string, uint32_t>>();
-        index->reserve(size_t{m_nCount} * 2);
-        for (uint32_t i = 0; i < m_nCount; ++i)
-            index->emplace(std::string(Key(Slot(i))), i);
-        m_pIndex = index.release();
+        BuildIndex();
     }
 }
 
-CPDFObject* CPDFDictEntries::Find(std::string_view key) const {
-    if (!m_pIndex) {
-        for (size_t i = 0; i < m_nCount; ++i) {
-            const CSlot& slot = Slot(i);
-            if (Holds(slot, key)) return slot.value.get();
-        }
-        return nullptr;
-    }
+CPDFObject* CPDFDictEntries::FindIndexed(std::string_view key) const {
     auto it = m_pIndex->find(std::string(key));
     return it != m_pIndex->end() ? Slot(it->second).value.get() : nullptr;
 }

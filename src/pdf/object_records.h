@@ -72,6 +72,9 @@ class CPDFArrayElements {
     using Slot = std::unique_ptr<CPDFObject>;
 
     CPDFArrayElements() = default;
+    // The elements items[0..count) in order, in a block of exactly their number. The objects
+    // are taken (they may be null) once the block is had; when that throws, none is taken.
+    CPDFArrayElements(CPDFObject* const* items, size_t count);
     CPDFArrayElements(const CPDFArrayElements&) = delete;
     CPDFArrayElements& operator=(const CPDFArrayElements&) = delete;
     ~CPDFArrayElements();
@@ -99,6 +102,32 @@ class CPDFArrayElements {
     uint32_t m_nCapacity = 0;
 };
 
+// Whether the n bytes at a and at b are the same. Keys are short: up to 16 bytes they are
+// compared as two (possibly overlapping) words of the largest size that fits, with no loop.
+inline bool SameKeyBytes(const char* a, const char* b, size_t n) {
+    auto differ = [&](auto word) {
+        decltype(word) a0, b0, a1, b1;
+        constexpr size_t w = sizeof word;
+        std::memcpy(&a0, a, w);
+        std::memcpy(&b0, b, w);
+        std::memcpy(&a1, a + n - w, w);
+        std::memcpy(&b1, b + n - w, w);
+        return ((a0 ^ b0) | (a1 ^ b1)) != 0;
+    };
+    if (n >= 8) return n > 16 ? std::memcmp(a, b, n) == 0 : !differ(uint64_t{});
+    if (n >= 4) return !differ(uint32_t{});
+    if (n >= 2) return !differ(uint16_t{});
+    return n == 0 || a[0] == b[0];
+}
+
+// A key and its value as the parser holds them before their dictionary is made: the key's
+// bytes stand where they were read, the value is owned by whoever holds the entry.
+struct CPDFStagedEntry {
+    const char* key;
+    uint32_t keyLength;
+    CPDFObject* value;
+};
+
 // The entries of a dictionary in the order their keys first appeared, in one block: the
 // (value, key position) slots from its start, the key bytes packed from its end. Dictionaries
 // are small (a handful of keys), so a key is found by comparing it with each; past
@@ -107,6 +136,10 @@ class CPDFArrayElements {
 class CPDFDictEntries {
   public:
     CPDFDictEntries() = default;
+    // The entries staged[0..count), whose keys are all different, in that order and in a
+    // block of exactly their size. The values are taken once the block is had; when that
+    // throws, none is taken.
+    CPDFDictEntries(const CPDFStagedEntry* staged, size_t count);
     CPDFDictEntries(const CPDFDictEntries&) = delete;
     CPDFDictEntries& operator=(const CPDFDictEntries&) = delete;
     ~CPDFDictEntries();
@@ -116,7 +149,14 @@ class CPDFDictEntries {
     // Stores obj under key; a key already present gets the new value.
     void Set(std::string_view key, std::unique_ptr<CPDFObject> obj);
     // The value stored under key; null when absent or when the parser made no object for it.
-    CPDFObject* Find(std::string_view key) const;
+    // In line up to kIndexedSize keys, the lookups of every page's dictionaries.
+    CPDFObject* Find(std::string_view key) const {
+        if (m_pIndex) return FindIndexed(key);
+        const auto* slots = reinterpret_cast<const CSlot*>(m_pBlock);
+        for (size_t i = 0; i < m_nCount; ++i)
+            if (Holds(slots[i], key)) return slots[i].value.get();
+        return nullptr;
+    }
     size_t Size() const { return m_nCount; }
     // Gives back the room kept for more entries.
     void ShrinkToFit();
@@ -153,8 +193,10 @@ class CPDFDictEntries {
     uint32_t m_nRefs = 1;
 
   private:
+  public:
     static constexpr size_t kIndexedSize = 16;
-    static constexpr size_t kShortKey = 16;
+
+  private:
     // Room for a typical dictionary's slots and keys at once.
     static constexpr size_t kInitialBytes = 128;
 
@@ -163,17 +205,16 @@ class CPDFDictEntries {
     std::string_view Key(const CSlot& slot) const {
         return {reinterpret_cast<const char*>(m_pBlock) + m_nBytes - slot.keyEnd, slot.keyLength};
     }
-    // Whether slot holds key. Keys are short and most of a dictionary's keys differ in their
-    // length or first bytes: a plain loop finds the difference sooner than a call would.
+    // Whether slot holds key. Most of a dictionary's keys differ in their length.
     bool Holds(const CSlot& slot, std::string_view key) const {
         const size_t n = key.size();
         if (slot.keyLength != n) return false;
         const char* k = reinterpret_cast<const char*>(m_pBlock) + m_nBytes - slot.keyEnd;
-        if (n > kShortKey) return std::memcmp(k, key.data(), n) == 0;
-        for (size_t i = 0; i < n; ++i)
-            if (k[i] != key[i]) return false;
-        return true;
+        return SameKeyBytes(k, key.data(), n);
     }
+    CPDFObject* FindIndexed(std::string_view key) const;
+    // Makes the hash index over the keys held.
+    void BuildIndex();
     // Moves the slots and keys to a block of the given size.
     void Relocate(size_t bytes);
 

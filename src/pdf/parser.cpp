@@ -1,6 +1,7 @@
 // The recursive object parser over a CPDFLexer.
 #include <cstring>
 #include <limits>
+#include <utility>
 
 #include "driver/exceptions.h"
 #include "pdf/lexer.h"
@@ -45,14 +46,55 @@ class NestingGuard {
     CPDFLexer& m_lexer;
 };
 
+// The first elements of an array being parsed, owned here until the array is made at its
+// final size; the elements of a longer array go on growing the array's own list.
+class CStagedElements {
+  public:
+    static constexpr size_t kCapacity = 32;
+
+    CStagedElements() = default;
+    CStagedElements(const CStagedElements&) = delete;
+    CStagedElements& operator=(const CStagedElements&) = delete;
+    // The last first, as an array's elements go.
+    ~CStagedElements() {
+        while (m_nCount > 0)
+            delete m_items[--m_nCount];
+    }
+
+    bool Full() const { return m_nCount == kCapacity; }
+    void Add(std::unique_ptr<CPDFObject> obj) { m_items[m_nCount++] = obj.release(); }
+    // Hands the elements to array, which has none yet.
+    void MoveTo(CPDFArray& array) {
+        if (m_nCount == 0) return;
+        array.m_pElements =
+            CSharedRecord<CPDFArray::Elements>(new CPDFArray::Elements(m_items, m_nCount));
+        m_nCount = 0;
+    }
+
+  private:
+    CPDFObject* m_items[kCapacity];  // the first m_nCount are set and owned
+    size_t m_nCount = 0;
+};
+
 std::unique_ptr<CPDFObject> ParseArray(CPDFLexer& lexer, CPDFResolver* doc) {
     NestingGuard guard(lexer);
     auto array = std::make_unique<CPDFArray>(doc);
+    CStagedElements staged;
     // The "]" is looked at where it stands; at the end of the data ParseObject fails, as it
     // does after the byte that is read and put back.
-    while (!lexer.SkipWhite() || lexer.m_pData[lexer.m_nPos] != ']')
-        array->Add(ParseObject(lexer, doc));
+    while (!lexer.SkipWhite() || lexer.m_pData[lexer.m_nPos] != ']') {
+        std::unique_ptr<CPDFObject> element = ParseObject(lexer, doc);
+        if (array->m_pElements) {
+            array->Add(std::move(element));
+        } else if (staged.Full()) {
+            staged.MoveTo(*array);
+            array->Add(std::move(element));
+        } else {
+            staged.Add(std::move(element));
+        }
+    }
     ++lexer.m_nPos;
+    staged.MoveTo(*array);
     return array;
 }
 
@@ -84,10 +126,68 @@ std::unique_ptr<CPDFObject> ParseStreamBody(CPDFLexer& lexer, std::unique_ptr<CP
     return stream;
 }
 
+// The first entries of a dictionary being parsed, their keys where the lexer read them and
+// their values owned here, until the dictionary is made at its final size. Past kCapacity keys,
+// or from a key that does not stand in the data, the entries go on growing the dictionary's
+// own record.
+class CStagedEntries {
+  public:
+    static constexpr size_t kCapacity = CPDFDictEntries::kIndexedSize;
+
+    CStagedEntries() = default;
+    CStagedEntries(const CStagedEntries&) = delete;
+    CStagedEntries& operator=(const CStagedEntries&) = delete;
+    ~CStagedEntries() {
+        while (m_nCount > 0)
+            delete m_entries[--m_nCount].value;
+    }
+
+    // Stores value under key as CPDFDictEntries::Set does: a key met before gets the new
+    // value in its place. False, nothing taken, when the key is new and there is no room.
+    bool Set(std::string_view key, std::unique_ptr<CPDFObject>& value) {
+        for (size_t i = 0; i < m_nCount; ++i) {
+            CPDFStagedEntry& e = m_entries[i];
+            if (e.keyLength == key.size() && SameKeyBytes(e.key, key.data(), key.size())) {
+                // The value held before goes first, as a slot's assignment destroys it.
+                delete std::exchange(e.value, value.release());
+                return true;
+            }
+        }
+        if (m_nCount == kCapacity) return false;
+        m_entries[m_nCount++] = {key.data(), static_cast<uint32_t>(key.size()), value.release()};
+        return true;
+    }
+    // Hands the entries to dict, which has none yet: in one block of their size when
+    // final, else into a record that goes on growing.
+    void MoveTo(CPDFDict& dict, bool final) {
+        if (m_nCount == 0) return;
+        if (final) {
+            dict.m_pEntries =
+                CSharedRecord<CPDFDictEntries>(new CPDFDictEntries(m_entries, m_nCount));
+            m_nCount = 0;
+            return;
+        }
+        dict.m_pEntries = CSharedRecord<CPDFDictEntries>(new CPDFDictEntries);
+        for (size_t i = 0; i < m_nCount; ++i) {
+            CPDFStagedEntry& e = m_entries[i];
+            std::unique_ptr<CPDFObject> value(std::exchange(e.value, nullptr));
+            dict.m_pEntries->Set({e.key, e.keyLength}, std::move(value));
+        }
+        m_nCount = 0;
+    }
+
+  private:
+    CPDFStagedEntry m_entries[kCapacity];  // the first m_nCount are set, their values owned
+    size_t m_nCount = 0;
+};
+
 std::unique_ptr<CPDFObject> ParseDictionary(CPDFLexer& lexer, CPDFResolver* doc) {
     auto dict = std::make_unique<CPDFDict>(doc);
+    // Until growing is set, the entries are staged and the dictionary has no record.
+    bool growing = false;
     {
         NestingGuard guard(lexer);
+        CStagedEntries staged;
         std::string longKey;
         for (;;) {
             // The slash and the end of the dictionary are recognised from the bytes; every
@@ -118,15 +218,24 @@ std::unique_ptr<CPDFObject> ParseDictionary(CPDFLexer& lexer, CPDFResolver* doc)
                         reinterpret_cast<const char*>(lexer.m_pData) + lexer.m_nPos - key.size(),
                         key.size());
                 } else {
+                    // The next long key reuses the buffer: no staged key may point into it.
                     longKey.assign(key);
                     key = longKey;
+                    if (!growing) staged.MoveTo(*dict, false);
+                    growing = true;
                 }
             }
-            dict->SetAt(key, ParseObject(lexer, doc));
+            std::unique_ptr<CPDFObject> value = ParseObject(lexer, doc);
+            if (!growing && !staged.Set(key, value)) {
+                staged.MoveTo(*dict, false);
+                growing = true;
+            }
+            if (growing) dict->SetAt(key, std::move(value));
         }
+        if (!growing) staged.MoveTo(*dict, true);
     }
     // Parsed objects stay loaded until the document closes: hold the entries without slack.
-    if (dict->m_pEntries) dict->m_pEntries->ShrinkToFit();
+    if (growing && dict->m_pEntries) dict->m_pEntries->ShrinkToFit();
     if (lexer.m_pSource || !lexer.SkipKeyword("stream")) return dict;
     return ParseStreamBody(lexer, std::move(dict));
 }
@@ -167,8 +276,8 @@ struct ReferenceScan {
     uint32_t integer = 0;  // kDigits: the token's value as ParseNumber reads it (wrapped)
 };
 
-// A run of digits and its values, read in one pass: as a reference number (saturated at
-// 2147483647) and as ParseNumber's integer (wrapping modulo 2^32).
+// A run of digits and its values: as a reference number (saturated at 2147483647) and as
+// ParseNumber's integer (wrapping modulo 2^32).
 struct DigitRun {
     int32_t end = -1;  // -1 when a token of them would not fit the token buffer (the token
                        // path then judges the truncated token)
@@ -176,20 +285,32 @@ struct DigitRun {
     uint32_t wrapped = 0;
 };
 
-DigitRun ScanDigits(const uint8_t* data, int32_t length, int32_t pos) {
+// Up to this many digits the 64-bit value of a run is exact.
+constexpr int32_t kExactDigits = 18;
+
+[[gnu::always_inline]] inline DigitRun ScanDigits(const uint8_t* data, int32_t length,
+                                                  int32_t start) {
     DigitRun run;
-    const int32_t start = pos;
-    int64_t saturated = 0;
-    uint32_t wrapped = 0;
-    for (; pos < length && data[pos] >= '0' && data[pos] <= '9'; ++pos) {
-        const unsigned digit = data[pos] - '0';
-        if (saturated <= INT32_MAX) saturated = saturated * 10 + digit;
-        wrapped = wrapped * 10u + digit;
-    }
+    // One accumulation modulo 2^64: its low 32 bits are the value modulo 2^32, and for a run
+    // short enough it is the value itself.
+    uint64_t v = 0;
+    const uint8_t* p = data + start;
+    const uint8_t* const end = data + length;
+    for (unsigned digit; p < end && (digit = static_cast<unsigned>(*p - '0')) < 10u; ++p)
+        v = v * 10u + digit;
+    const int32_t pos = static_cast<int32_t>(p - data);
     if (pos - start >= limits::kTokenCapacity) return run;
     run.end = pos;
-    run.saturated = saturated > INT32_MAX ? INT32_MAX : static_cast<int32_t>(saturated);
-    run.wrapped = wrapped;
+    run.wrapped = static_cast<uint32_t>(v);
+    if (pos - start <= kExactDigits) {
+        run.saturated = v > INT32_MAX ? INT32_MAX : static_cast<int32_t>(v);
+    } else {
+        // Leading zeros may still make a small value.
+        int64_t saturated = 0;
+        for (int32_t i = start; i < pos && saturated <= INT32_MAX; ++i)
+            saturated = saturated * 10 + (data[i] - '0');
+        run.saturated = saturated > INT32_MAX ? INT32_MAX : static_cast<int32_t>(saturated);
+    }
     return run;
 }
 
@@ -198,22 +319,14 @@ DigitRun ScanDigits(const uint8_t* data, int32_t length, int32_t pos) {
 // end at whitespace, at a delimiter or at the end of the data; a token of digits is a
 // candidate only when it ends at one of those. This gives the same outcome from the bytes:
 // the lexer is not moved, and the caller applies 'end' (and the end-of-data flag when end
-// is the length, as reading the last token sets it).
-ReferenceScan ScanReference(CPDFLexer& lexer) {
+// is the length, as reading the last token sets it). The lexer stands on a digit, past the
+// white space before it.
+ReferenceScan ScanReference(const CPDFLexer& lexer) {
     ReferenceScan scan;
-    // Leading whitespace is skipped by every path alike; at the end of data no token follows.
-    if (!lexer.SkipWhite()) {
-        scan.result = ReferenceScan::kNotDigits;
-        return scan;
-    }
     const uint8_t* data = lexer.m_pData;
     const int32_t length = lexer.m_nLength;
     const int32_t first = lexer.m_nPos;
     auto ends = [&](int32_t p) { return p >= length || EndsPDFToken(data[p]); };
-    if (!(data[first] >= '0' && data[first] <= '9')) {
-        scan.result = ReferenceScan::kNotDigits;
-        return scan;
-    }
     const DigitRun numRun = ScanDigits(data, length, first);
     const int32_t numEnd = numRun.end;
     if (numEnd < 0) return scan;
@@ -427,15 +540,49 @@ bool ParseFromToken(CPDFLexer& lexer, CPDFResolver* doc, const char* t,
     return true;
 }
 
-// The look-ahead and the token path skip the same white space first; then a name, a
-// dictionary or an array is recognised from its first bytes and parsed as the token path
-// would parse it (no reference starts with these bytes). Null, the lexer past the white space
-// only, for every other object.
-std::unique_ptr<CPDFObject> ParseCommonInPlace(CPDFLexer& lexer, CPDFResolver* doc) {
-    if (!lexer.SkipWhite()) return nullptr;
+// An object made for the parser's result, its fields set by the caller.
+std::unique_ptr<CPDFObject> NewScalar(uint32_t kind, int32_t value) {
+    auto obj = std::make_unique<CPDFObject>();
+    obj->m_nKind = kind;
+    obj->m_value.i = value;
+    return obj;
+}
+
+// The object at the lexer's position, past white space and inside the data, read from the
+// bytes in place where its form allows, as the token path would read it: names, dictionaries,
+// arrays, references and numbers. Null, the lexer unmoved, for every other object; then
+// lookAhead says whether the token path must look for "num gen R" (a token of digits too long
+// for the token buffer).
+std::unique_ptr<CPDFObject> ParseInPlace(CPDFLexer& lexer, CPDFResolver* doc, bool& lookAhead) {
     const uint8_t* data = lexer.m_pData;
     const int32_t pos = lexer.m_nPos;
-    switch (data[pos]) {
+    const uint8_t first = data[pos];
+    if (static_cast<unsigned>(first - '0') < 10u) {
+        // The look-ahead for "num gen R" reads the object's first token, which is kept as the
+        // token to dispatch on unless it is a number of digits that does not start a
+        // reference: then the position is restored and the token read again, as after any
+        // failed look-ahead.
+        const ReferenceScan scan = ScanReference(lexer);
+        switch (scan.result) {
+            case ReferenceScan::kReference:
+                lexer.m_nPos = scan.end;
+                if (scan.end >= lexer.m_nLength) lexer.m_bEOF = true;
+                return std::make_unique<CPDFRef>(scan.num, scan.gen);
+            case ReferenceScan::kDigits:
+                // What the token path gives for the token of digits read again: ParseNumber's
+                // integer, which wraps on overflow.
+                lexer.m_nPos = scan.end;
+                if (scan.end >= lexer.m_nLength) lexer.m_bEOF = true;
+                return NewScalar(OBJ_INTEGER, static_cast<int32_t>(scan.integer));
+            case ReferenceScan::kNotDigits:
+                break;  // a number such as 612.5, read below
+            case ReferenceScan::kUnsure:
+            default:
+                lookAhead = true;
+                return nullptr;
+        }
+    }
+    switch (first) {
         case '/': {
             // The name token after the slash when it starts at once and is not cut.
             lexer.m_nPos = pos + 1;
@@ -453,65 +600,46 @@ std::unique_ptr<CPDFObject> ParseCommonInPlace(CPDFLexer& lexer, CPDFResolver* d
             lexer.m_nPos = pos + 1;
             return ParseArray(lexer, doc);
         default:
-            return nullptr;
+            break;
     }
+    if (IsPDFNumberStart(first)) {
+        // A number that is not a plain run of digits (612.5, -1, .5): the token in place,
+        // where the token buffer would hold it whole.
+        std::string_view number;
+        if (lexer.ReadRegularInPlace(number)) {
+            auto obj = std::make_unique<CPDFObject>();
+            ParseNumber(number, *obj);
+            return obj;
+        }
+    }
+    return nullptr;
 }
 
 }  // namespace
 
 std::unique_ptr<CPDFObject> ParseObject(CPDFLexer& lexer, CPDFResolver* doc) {
-    // The look-ahead for "num gen R" reads the object's first token, which is kept as the
-    // token to dispatch on unless it is a number of digits that does not start a reference:
-    // then the position is restored and the token read again, as after any failed look-ahead.
-    // The common forms are recognised from the bytes in place (ScanReference); anything else
-    // takes the token path.
+    // The file reader recognises the common forms from the bytes in place (ParseInPlace);
+    // anything else, and everything the content reader parses, takes the token path.
     const char* t;
     if (lexer.m_pSource) {
         t = lexer.GetToken();
     } else {
-        if (std::unique_ptr<CPDFObject> obj = ParseCommonInPlace(lexer, doc)) return obj;
-        const ReferenceScan scan = ScanReference(lexer);
-        switch (scan.result) {
-            case ReferenceScan::kReference:
-                lexer.m_nPos = scan.end;
-                if (scan.end >= lexer.m_nLength) lexer.m_bEOF = true;
-                return std::make_unique<CPDFRef>(scan.num, scan.gen);
-            case ReferenceScan::kDigits: {
-                // What the token path gives for the token of digits read again: ParseNumber's
-                // integer, which wraps on overflow.
-                lexer.m_nPos = scan.end;
-                if (scan.end >= lexer.m_nLength) lexer.m_bEOF = true;
-                return CPDFObject::MakeInteger(static_cast<int32_t>(scan.integer));
-            }
-            case ReferenceScan::kNotDigits: {
-                // A number that is not a plain run of digits (612.5, -1, .5): the token in
-                // place, where the token buffer would hold it whole.
-                std::string_view number;
-                if (lexer.m_nPos < lexer.m_nLength && !lexer.m_bEOF &&
-                    IsPDFNumberStart(lexer.m_pData[lexer.m_nPos]) &&
-                    lexer.ReadRegularInPlace(number)) {
-                    auto obj = std::make_unique<CPDFObject>();
-                    ParseNumber(number, *obj);
-                    return obj;
-                }
-                t = lexer.GetToken();
-                break;
-            }
-            case ReferenceScan::kUnsure:
-            default: {
-                const int32_t pos = lexer.m_nPos;
-                const bool eof = lexer.m_bEOF;
-                t = lexer.GetToken();
-                if (t && IsAllDigits(lexer.Token())) {
-                    CPDFRef ref;
-                    if (ReadReferenceRest(lexer, DigitsValue(lexer.Token()), &ref))
-                        return std::make_unique<CPDFRef>(ref.m_value.i, ref.m_nGen);
-                    lexer.m_nPos = pos;
-                    lexer.m_bEOF = eof;
-                    t = lexer.GetToken();
-                }
-                break;
-            }
+        // Leading white space is skipped by every path alike; at the end of the data no token
+        // follows.
+        bool lookAhead = false;
+        if (lexer.SkipWhite()) {
+            if (std::unique_ptr<CPDFObject> obj = ParseInPlace(lexer, doc, lookAhead)) return obj;
+        }
+        const int32_t pos = lexer.m_nPos;
+        const bool eof = lexer.m_bEOF;
+        t = lexer.GetToken();
+        if (lookAhead && t && IsAllDigits(lexer.Token())) {
+            CPDFRef ref;
+            if (ReadReferenceRest(lexer, DigitsValue(lexer.Token()), &ref))
+                return std::make_unique<CPDFRef>(ref.m_value.i, ref.m_nGen);
+            lexer.m_nPos = pos;
+            lexer.m_bEOF = eof;
+            t = lexer.GetToken();
         }
     }
     std::unique_ptr<CPDFObject> slot;

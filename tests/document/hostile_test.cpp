@@ -9,6 +9,7 @@
 
 #include "document/doc_test_util.h"
 #include "platform/surface.h"
+#include "program_limits.h"
 #include "support/pdf_builder.h"
 
 namespace vellumine::test {
@@ -195,6 +196,39 @@ TEST(DocHostile, LengthReferringToItsOwnStream) {
         cases.push_back({"cross-reference stream's Length is itself", pdf, kParse});
     }
     ExpectEndings(cases);
+}
+
+// Every level of nesting holds its parser's frames on the stack, and a stream's Length loads
+// another object while its own parse is still open: a chain of streams as deep in arrays as
+// the nesting bound allows, each Length the next one, as long as the load bound allows, must
+// end like a short chain does.
+TEST(DocHostile, LengthsAtTheNestingBoundChainedToTheLoadBound) {
+    for (const int links : {2, limits::kMaxLoadDepth + 1}) {
+        SCOPED_TRACE(links);
+        PdfBuilder b;
+        PageTree tree = b.AddPages({Show("A")}, FontResources());
+        const std::string open(limits::kMaxNesting - 1, '['), close(limits::kMaxNesting - 1, ']');
+        std::vector<int> chain;
+        for (int i = 0; i < links; ++i)
+            chain.push_back(b.Reserve());
+        for (int i = 0; i < links; ++i) {
+            const std::string length = i + 1 < links ? Ref(chain[i + 1]) : "5";
+            b.SetRaw(chain[i], std::to_string(chain[i]) + " 0 obj\n" + open + "<< /Length " +
+                                   length + " >>\nstream\nBT ET\nendstream\n" + close +
+                                   "\nendobj\n");
+        }
+        // The page's content stream takes its Length from the chain's first link.
+        const int c = tree.contents[0];
+        b.SetRaw(c, std::to_string(c) + " 0 obj\n<< /Length " + Ref(chain[0]) +
+                        " >>\nstream\nBT ET\nendstream\nendobj\n");
+        const std::string pdf = b.BuildClassic();
+        // The last link alone is within both bounds.
+        CPDFDoc doc;
+        ASSERT_EQ(Open(doc, pdf), "ok");
+        EXPECT_EQ(Outcome([&] { doc.GetIndirectObject(chain.back(), 0); }), "ok");
+        // An array where an integer is wanted, or one load too many.
+        ExpectEndings({{"chain of " + std::to_string(links), pdf, kParse}});
+    }
 }
 
 TEST(DocHostile, ReferenceChainsReturningToThemselves) {

@@ -232,6 +232,97 @@ TEST(PageTree, WalksInAnyOrderFindWhatAFreshWalkFinds) {
     EXPECT_EQ(ExtractAll(pdf), "A1\r\nA2\r\nB\r\nA1\r\nA2\r\nC\r\nA1\r\n");
 }
 
+// A walk may start at the inner node above the page the last walk found, when the index
+// reaches that node the same way. Walks in sequence on one document must still find what a
+// fresh walk finds, fail where it fails (a Kids array leading back up the path) and report
+// the same next index when they find nothing.
+TEST(PageTree, WalksFromTheLastInnerNodeFindWhatAFreshWalkFinds) {
+    struct Tree {
+        const char* name;
+        std::string pdf;
+        std::vector<int> leaves;  // object numbers, to name what a walk found
+        int root;
+    };
+    std::vector<Tree> trees;
+    {
+        // Three levels: root [N1 [L1 [a b] L2 [c]] N2 [L3 [d e]]], counts as they are.
+        PdfBuilder b;
+        const int root = b.Reserve(), n1 = b.Reserve(), n2 = b.Reserve();
+        const int l1 = b.Reserve(), l2 = b.Reserve(), l3 = b.Reserve();
+        const int a = AddLeaf(b, l1, "a"), bb = AddLeaf(b, l1, "b"), c = AddLeaf(b, l2, "c");
+        const int d = AddLeaf(b, l3, "d"), e = AddLeaf(b, l3, "e");
+        SetNode(b, l1, {a, bb}, 2);
+        SetNode(b, l2, {c}, 1);
+        SetNode(b, l3, {d, e}, 2);
+        SetNode(b, n1, {l1, l2}, 3);
+        SetNode(b, n2, {l3}, 2);
+        SetNode(b, root, {n1, n2}, 5, "/Resources " + FontResources());
+        AddCatalog(b, root);
+        trees.push_back({"regular", b.BuildClassic(), {a, bb, c, d, e}, root});
+    }
+    {
+        // Counts that lie: L1 says 1 over [a b], N2 says 4 over L3 [d] and a node with Count 0,
+        // L3 says -1 over [d e].
+        PdfBuilder b;
+        const int root = b.Reserve(), n1 = b.Reserve(), n2 = b.Reserve();
+        const int l1 = b.Reserve(), l3 = b.Reserve(), empty = b.Reserve();
+        const int a = AddLeaf(b, l1, "a"), bb = AddLeaf(b, l1, "b");
+        const int d = AddLeaf(b, l3, "d"), e = AddLeaf(b, l3, "e");
+        SetNode(b, l1, {a, bb}, 1);
+        SetNode(b, l3, {d, e}, -1);
+        SetNode(b, empty, {}, 0);
+        SetNode(b, n1, {l1}, 1);
+        SetNode(b, n2, {l3, empty, d, e}, 4);
+        SetNode(b, root, {n1, n2, e}, 7, "/Resources " + FontResources());
+        AddCatalog(b, root);
+        trees.push_back({"lying counts", b.BuildClassic(), {a, bb, d, e}, root});
+    }
+    {
+        // root [N1 [L1 [a b]] N2 [L2 [c root]]]: the index after c leads from L2 back to the
+        // root, which a walk starting at L2 must still see as a node of its own path.
+        PdfBuilder b;
+        const int root = b.Reserve(), n1 = b.Reserve(), n2 = b.Reserve();
+        const int l1 = b.Reserve(), l2 = b.Reserve();
+        const int a = AddLeaf(b, l1, "a"), bb = AddLeaf(b, l1, "b"), c = AddLeaf(b, l2, "c");
+        SetNode(b, l1, {a, bb}, 2);
+        SetNode(b, l2, {c, root}, 3);
+        SetNode(b, n1, {l1}, 2);
+        SetNode(b, n2, {l2}, 3);
+        SetNode(b, root, {n1, n2}, 5, "/Resources " + FontResources());
+        AddCatalog(b, root);
+        trees.push_back({"cycle below", b.BuildClassic(), {a, bb, c}, root});
+    }
+    for (const Tree& tree : trees) {
+        SCOPED_TRACE(tree.name);
+        auto find = [&](CPDFDoc& doc, int32_t index) {
+            auto* rootDict = static_cast<CPDFDict*>(doc.GetIndirectObject(tree.root, 0));
+            std::string found;
+            int64_t next = -1;
+            const std::string outcome = Outcome([&] {
+                CPDFDict* page = doc.FindPage(index, rootDict, 0, &next);
+                found = "none, next " + std::to_string(next);
+                for (int leaf : tree.leaves)
+                    if (page && page == doc.GetIndirectObject(leaf, 0))
+                        found = "leaf " + std::to_string(leaf);
+            });
+            return outcome == "ok" ? found : outcome;
+        };
+        CPDFDoc walked;
+        ASSERT_EQ(Open(walked, tree.pdf), "ok");
+        std::vector<int32_t> order;
+        for (int32_t i = -2; i <= 7; ++i)
+            order.push_back(i);
+        for (int32_t i : {4, 1, 3, 0, 2, 2, 5, 1})
+            order.push_back(i);
+        for (int32_t index : order) {
+            SCOPED_TRACE(index);
+            CPDFDoc fresh;
+            ASSERT_EQ(Open(fresh, tree.pdf), "ok");
+            EXPECT_EQ(find(walked, index), find(fresh, index));
+        }
+    }
+}
+
 TEST(PageTree, ADocumentOpenedAgainWalksItsNewTree) {
     // What the walks remember (the root, the inner nodes) goes with Close.
     PageRun run;

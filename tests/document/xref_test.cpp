@@ -176,6 +176,9 @@ TEST(XRefClassic, EntryFieldsAreReadAsTheirTokensGiveThem) {
         int32_t offset, gen, free;
     } cases[] = {
         {"9999999999 99999 n\r\n", "ok", INT32_MAX, 99999, 0},
+        {"1234567890 12345 n\r\n", "ok", 1234567890, 12345, 0},
+        {"0987654321 54321 n\r\n", "ok", 987654321, 54321, 0},
+        {"4294967296 00000 n\r\n", "ok", INT32_MAX, 0, 0},
         {"2147483648 00000 n\r\n", "ok", INT32_MAX, 0, 0},
         {"2147483647 00001 f\r\n", "ok", INT32_MAX, 1, 1},
         {"0000000123 00007 f \n", "ok", 123, 7, 1},
@@ -207,6 +210,16 @@ TEST(XRefClassic, EntryFieldsAreReadAsTheirTokensGiveThem) {
         EXPECT_EQ(doc.m_nPages, 1);
         EXPECT_EQ(doc.m_xref.Find(0)->Gen(), 65535);
     }
+    // The digits are checked several at a time: a byte just outside '0' to '9', or with the
+    // high half of a digit, fails at every place of the offset and the generation, also in an
+    // entry that is never loaded.
+    for (size_t at : {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 11, 15})
+        for (char c : {'/', ':', '?', '\xB0', '\xB5', 'y'}) {
+            std::string edited = pdf;
+            edited[entry + at] = c;
+            CPDFDoc doc;
+            EXPECT_EQ(Open(doc, edited), kParse) << "byte " << int(uint8_t(c)) << " at " << at;
+        }
 }
 
 TEST(XRefClassic, OneSubsectionPerSection) {

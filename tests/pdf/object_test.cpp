@@ -288,6 +288,85 @@ TEST(Object, DictEntriesSurviveGrowingIndexingAndShrinking) {
     }
 }
 
+// Keys are compared as words that may overlap: a difference at any byte of any length must
+// be seen, and only the n bytes given may be read.
+TEST(Object, SameKeyBytesSeesADifferenceAtEveryByte) {
+    for (size_t n = 0; n <= 40; ++n) {
+        SCOPED_TRACE(n);
+        std::string a(n, 'k');
+        for (size_t i = 0; i < n; ++i)
+            a[i] = static_cast<char>('A' + i % 26);
+        // Exactly n bytes each, so that a read past them is caught by the address checker.
+        std::vector<char> x(a.begin(), a.end()), y(a.begin(), a.end());
+        EXPECT_TRUE(SameKeyBytes(x.data(), y.data(), n));
+        for (size_t i = 0; i < n; ++i) {
+            y[i] ^= 0x20;
+            EXPECT_FALSE(SameKeyBytes(x.data(), y.data(), n)) << "byte " << i;
+            y[i] ^= 0x20;
+        }
+    }
+}
+
+// Entries and elements made at once at their final size: in their order, found by key, held
+// without slack, and growing again when more are added.
+TEST(Object, RecordsMadeAtTheirFinalSize) {
+    for (size_t count : {size_t{1}, size_t{2}, CPDFDictEntries::kIndexedSize,
+                         CPDFDictEntries::kIndexedSize + 1, size_t{40}}) {
+        SCOPED_TRACE(count);
+        std::vector<std::string> keys;
+        for (size_t i = 0; i < count; ++i)
+            keys.push_back(i == 0 ? "" : "Key" + std::string(i % 20, 'x') + std::to_string(i));
+        std::vector<int> destroyed;
+        {
+            std::vector<CPDFStagedEntry> staged;
+            for (size_t i = 0; i < count; ++i)
+                staged.push_back({keys[i].data(), static_cast<uint32_t>(keys[i].size()),
+                                  new Tracked(destroyed, static_cast<int>(i))});
+            CPDFDict d;
+            d.m_pEntries =
+                CSharedRecord<CPDFDictEntries>(new CPDFDictEntries(staged.data(), count));
+            ASSERT_EQ(d.m_pEntries->Size(), count);
+            size_t i = 0;
+            for (const auto& [key, value] : *d.m_pEntries) {
+                EXPECT_EQ(key, keys[i]);
+                EXPECT_EQ(value->GetInt(), static_cast<int>(i));
+                ++i;
+            }
+            for (size_t k = 0; k < count; ++k)
+                EXPECT_EQ(d.Lookup(keys[k], OBJ_INTEGER, true)->GetInt(), static_cast<int>(k));
+            EXPECT_EQ(d.Lookup("Key", OBJ_INTEGER, false), nullptr);
+            // Nothing to give back; a new key and a replaced one work on the exact block.
+            d.m_pEntries->ShrinkToFit();
+            d.SetAt("New", CPDFObject::MakeInteger(-1));
+            d.SetAt(keys.back(), CPDFObject::MakeInteger(-2));
+            EXPECT_EQ(destroyed, std::vector<int>{static_cast<int>(count - 1)});
+            EXPECT_EQ(d.Lookup("New", OBJ_INTEGER, true)->GetInt(), -1);
+            EXPECT_EQ(d.Lookup(keys.back(), OBJ_INTEGER, true)->GetInt(), -2);
+            if (count > 1) {
+                EXPECT_EQ(d.Lookup(keys.front(), OBJ_INTEGER, true)->GetInt(), 0);
+            }
+            EXPECT_EQ(d.m_pEntries->Size(), count + 1);
+        }
+        EXPECT_EQ(destroyed.size(), count);
+    }
+
+    std::vector<int> destroyed;
+    {
+        CPDFObject* items[] = {new Tracked(destroyed, 0), nullptr, new Tracked(destroyed, 2)};
+        CPDFArray a;
+        a.m_pElements = CSharedRecord<CPDFArrayElements>(new CPDFArrayElements(items, 3));
+        ASSERT_EQ(a.GetSize(), 3);
+        EXPECT_EQ(a.GetAt(0)->GetInt(), 0);
+        EXPECT_EQ(a.GetAt(1), nullptr);
+        EXPECT_EQ(a.GetAt(2)->GetInt(), 2);
+        a.Add(std::make_unique<Tracked>(destroyed, 3));
+        ASSERT_EQ(a.GetSize(), 4);
+        EXPECT_EQ(a.GetAt(3)->GetInt(), 3);
+        EXPECT_EQ(a.GetAt(2)->GetInt(), 2);
+    }
+    EXPECT_EQ(destroyed, (std::vector<int>{3, 2, 0}));
+}
+
 TEST(Object, ArrayKeepsItsOrderPastEveryGrowth) {
     for (int n : {1, 4, 5, 64, 65, 1000}) {
         SCOPED_TRACE(n);

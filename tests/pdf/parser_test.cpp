@@ -184,9 +184,24 @@ std::string FirstObjectByTokens(std::string_view text) {
 
 TEST(Parser, ReferenceLookAheadFromBytesMatchesTheTokenPath) {
     const std::string d127(127, '9'), d128(128, '1'), d200(200, '7');
+    // Past 18 digits, leading zeros keep a small number and 2^64 + 5 wraps to 5.
     const std::vector<std::string> numbers = {
-        "0",  "12",  "007", "2147483648", "99999999999", d127, d128,
-        d200, "1.5", "-1",  "+1",         "12x",         "4e",
+        "0",
+        "12",
+        "007",
+        "2147483648",
+        "99999999999",
+        d127,
+        d128,
+        d200,
+        "1.5",
+        "-1",
+        "+1",
+        "12x",
+        "4e",
+        "0000000000000000000042",
+        "18446744073709551621",
+        "4294967301",
     };
     const std::vector<std::string> gaps = {"", " ", "\r\n\t\x0c", std::string(" \0", 2)};
     const std::vector<std::string> generations = {"0", "65535", d127, d128, "0.0", "-0", ""};
@@ -419,6 +434,92 @@ TEST(Parser, DictionaryKeysAndEnd) {
         {"<</A 1>>streamer", kFile, "<<A: int 1>> | kw streamer"},
         {"<</A 1>>stream", kContent, "<<A: int 1>> | kw stream"},
     });
+}
+
+// The first keys of a dictionary are gathered before it is made, and the rest added to it;
+// a key too long for the token buffer is held in a buffer of its own. Across those bounds the
+// entries keep the order their keys first appeared in, and a key met again takes the last
+// value.
+TEST(Parser, DictionaryEntriesAcrossTheirGatheringBounds) {
+    const std::string longA(200, 'a'), longB(150, 'b');
+    auto longKey = [](const std::string& k) { return k.substr(0, limits::kTokenCapacity - 1); };
+    struct Shape {
+        const char* name;
+        std::vector<std::string> keys;  // in the order they are written
+    };
+    std::vector<Shape> shapes;
+    for (int n : {1, 15, 16, 17, 40}) {
+        Shape s{"distinct", {}};
+        for (int i = 0; i < n; ++i)
+            s.keys.push_back("K" + std::to_string(i));
+        shapes.push_back(s);
+    }
+    {
+        // Keys met again while gathered, then before and after the seventeenth new key.
+        Shape s{"repeated", {}};
+        for (int i = 0; i < 40; ++i)
+            s.keys.push_back("K" + std::to_string(i % 10 + (i >= 20 ? 10 : 0)));
+        shapes.push_back(s);
+        for (int i = 0; i < 40; ++i)
+            s.keys.push_back("K" + std::to_string(i % 25));
+        shapes.push_back(s);
+    }
+    shapes.push_back({"long first", {longA, "A", "B", longB, "A", longA}});
+    shapes.push_back({"long later", {"A", "B", "C", longA, "B", longB, "D", longA, "E"}});
+    {
+        Shape s{"long past the bound", {}};
+        for (int i = 0; i < 18; ++i)
+            s.keys.push_back("K" + std::to_string(i));
+        s.keys.push_back(longA);
+        s.keys.push_back("K3");
+        s.keys.push_back(longB);
+        shapes.push_back(s);
+    }
+    for (const Shape& shape : shapes) {
+        SCOPED_TRACE(::testing::Message() << shape.name << ", " << shape.keys.size() << " keys");
+        std::string text = "<<";
+        std::vector<std::pair<std::string, int>> expected;
+        for (size_t i = 0; i < shape.keys.size(); ++i) {
+            text += "/" + shape.keys[i] + " " + std::to_string(i);
+            const std::string key = longKey(shape.keys[i]);
+            auto at = std::find_if(expected.begin(), expected.end(),
+                                   [&](const auto& e) { return e.first == key; });
+            if (at == expected.end())
+                expected.emplace_back(key, static_cast<int>(i));
+            else
+                at->second = static_cast<int>(i);
+        }
+        text += ">>";
+        auto dict = testing::As<CPDFDict>(ParseText(text));
+        ASSERT_NE(dict, nullptr);
+        ASSERT_NE(dict->m_pEntries, nullptr);
+        ASSERT_EQ(dict->m_pEntries->Size(), expected.size());
+        size_t i = 0;
+        for (const auto& [key, value] : *dict->m_pEntries) {
+            EXPECT_EQ(key, expected[i].first) << i;
+            EXPECT_EQ(value->GetInt(), expected[i].second) << i;
+            ++i;
+        }
+        for (const auto& [key, value] : expected)
+            EXPECT_EQ(dict->Lookup(key, OBJ_INTEGER, true)->GetInt(), value);
+    }
+}
+
+// The first elements of an array are gathered before it is made, and the rest added to it.
+TEST(Parser, ArrayElementsAcrossTheirGatheringBound) {
+    for (int n : {1, 31, 32, 33, 100}) {
+        SCOPED_TRACE(n);
+        std::string text = "[", expected = "[";
+        for (int i = 0; i < n; ++i) {
+            const bool nested = i % 7 == 3;
+            text += nested ? "[/N " + std::to_string(i) + "] " : std::to_string(i) + " ";
+            expected += (i ? ", " : "") + (nested ? "[name N, int " + std::to_string(i) + "]"
+                                                  : "int " + std::to_string(i));
+        }
+        EXPECT_EQ(ParseAll(text + "]", kFile), expected + "]");
+        // Cut anywhere inside, the array fails as the token path fails.
+        EXPECT_EQ(FirstObject(text, kFile), FirstObject(text, kContent));
+    }
 }
 
 TEST(Parser, DictionaryEndsWhereItsClosingBracketsEnd) {
