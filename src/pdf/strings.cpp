@@ -1,17 +1,24 @@
 // Literal and hex strings, read straight from the lexer's buffer. Where the target has SSE2,
 // sixteen bytes are looked at in one step: a literal string's plain bytes are copied up to the
-// next parenthesis or backslash, a hex string's digits are checked and decoded; the bytes
+// next parenthesis or backslash; a hex string's digits are checked and decoded sixteen at a
+// time, or thirty-two where the processor has AVX2 (chosen when first needed). The bytes
 // around those (escapes, nesting, the end, the last bytes of the data) and every byte on other
 // targets go one at a time through a table. Each byte of the data is looked at a bounded
 // number of times, so a string costs time linear in its length however it nests, escapes or
 // fails.
 #include "pdf/strings.h"
 
+#include <algorithm>
 #include <array>
+#include <atomic>
 #include <cstdint>
+#include <vector>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
+#endif
+#if defined(__SSE2__) && defined(__GNUC__)
+#include <immintrin.h>
 #endif
 
 #include "driver/exceptions.h"
@@ -60,15 +67,39 @@ constexpr size_t kStepBytes = 1;
 
 // The bytes of a literal string gathered before they are moved to the string.
 constexpr size_t kLiteralChunk = 256;
-// The same for a hex string, whose steps write up to eight bytes, and its end one more.
+// The same for a hex string; its odd last digit adds one byte.
 constexpr size_t kHexChunk = 256;
-constexpr size_t kHexStepBytes = 9;
 
 #if defined(__SSE2__)
 
 __m128i Load(const uint8_t* p) {
     return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
 }
+
+// A mask with bit i set where byte i of v is a parenthesis or a backslash.
+int LiteralStopMask(__m128i v) {
+    // "(" and ")" differ in their lowest bit only.
+    const __m128i parenthesis =
+        _mm_cmpeq_epi8(_mm_or_si128(v, _mm_set1_epi8(1)), _mm_set1_epi8(')'));
+    return _mm_movemask_epi8(_mm_or_si128(parenthesis, _mm_cmpeq_epi8(v, _mm_set1_epi8('\\'))));
+}
+#endif
+
+// The hex digit kernels: each decodes the whole pairs of digits at the start of n bytes, as far
+// as they go, reading only those n bytes and writing only the n / 2 bytes of room at out.
+
+size_t ScalarHexPairs(const uint8_t* p, size_t n, char* out) {
+    size_t pairs = 0;
+    for (; 2 * pairs + 2 <= n; ++pairs) {
+        const int high = kHexValues[p[2 * pairs]];
+        const int low = kHexValues[p[2 * pairs + 1]];
+        if ((high | low) < 0) break;
+        out[pairs] = static_cast<char>(high * 16 + low);
+    }
+    return pairs;
+}
+
+#if defined(__SSE2__)
 
 // A mask with bit i set where byte i of v is a hexadecimal digit.
 int HexDigitMask(__m128i v) {
@@ -81,14 +112,6 @@ int HexDigitMask(__m128i v) {
     return _mm_movemask_epi8(_mm_or_si128(isDigit, isLetter));
 }
 
-// A mask with bit i set where byte i of v is a parenthesis or a backslash.
-int LiteralStopMask(__m128i v) {
-    // "(" and ")" differ in their lowest bit only.
-    const __m128i parenthesis =
-        _mm_cmpeq_epi8(_mm_or_si128(v, _mm_set1_epi8(1)), _mm_set1_epi8(')'));
-    return _mm_movemask_epi8(_mm_or_si128(parenthesis, _mm_cmpeq_epi8(v, _mm_set1_epi8('\\'))));
-}
-
 // The eight bytes that sixteen hexadecimal digits spell, stored at out.
 void DecodeSixteenDigits(__m128i v, char* out) {
     // A digit's value is its low four bits, plus 9 for a letter (0x41 and above).
@@ -99,7 +122,89 @@ void DecodeSixteenDigits(__m128i v, char* out) {
     const __m128i pairs = _mm_or_si128(high, _mm_srli_epi16(values, 8));
     _mm_storel_epi64(reinterpret_cast<__m128i*>(out), _mm_packus_epi16(pairs, pairs));
 }
+
+// Sixteen bytes a step, while sixteen remain; the rest a pair at a time.
+size_t Sse2HexPairs(const uint8_t* p, size_t n, char* out) {
+    size_t used = 0;
+    for (; n - used >= kVector; used += kVector) {
+        const __m128i v = Load(p + used);
+        const int mask = HexDigitMask(v);
+        // All sixteen are decoded (eight bytes, inside the room for these sixteen); where
+        // they are not all digits, the whole pairs before the first other byte are kept.
+        DecodeSixteenDigits(v, out + used / 2);
+        if (mask != 0xFFFF) return used / 2 + static_cast<size_t>(__builtin_ctz(~mask)) / 2;
+    }
+    return used / 2 + ScalarHexPairs(p + used, n - used, out + used / 2);
+}
+
+#if defined(__GNUC__)
+
+// Thirty-two bytes a step. A byte is a digit when it lies in '0' to '9', or, with bit 5 set
+// (lower case), in 'a' to 'f': each range is moved to start at -128, where one signed compare
+// tells whether a byte lies in it. A digit's value is its low four bits, plus 9 for a letter;
+// one multiply-add joins each pair (16 times the first plus the second).
+__attribute__((target("avx2"))) size_t Avx2HexPairs(const uint8_t* p, size_t n, char* out) {
+    constexpr size_t kWide = 32;
+    const __m256i digitBias = _mm256_set1_epi8(static_cast<char>(0x80 - '0'));
+    const __m256i digitLimit = _mm256_set1_epi8(static_cast<char>(-128 + 10));
+    const __m256i letterBias = _mm256_set1_epi8(static_cast<char>(0x80 - 'a'));
+    const __m256i letterLimit = _mm256_set1_epi8(static_cast<char>(-128 + 6));
+    const __m256i lowerCase = _mm256_set1_epi8(0x20);
+    const __m256i lowBits = _mm256_set1_epi8(0x0F);
+    const __m256i nine = _mm256_set1_epi8(9);
+    const __m256i weights = _mm256_set1_epi16(0x0110);
+    size_t used = 0;
+    for (; n - used >= kWide; used += kWide) {
+        const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + used));
+        const __m256i isDigit = _mm256_cmpgt_epi8(digitLimit, _mm256_add_epi8(v, digitBias));
+        const __m256i isLetter = _mm256_cmpgt_epi8(
+            letterLimit, _mm256_add_epi8(_mm256_or_si256(v, lowerCase), letterBias));
+        const auto mask =
+            static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_or_si256(isDigit, isLetter)));
+        const __m256i values =
+            _mm256_add_epi8(_mm256_and_si256(v, lowBits), _mm256_and_si256(isLetter, nine));
+        const __m256i joined = _mm256_maddubs_epi16(values, weights);
+        // Packing works within each 128-bit half: the halves' eight bytes are brought together.
+        const __m256i packed =
+            _mm256_permute4x64_epi64(_mm256_packus_epi16(joined, joined), 0b1000);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + used / 2),
+                         _mm256_castsi256_si128(packed));
+        if (mask != 0xFFFFFFFFu) return used / 2 + static_cast<size_t>(__builtin_ctz(~mask)) / 2;
+    }
+    return used / 2 + Sse2HexPairs(p + used, n - used, out + used / 2);
+}
+
+bool CpuHasAvx2() {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2");
+}
+
 #endif
+#endif
+
+std::vector<CHexKernel> AvailableHexKernels() {
+    std::vector<CHexKernel> kernels{{"scalar", ScalarHexPairs}};
+#if defined(__SSE2__)
+    kernels.push_back({"sse2", Sse2HexPairs});
+#if defined(__GNUC__)
+    if (CpuHasAvx2()) kernels.push_back({"avx2", Avx2HexPairs});
+#endif
+#endif
+    return kernels;
+}
+
+using HexKernel = size_t (*)(const uint8_t*, size_t, char*);
+
+size_t ChooseAndDecode(const uint8_t* p, size_t n, char* out);
+
+// The kernel ParseHexString calls: at first one that puts the fastest kernel in its place.
+std::atomic<HexKernel> g_hexKernel{ChooseAndDecode};
+
+size_t ChooseAndDecode(const uint8_t* p, size_t n, char* out) {
+    const HexKernel fastest = HexKernels().back().m_pDecode;
+    g_hexKernel.store(fastest, std::memory_order_relaxed);
+    return fastest(p, n, out);
+}
 
 // The byte an escape stands for when it is not octal: n, r, t, b and f name control bytes,
 // any other byte (a parenthesis, a backslash, a line end) stands for itself.
@@ -125,6 +230,11 @@ bool IsOctal(uint8_t c) {
 }
 
 }  // namespace
+
+std::span<const CHexKernel> HexKernels() {
+    static const std::vector<CHexKernel> kernels = AvailableHexKernels();
+    return kernels;
+}
 
 void ParseLiteralString(CPDFLexer& lexer, std::string& bytes) {
     bytes.clear();
@@ -212,40 +322,20 @@ bool ParseHexString(CPDFLexer& lexer, std::string& bytes) {
         const uint8_t* data = lexer.m_pData;
         const int32_t end = lexer.m_nLength;
         int32_t pos = lexer.m_nPos;
-        // The bytes are gathered here and moved to bytes a chunk at a time. Each step below
-        // writes at most eight bytes past a fill below the chunk size, and the end one more.
-        std::array<char, kHexChunk + kHexStepBytes> buffer;
+        // The bytes are gathered here and moved to bytes a chunk at a time: the kernel is
+        // given the digits that fill the chunk, and goes on with the next chunk when it has
+        // filled this one.
+        std::array<char, kHexChunk + 1> buffer;
         char* const out = buffer.data();
         size_t fill = 0;
         for (;;) {
-            if (fill >= kHexChunk) {
-                bytes.append(out, fill);
-                fill = 0;
-            }
-#if defined(__SSE2__)
-            if (end - pos >= kVector) {
-                const __m128i v = Load(data + pos);
-                const int mask = HexDigitMask(v);
-                // All sixteen are decoded; where they are not all digits, the bytes of the
-                // whole pairs before the first other byte are kept, and the end follows.
-                DecodeSixteenDigits(v, out + fill);
-                if (mask == 0xFFFF) {
-                    fill += kVector / 2;
-                    pos += kVector;
-                    continue;
-                }
-                const int paired = __builtin_ctz(~mask) / 2;
-                fill += static_cast<size_t>(paired);
-                pos += 2 * paired;
-                break;
-            }
-#endif
-            if (end - pos < 2) break;
-            const int high = kHexValues[data[pos]];
-            const int low = kHexValues[data[pos + 1]];
-            if ((high | low) < 0) break;
-            out[fill++] = static_cast<char>(high * 16 + low);
-            pos += 2;
+            const size_t limit = std::min(static_cast<size_t>(end - pos), 2 * kHexChunk);
+            const HexKernel decode = g_hexKernel.load(std::memory_order_relaxed);
+            fill = decode(data + pos, limit, out);
+            pos += static_cast<int32_t>(2 * fill);
+            if (fill < kHexChunk) break;
+            bytes.append(out, fill);
+            fill = 0;
         }
         // After the pairs, ">" or one digit and ">" (an odd last digit stands for its high
         // half) end the string.

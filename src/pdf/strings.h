@@ -1,6 +1,9 @@
 // The readers of the two string forms, literal "(...)" and hexadecimal "<...>".
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
+#include <span>
 #include <string>
 
 #include "pdf/lexer.h"
@@ -18,5 +21,18 @@ void ParseLiteralString(CPDFLexer& lexer, std::string& bytes);
 // string (a byte that is not a digit where one is expected, white space included, or the end
 // of the data): the lexer then stands after that byte and bytes are unspecified.
 bool ParseHexString(CPDFLexer& lexer, std::string& bytes);
+
+// One way of decoding a hex string's digits; ParseHexString uses the fastest the processor runs.
+struct CHexKernel {
+    const char* m_pName;
+    // Decodes the whole pairs of hexadecimal digits at the start of the n bytes at p, as far as
+    // they go, into out (room for n / 2 bytes); returns the number of pairs. Reads only those n
+    // bytes and writes only that room.
+    size_t (*m_pDecode)(const uint8_t* p, size_t n, char* out);
+};
+
+// Every kernel this processor can run, the portable one first, so that tests can hold each of
+// them against the same expected bytes.
+std::span<const CHexKernel> HexKernels();
 
 }  // namespace vellumine

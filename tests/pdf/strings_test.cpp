@@ -365,6 +365,43 @@ TEST(HexString, LongStringsAreReadWhole) {
     }
 }
 
+// Every kernel against pairs counted one by one: runs of digits of both cases of each length
+// up to three wide vectors, whole or with a byte that is not a digit (those just outside the
+// ranges, and the string's own end) at each place. The data and the room for the bytes are
+// allocations of exactly their size, so that the sanitizer build sees a kernel reading or
+// writing past either.
+TEST(HexString, EveryKernelDecodesTheSamePairs) {
+    const auto kernels = HexKernels();
+    ASSERT_FALSE(kernels.empty());
+    EXPECT_STREQ(kernels.front().m_pName, "scalar");
+    const std::string digits = "0123456789abcdefABCDEF";
+    const std::string others = std::string("/:@G`g> \x00\x80\xB0\xC1", 12);
+    for (const CHexKernel& kernel : kernels) {
+        for (size_t n = 0; n <= 100; ++n) {
+            for (size_t at = 0; at <= n; ++at) {
+                const char other = others[(n + at) % others.size()];
+                std::string data;
+                for (size_t i = 0; i < n; ++i)
+                    data += i == at ? other : digits[(i * 5 + n) % digits.size()];
+                size_t pairs = 0;
+                std::string expected;
+                while (2 * pairs + 2 <= n && at != 2 * pairs && at != 2 * pairs + 1) {
+                    expected += static_cast<char>(StepHexValue(data[2 * pairs]) * 16 +
+                                                  StepHexValue(data[2 * pairs + 1]));
+                    ++pairs;
+                }
+                const auto input = std::make_unique<uint8_t[]>(n);
+                std::copy(data.begin(), data.end(), input.get());
+                const auto out = std::make_unique<char[]>(n / 2);
+                const size_t decoded = kernel.m_pDecode(input.get(), n, out.get());
+                ASSERT_EQ(decoded, pairs) << kernel.m_pName << ", " << Escape(data);
+                EXPECT_EQ(std::string(out.get(), decoded), expected)
+                    << kernel.m_pName << ", " << Escape(data);
+            }
+        }
+    }
+}
+
 TEST(HexString, LexerWithNothingToRead) {
     const ExactBuffer buffer("<41>");
     CPDFLexer ended = buffer.Lexer(1);
