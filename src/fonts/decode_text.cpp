@@ -7,6 +7,7 @@
 
 #include "content/content.h"
 #include "driver/exceptions.h"
+#include "fonts/two_byte_text.h"
 
 namespace vellumine {
 
@@ -29,14 +30,6 @@ int32_t LowestCodeFor(const CSizeFont& font, uint32_t value) {
     }
     auto it = font.m_lowestCode.find(value);
     return it == font.m_lowestCode.end() ? -1 : it->second;
-}
-
-// The eight bytes at p as a big-endian number.
-uint64_t BigEndian64(const unsigned char* p) {
-    uint64_t w;
-    std::memcpy(&w, p, 8);
-    if constexpr (std::endian::native == std::endian::little) return __builtin_bswap64(w);
-    return w;
 }
 
 // True when no byte has its high bit set; eight bytes a step.
@@ -77,10 +70,11 @@ void BuildOneByteTable(const CSizeFont& font) {
 }
 
 // For a two-byte font, the output byte of each mapped code's text, or -1 where it is two
-// units; codes at or above the code count stand for themselves and need no entry.
+// units; codes at or above the code count stand for themselves and need no entry. One entry
+// more follows, which the widest kernel reads along with the last code's.
 void BuildTwoByteTable(const CSizeFont& font) {
     const size_t codeCount = font.m_codeMap.size();
-    font.m_outputBytes2.resize(codeCount);
+    font.m_outputBytes2.assign(codeCount + 1, 0);
     for (size_t c = 0; c < codeCount; ++c) {
         const uint32_t unit = static_cast<uint32_t>(font.m_codeMap[c]);
         font.m_outputBytes2[c] =
@@ -90,75 +84,33 @@ void BuildTwoByteTable(const CSizeFont& font) {
 }
 
 // The bytes a string of a two-byte font is written as, appended to line: DecodeText's text
-// without advances, each unit as WriteLine writes it, after the same check of the codes.
-void AppendTwoByteText(const CSizeFont& font, const unsigned char* b, size_t bytes,
-                       std::string& line) {
+// without advances, each unit as WriteLine writes it, after the same check of the codes (a
+// refused code leaves line as it was). True, as AppendDecodedText returns it. Kept out of
+// AppendDecodedText, which calls it last, so that the one-byte way saves no more registers.
+[[gnu::noinline]] bool AppendTwoByteText(const CSizeFont& font, const unsigned char* b,
+                                         size_t bytes, std::string& line) {
     const size_t n = bytes / 2;
-    if (font.m_bHasWidths && font.m_fDefaultWidth == 0) {
-        const int32_t first = font.m_nFirstCode;
-        const int32_t last = font.m_nLastCode;
-        for (size_t k = 0; k < n; ++k) {
-            const int32_t code = b[2 * k] * 256 + b[2 * k + 1];
-            if (code < first || code > last) ThrowPDFException(PDF_PARSE);
-        }
-    }
-    if (n == 0) return;
+    if (n == 0) return true;
     if (!font.m_bOutputBytes2Built) BuildTwoByteTable(font);
-    const int32_t codeCount = font.CodeCount();
-    const int16_t* table = font.m_outputBytes2.data();
-    const int32_t* map = font.m_codeMap.data();
+    CTwoByteCodes codes;
+    codes.m_pOutputBytes = font.m_outputBytes2.data();
+    codes.m_pCodeMap = font.m_codeMap.data();
+    codes.m_nCodeCount = static_cast<uint32_t>(font.CodeCount());
+    if (font.m_bHasWidths && font.m_fDefaultWidth == 0) {
+        codes.m_nLowest = font.m_nFirstCode;
+        codes.m_nHighest = font.m_nLastCode;
+    }
     const size_t old = line.size();
     // A code gives at most two units.
     line.resize(old + 2 * n);
     char* const start = line.data() + old;
-    char* out = start;
-    const auto append = [&](uint32_t code) {
-        if (code >= static_cast<uint32_t>(codeCount)) {
-            *out++ = static_cast<char>(OutputByteOf(code));
-            return;
-        }
-        const int16_t v = table[code];
-        if (v >= 0) {
-            *out++ = static_cast<char>(v);
-            return;
-        }
-        // A value above 0xFFFF holds two units, the high half first.
-        const uint32_t value = static_cast<uint32_t>(map[code]);
-        *out++ = static_cast<char>(OutputByteOf(value >> 16));
-        *out++ = static_cast<char>(OutputByteOf(value & 0xFFFF));
-    };
-    // Four codes a step, read as one big-endian word: where all four lie in the table and
-    // give one unit each, their bytes are stored at once.
-    const auto count = static_cast<uint32_t>(codeCount);
-    size_t k = 0;
-    for (; k + 4 <= n; k += 4) {
-        const uint64_t w = BigEndian64(b + 2 * k);
-        const auto c0 = static_cast<uint32_t>(w >> 48);
-        const auto c1 = static_cast<uint32_t>(w >> 32) & 0xFFFF;
-        const auto c2 = static_cast<uint32_t>(w >> 16) & 0xFFFF;
-        const auto c3 = static_cast<uint32_t>(w) & 0xFFFF;
-        if (((c0 < count) & (c1 < count) & (c2 < count) & (c3 < count)) != 0) {
-            const int16_t v0 = table[c0];
-            const int16_t v1 = table[c1];
-            const int16_t v2 = table[c2];
-            const int16_t v3 = table[c3];
-            if ((v0 | v1 | v2 | v3) >= 0) {
-                out[0] = static_cast<char>(v0);
-                out[1] = static_cast<char>(v1);
-                out[2] = static_cast<char>(v2);
-                out[3] = static_cast<char>(v3);
-                out += 4;
-                continue;
-            }
-        }
-        append(c0);
-        append(c1);
-        append(c2);
-        append(c3);
+    const char* const end = WriteTwoByteText(codes, b, n, start);
+    if (!end) {
+        line.resize(old);
+        ThrowPDFException(PDF_PARSE);
     }
-    for (; k < n; ++k)
-        append(static_cast<uint32_t>(b[2 * k] * 256 + b[2 * k + 1]));
-    line.resize(old + static_cast<size_t>(out - start));
+    line.resize(old + static_cast<size_t>(end - start));
+    return true;
 }
 
 }  // namespace
@@ -171,8 +123,7 @@ bool CPDFContent::AppendDecodedText(std::string_view bytes) {
     const auto* b = reinterpret_cast<const unsigned char*>(bytes.data());
     const size_t n = bytes.size();
     if ((font.m_nFlags & FONT_TWO_BYTE) != 0) {
-        AppendTwoByteText(font, b, n, m_lineBuffer);
-        return true;
+        return AppendTwoByteText(font, b, n, m_lineBuffer);
     }
     if (!font.m_bOutputBytesBuilt) BuildOneByteTable(font);
     // The check DecodeText makes without advances: a code outside the table needs a width.

@@ -1,0 +1,185 @@
+// The kernels that write a two-byte font's codes as output bytes. The portable one takes four
+// codes a step through the table; with AVX2, eight codes are checked, looked up with one gather
+// and stored at once where all eight lie in the table and give one unit each. The other codes
+// of a step and the last codes go one by one.
+#include "fonts/two_byte_text.h"
+
+#include <atomic>
+#include <bit>
+#include <cstring>
+#include <vector>
+
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#endif
+
+#include "content/content.h"
+
+namespace vellumine {
+
+namespace {
+
+// The eight bytes at p as a big-endian number.
+uint64_t BigEndian64(const unsigned char* p) {
+    uint64_t w;
+    std::memcpy(&w, p, 8);
+    if constexpr (std::endian::native == std::endian::little) return __builtin_bswap64(w);
+    return w;
+}
+
+bool Refused(const CTwoByteCodes& codes, int32_t code) {
+    return code < codes.m_nLowest || code > codes.m_nHighest;
+}
+
+// The bytes of one code's text.
+inline char* WriteCode(const CTwoByteCodes& codes, uint32_t code, char* out) {
+    if (code >= codes.m_nCodeCount) {
+        *out++ = static_cast<char>(OutputByteOf(code));
+        return out;
+    }
+    const int16_t v = codes.m_pOutputBytes[code];
+    if (v >= 0) {
+        *out++ = static_cast<char>(v);
+        return out;
+    }
+    // A value above 0xFFFF holds two units, the high half first.
+    const auto value = static_cast<uint32_t>(codes.m_pCodeMap[code]);
+    *out++ = static_cast<char>(OutputByteOf(value >> 16));
+    *out++ = static_cast<char>(OutputByteOf(value & 0xFFFF));
+    return out;
+}
+
+// The codes one by one, each checked.
+char* WriteCheckedCodes(const CTwoByteCodes& codes, const unsigned char* b, size_t n, char* out) {
+    for (size_t k = 0; k < n; ++k) {
+        const int32_t code = b[2 * k] * 256 + b[2 * k + 1];
+        if (Refused(codes, code)) return nullptr;
+        out = WriteCode(codes, static_cast<uint32_t>(code), out);
+    }
+    return out;
+}
+
+char* ScalarTwoByteText(const CTwoByteCodes& codes, const unsigned char* b, size_t n, char* out) {
+    if (codes.m_nLowest > 0 || codes.m_nHighest < 0xFFFF) {
+        for (size_t k = 0; k < n; ++k)
+            if (Refused(codes, b[2 * k] * 256 + b[2 * k + 1])) return nullptr;
+    }
+    // Four codes a step, read as one big-endian word: where all four lie in the table and
+    // give one unit each, their bytes are stored at once.
+    const int16_t* table = codes.m_pOutputBytes;
+    const uint32_t count = codes.m_nCodeCount;
+    size_t k = 0;
+    for (; k + 4 <= n; k += 4) {
+        const uint64_t w = BigEndian64(b + 2 * k);
+        const auto c0 = static_cast<uint32_t>(w >> 48);
+        const auto c1 = static_cast<uint32_t>(w >> 32) & 0xFFFF;
+        const auto c2 = static_cast<uint32_t>(w >> 16) & 0xFFFF;
+        const auto c3 = static_cast<uint32_t>(w) & 0xFFFF;
+        if (((c0 < count) & (c1 < count) & (c2 < count) & (c3 < count)) != 0) {
+            const int16_t v0 = table[c0];
+            const int16_t v1 = table[c1];
+            const int16_t v2 = table[c2];
+            const int16_t v3 = table[c3];
+            if ((v0 | v1 | v2 | v3) >= 0) {
+                out[0] = static_cast<char>(v0);
+                out[1] = static_cast<char>(v1);
+                out[2] = static_cast<char>(v2);
+                out[3] = static_cast<char>(v3);
+                out += 4;
+                continue;
+            }
+        }
+        out = WriteCode(codes, c0, out);
+        out = WriteCode(codes, c1, out);
+        out = WriteCode(codes, c2, out);
+        out = WriteCode(codes, c3, out);
+    }
+    for (; k < n; ++k)
+        out = WriteCode(codes, static_cast<uint32_t>(b[2 * k] * 256 + b[2 * k + 1]), out);
+    return out;
+}
+
+#if defined(__x86_64__) && defined(__GNUC__)
+
+__attribute__((target("avx2"))) char* Avx2TwoByteText(const CTwoByteCodes& codes,
+                                                      const unsigned char* b, size_t n, char* out) {
+    constexpr size_t kCodes = 8;
+    // Each code's two bytes swapped, so that widening makes its value.
+    const __m128i swap = _mm_setr_epi8(1, 0, 3, 2, 5, 4, 7, 6, 9, 8, 11, 10, 13, 12, 15, 14);
+    // The low byte of each 32-bit lane to the lane's first four bytes.
+    const __m256i lowBytes =
+        _mm256_setr_epi8(0, 4, 8, 12, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, 0, 4, 8, 12,
+                         -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1);
+    const __m256i lowest = _mm256_set1_epi32(codes.m_nLowest);
+    const __m256i highest = _mm256_set1_epi32(codes.m_nHighest);
+    const __m256i count = _mm256_set1_epi32(static_cast<int32_t>(codes.m_nCodeCount));
+    const __m256i sign = _mm256_set1_epi32(0x8000);
+    const auto* table = reinterpret_cast<const int*>(codes.m_pOutputBytes);
+    size_t k = 0;
+    for (; k + kCodes <= n; k += kCodes) {
+        const __m128i raw = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + 2 * k));
+        const __m256i code = _mm256_cvtepu16_epi32(_mm_shuffle_epi8(raw, swap));
+        const __m256i refused =
+            _mm256_or_si256(_mm256_cmpgt_epi32(lowest, code), _mm256_cmpgt_epi32(code, highest));
+        if (!_mm256_testz_si256(refused, refused)) return nullptr;
+        const __m256i inTable = _mm256_cmpgt_epi32(count, code);
+        if (_mm256_movemask_epi8(inTable) == -1) {
+            // Each lane reads its code's entry and the next one (the table has one entry more
+            // than the code count); the entry is the low half.
+            const __m256i entries = _mm256_i32gather_epi32(table, code, 2);
+            if (_mm256_testz_si256(entries, sign)) {
+                const __m256i picked = _mm256_shuffle_epi8(entries, lowBytes);
+                _mm_storel_epi64(reinterpret_cast<__m128i*>(out),
+                                 _mm_unpacklo_epi32(_mm256_castsi256_si128(picked),
+                                                    _mm256_extracti128_si256(picked, 1)));
+                out += kCodes;
+                continue;
+            }
+        }
+        for (size_t i = 0; i < kCodes; ++i)
+            out = WriteCode(codes, static_cast<uint32_t>(b[2 * (k + i)] * 256 + b[2 * (k + i) + 1]),
+                            out);
+    }
+    return WriteCheckedCodes(codes, b + 2 * k, n - k, out);
+}
+
+bool CpuHasAvx2() {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2");
+}
+
+#endif
+
+std::vector<CTwoByteKernel> AvailableKernels() {
+    std::vector<CTwoByteKernel> kernels{{"scalar", ScalarTwoByteText}};
+#if defined(__x86_64__) && defined(__GNUC__)
+    if (CpuHasAvx2()) kernels.push_back({"avx2", Avx2TwoByteText});
+#endif
+    return kernels;
+}
+
+using Kernel = char* (*)(const CTwoByteCodes&, const unsigned char*, size_t, char*);
+
+char* ChooseAndWrite(const CTwoByteCodes& codes, const unsigned char* b, size_t n, char* out);
+
+// The kernel WriteTwoByteText calls: at first one that puts the fastest kernel in its place.
+std::atomic<Kernel> g_kernel{ChooseAndWrite};
+
+char* ChooseAndWrite(const CTwoByteCodes& codes, const unsigned char* b, size_t n, char* out) {
+    const Kernel fastest = TwoByteKernels().back().m_pWrite;
+    g_kernel.store(fastest, std::memory_order_relaxed);
+    return fastest(codes, b, n, out);
+}
+
+}  // namespace
+
+std::span<const CTwoByteKernel> TwoByteKernels() {
+    static const std::vector<CTwoByteKernel> kernels = AvailableKernels();
+    return kernels;
+}
+
+char* WriteTwoByteText(const CTwoByteCodes& codes, const unsigned char* b, size_t n, char* out) {
+    return g_kernel.load(std::memory_order_relaxed)(codes, b, n, out);
+}
+
+}  // namespace vellumine
