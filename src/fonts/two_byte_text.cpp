@@ -1,7 +1,7 @@
 // The kernels that write a two-byte font's codes as output bytes. The portable one takes four
 // codes a step through the table; with AVX2, eight codes are checked, looked up with one gather
-// and stored at once where all eight lie in the table and give one unit each. The other codes
-// of a step and the last codes go one by one.
+// and stored at once where all eight lie in the table and give one unit each (the last codes
+// of a string as its last eight, after such a group). The other codes go one by one.
 #include "fonts/two_byte_text.h"
 
 #include <atomic>
@@ -101,46 +101,74 @@ char* ScalarTwoByteText(const CTwoByteCodes& codes, const unsigned char* b, size
 
 #if defined(__x86_64__) && defined(__GNUC__)
 
+// What one step of the widest kernel makes of eight codes.
+enum class GroupOutcome { Refused, Stored, OneByOne };
+
+// The constants of the widest kernel's steps.
+struct CAvx2Constants {
+    __m128i swap;      // each code's two bytes swapped, so that widening makes its value
+    __m256i lowBytes;  // the low byte of each 32-bit lane to the lane's first four bytes
+    __m256i lowest, highest, count;
+    __m256i sign;  // the sign bit of each lane's low half
+    const int* table;
+};
+
+// Eight codes at b: refused, or their eight bytes stored at out where all lie in the table
+// and give one unit each, or else left to be written one by one.
+[[gnu::always_inline]] inline __attribute__((target("avx2"))) GroupOutcome Avx2Group(
+    const CAvx2Constants& k, const unsigned char* b, char* out) {
+    const __m128i raw = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b));
+    const __m256i code = _mm256_cvtepu16_epi32(_mm_shuffle_epi8(raw, k.swap));
+    const __m256i refused =
+        _mm256_or_si256(_mm256_cmpgt_epi32(k.lowest, code), _mm256_cmpgt_epi32(code, k.highest));
+    if (!_mm256_testz_si256(refused, refused)) return GroupOutcome::Refused;
+    if (_mm256_movemask_epi8(_mm256_cmpgt_epi32(k.count, code)) != -1)
+        return GroupOutcome::OneByOne;
+    // Each lane reads its code's entry and the next one (the table has one entry more than
+    // the code count); the entry is the low half.
+    const __m256i entries = _mm256_i32gather_epi32(k.table, code, 2);
+    if (!_mm256_testz_si256(entries, k.sign)) return GroupOutcome::OneByOne;
+    const __m256i picked = _mm256_shuffle_epi8(entries, k.lowBytes);
+    _mm_storel_epi64(
+        reinterpret_cast<__m128i*>(out),
+        _mm_unpacklo_epi32(_mm256_castsi256_si128(picked), _mm256_extracti128_si256(picked, 1)));
+    return GroupOutcome::Stored;
+}
+
 __attribute__((target("avx2"))) char* Avx2TwoByteText(const CTwoByteCodes& codes,
                                                       const unsigned char* b, size_t n, char* out) {
     constexpr size_t kCodes = 8;
-    // Each code's two bytes swapped, so that widening makes its value.
-    const __m128i swap = _mm_setr_epi8(1, 0, 3, 2, 5, 4, 7, 6, 9, 8, 11, 10, 13, 12, 15, 14);
-    // The low byte of each 32-bit lane to the lane's first four bytes.
-    const __m256i lowBytes =
+    const CAvx2Constants k{
+        _mm_setr_epi8(1, 0, 3, 2, 5, 4, 7, 6, 9, 8, 11, 10, 13, 12, 15, 14),
         _mm256_setr_epi8(0, 4, 8, 12, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, 0, 4, 8, 12,
-                         -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1);
-    const __m256i lowest = _mm256_set1_epi32(codes.m_nLowest);
-    const __m256i highest = _mm256_set1_epi32(codes.m_nHighest);
-    const __m256i count = _mm256_set1_epi32(static_cast<int32_t>(codes.m_nCodeCount));
-    const __m256i sign = _mm256_set1_epi32(0x8000);
-    const auto* table = reinterpret_cast<const int*>(codes.m_pOutputBytes);
-    size_t k = 0;
-    for (; k + kCodes <= n; k += kCodes) {
-        const __m128i raw = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + 2 * k));
-        const __m256i code = _mm256_cvtepu16_epi32(_mm_shuffle_epi8(raw, swap));
-        const __m256i refused =
-            _mm256_or_si256(_mm256_cmpgt_epi32(lowest, code), _mm256_cmpgt_epi32(code, highest));
-        if (!_mm256_testz_si256(refused, refused)) return nullptr;
-        const __m256i inTable = _mm256_cmpgt_epi32(count, code);
-        if (_mm256_movemask_epi8(inTable) == -1) {
-            // Each lane reads its code's entry and the next one (the table has one entry more
-            // than the code count); the entry is the low half.
-            const __m256i entries = _mm256_i32gather_epi32(table, code, 2);
-            if (_mm256_testz_si256(entries, sign)) {
-                const __m256i picked = _mm256_shuffle_epi8(entries, lowBytes);
-                _mm_storel_epi64(reinterpret_cast<__m128i*>(out),
-                                 _mm_unpacklo_epi32(_mm256_castsi256_si128(picked),
-                                                    _mm256_extracti128_si256(picked, 1)));
-                out += kCodes;
-                continue;
-            }
+                         -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1),
+        _mm256_set1_epi32(codes.m_nLowest),
+        _mm256_set1_epi32(codes.m_nHighest),
+        _mm256_set1_epi32(static_cast<int32_t>(codes.m_nCodeCount)),
+        _mm256_set1_epi32(0x8000),
+        reinterpret_cast<const int*>(codes.m_pOutputBytes)};
+    size_t at = 0;
+    bool lastStored = false;
+    for (; at + kCodes <= n; at += kCodes) {
+        const GroupOutcome outcome = Avx2Group(k, b + 2 * at, out);
+        if (outcome == GroupOutcome::Refused) return nullptr;
+        lastStored = outcome == GroupOutcome::Stored;
+        if (lastStored) {
+            out += kCodes;
+            continue;
         }
-        for (size_t i = 0; i < kCodes; ++i)
-            out = WriteCode(codes, static_cast<uint32_t>(b[2 * (k + i)] * 256 + b[2 * (k + i) + 1]),
-                            out);
+        for (size_t i = at; i < at + kCodes; ++i)
+            out = WriteCode(codes, static_cast<uint32_t>(b[2 * i] * 256 + b[2 * i + 1]), out);
     }
-    return WriteCheckedCodes(codes, b + 2 * k, n - k, out);
+    if (at < n && lastStored) {
+        // The last codes as the last eight, which overlap the group before: its codes gave a
+        // byte each, so their bytes are stored again where they stand.
+        const size_t overlap = kCodes - (n - at);
+        const GroupOutcome outcome = Avx2Group(k, b + 2 * (n - kCodes), out - overlap);
+        if (outcome == GroupOutcome::Refused) return nullptr;
+        if (outcome == GroupOutcome::Stored) return out + (n - at);
+    }
+    return WriteCheckedCodes(codes, b + 2 * at, n - at, out);
 }
 
 bool CpuHasAvx2() {
