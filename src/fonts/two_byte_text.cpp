@@ -1,7 +1,7 @@
 // The kernels that write a two-byte font's codes as output bytes. The portable one takes four
-// codes a step through the table; with AVX2, eight codes are checked, looked up with one gather
-// and stored at once where all eight lie in the table and give one unit each (the last codes
-// of a string as its last eight, after such a group). The other codes go one by one.
+// codes a step through the table; with AVX2, sixteen (or eight) codes are checked, looked up
+// with gathers and stored at once where all lie in the table and give one unit each (the last
+// codes of a string as its last eight, after such a group). The other codes go one by one.
 #include "fonts/two_byte_text.h"
 
 #include <atomic>
@@ -106,8 +106,9 @@ enum class GroupOutcome { Refused, Stored, OneByOne };
 
 // The constants of the widest kernel's steps.
 struct CAvx2Constants {
-    __m128i swap;      // each code's two bytes swapped, so that widening makes its value
-    __m256i lowBytes;  // the low byte of each 32-bit lane to the lane's first four bytes
+    __m256i swap;       // each code's two bytes swapped, so that widening makes its value
+    __m256i lowBytes;   // the low byte of each 32-bit lane to the first four bytes of its half
+    __m256i lowBytes2;  // the same to the next four bytes
     __m256i lowest, highest, count;
     __m256i sign;  // the sign bit of each lane's low half
     const int* table;
@@ -118,7 +119,8 @@ struct CAvx2Constants {
 [[gnu::always_inline]] inline __attribute__((target("avx2"))) GroupOutcome Avx2Group(
     const CAvx2Constants& k, const unsigned char* b, char* out) {
     const __m128i raw = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b));
-    const __m256i code = _mm256_cvtepu16_epi32(_mm_shuffle_epi8(raw, k.swap));
+    const __m256i code =
+        _mm256_cvtepu16_epi32(_mm_shuffle_epi8(raw, _mm256_castsi256_si128(k.swap)));
     const __m256i refused =
         _mm256_or_si256(_mm256_cmpgt_epi32(k.lowest, code), _mm256_cmpgt_epi32(code, k.highest));
     if (!_mm256_testz_si256(refused, refused)) return GroupOutcome::Refused;
@@ -135,13 +137,57 @@ struct CAvx2Constants {
     return GroupOutcome::Stored;
 }
 
+// Sixteen codes at b in the same way, their checks joined: stored whole, or refused, or else
+// left to two steps of eight.
+[[gnu::always_inline]] inline __attribute__((target("avx2"))) GroupOutcome Avx2Group16(
+    const CAvx2Constants& k, const unsigned char* b, char* out) {
+    const __m256i swapped =
+        _mm256_shuffle_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(b)), k.swap);
+    const __m256i code0 = _mm256_cvtepu16_epi32(_mm256_castsi256_si128(swapped));
+    const __m256i code1 = _mm256_cvtepu16_epi32(_mm256_extracti128_si256(swapped, 1));
+    const __m256i refused = _mm256_or_si256(
+        _mm256_or_si256(_mm256_cmpgt_epi32(k.lowest, code0), _mm256_cmpgt_epi32(code0, k.highest)),
+        _mm256_or_si256(_mm256_cmpgt_epi32(k.lowest, code1), _mm256_cmpgt_epi32(code1, k.highest)));
+    if (!_mm256_testz_si256(refused, refused)) return GroupOutcome::Refused;
+    const __m256i inTable =
+        _mm256_and_si256(_mm256_cmpgt_epi32(k.count, code0), _mm256_cmpgt_epi32(k.count, code1));
+    if (_mm256_movemask_epi8(inTable) != -1) return GroupOutcome::OneByOne;
+    const __m256i entries0 = _mm256_i32gather_epi32(k.table, code0, 2);
+    const __m256i entries1 = _mm256_i32gather_epi32(k.table, code1, 2);
+    if (!_mm256_testz_si256(_mm256_or_si256(entries0, entries1), k.sign))
+        return GroupOutcome::OneByOne;
+    // Each half holds four bytes of the first eight codes, then four of the second eight.
+    const __m256i picked = _mm256_or_si256(_mm256_shuffle_epi8(entries0, k.lowBytes),
+                                           _mm256_shuffle_epi8(entries1, k.lowBytes2));
+    _mm_storeu_si128(
+        reinterpret_cast<__m128i*>(out),
+        _mm_unpacklo_epi32(_mm256_castsi256_si128(picked), _mm256_extracti128_si256(picked, 1)));
+    return GroupOutcome::Stored;
+}
+
+// Eight codes at b: refused (null), or written, stored whole (stored then set) or one by one.
+[[gnu::always_inline]] inline __attribute__((target("avx2"))) char* Avx2Eight(
+    const CAvx2Constants& k, const CTwoByteCodes& codes, const unsigned char* b, char* out,
+    bool& stored) {
+    const GroupOutcome outcome = Avx2Group(k, b, out);
+    if (outcome == GroupOutcome::Refused) return nullptr;
+    stored = outcome == GroupOutcome::Stored;
+    if (stored) return out + 8;
+    for (size_t i = 0; i < 8; ++i)
+        out = WriteCode(codes, static_cast<uint32_t>(b[2 * i] * 256 + b[2 * i + 1]), out);
+    return out;
+}
+
 __attribute__((target("avx2"))) char* Avx2TwoByteText(const CTwoByteCodes& codes,
                                                       const unsigned char* b, size_t n, char* out) {
     constexpr size_t kCodes = 8;
     const CAvx2Constants k{
-        _mm_setr_epi8(1, 0, 3, 2, 5, 4, 7, 6, 9, 8, 11, 10, 13, 12, 15, 14),
+        _mm256_setr_epi8(1, 0, 3, 2, 5, 4, 7, 6, 9, 8, 11, 10, 13, 12, 15, 14, 1, 0, 3, 2, 5, 4, 7,
+                         6, 9, 8, 11, 10, 13, 12, 15, 14),
         _mm256_setr_epi8(0, 4, 8, 12, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, 0, 4, 8, 12,
                          -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1),
+        _mm256_setr_epi8(-1, -1, -1, -1, 0, 4, 8, 12, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1,
+                         -1, 0, 4, 8, 12, -1, -1, -1, -1, -1, -1, -1, -1),
         _mm256_set1_epi32(codes.m_nLowest),
         _mm256_set1_epi32(codes.m_nHighest),
         _mm256_set1_epi32(static_cast<int32_t>(codes.m_nCodeCount)),
@@ -149,16 +195,22 @@ __attribute__((target("avx2"))) char* Avx2TwoByteText(const CTwoByteCodes& codes
         reinterpret_cast<const int*>(codes.m_pOutputBytes)};
     size_t at = 0;
     bool lastStored = false;
-    for (; at + kCodes <= n; at += kCodes) {
-        const GroupOutcome outcome = Avx2Group(k, b + 2 * at, out);
+    // Sixteen codes a step; where they are not stored whole, as two steps of eight.
+    for (; at + 2 * kCodes <= n; at += 2 * kCodes) {
+        const GroupOutcome outcome = Avx2Group16(k, b + 2 * at, out);
         if (outcome == GroupOutcome::Refused) return nullptr;
-        lastStored = outcome == GroupOutcome::Stored;
-        if (lastStored) {
-            out += kCodes;
+        if (outcome == GroupOutcome::Stored) {
+            out += 2 * kCodes;
+            lastStored = true;
             continue;
         }
-        for (size_t i = at; i < at + kCodes; ++i)
-            out = WriteCode(codes, static_cast<uint32_t>(b[2 * i] * 256 + b[2 * i + 1]), out);
+        for (size_t half = at; half < at + 2 * kCodes; half += kCodes)
+            out = Avx2Eight(k, codes, b + 2 * half, out, lastStored);
+    }
+    if (at + kCodes <= n) {
+        out = Avx2Eight(k, codes, b + 2 * at, out, lastStored);
+        if (!out) return nullptr;
+        at += kCodes;
     }
     if (at < n && lastStored) {
         // The last codes as the last eight, which overlap the group before: its codes gave a

@@ -317,8 +317,8 @@ TEST(DecodeText, TheLineIsTheSameWhetherOrNotTheSurfaceKeepsText) {
          Type0(kSomeCodes, "/DW 0 /W [1 [500 600 700 800]]", "<0001000200030004> Tj")},
         {"a two-byte code outside a zero-width table",
          Type0(kSomeCodes, "/DW 0 /W [1 [500 600 700 800]]", "<0001000200030005> Tj")},
-        // The widest kernel takes eight codes a step: groups of codes of one unit, and groups
-        // with a code of two units, a code past the map or a refused code in a later group.
+        // The widest kernel takes sixteen or eight codes a step: groups of codes of one unit, and
+        // groups with a code of two units, a code past the map or a refused code in a later group.
         {"two-byte codes in groups of eight",
          Type0(kSomeCodes, "",
                "<00010003000100030001000300010003000100030001000300010003000100030001> Tj "
