@@ -139,37 +139,40 @@ size_t Sse2HexPairs(const uint8_t* p, size_t n, char* out) {
 
 #if defined(__GNUC__)
 
-// Thirty-two bytes a step. A byte is a digit when it lies in '0' to '9', or, with bit 5 set
-// (lower case), in 'a' to 'f': each range is moved to start at -128, where one signed compare
-// tells whether a byte lies in it. A digit's value is its low four bits, plus 9 for a letter;
-// one multiply-add joins each pair (16 times the first plus the second).
+// The digit mask of 32 bytes, and their sixteen bytes stored at out.
+[[gnu::always_inline]] inline __attribute__((target("avx2"))) uint32_t Avx2DecodeThirtyTwo(
+    const uint8_t* p, char* out) {
+    const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+    const __m256i isDigit = _mm256_cmpgt_epi8(_mm256_set1_epi8(static_cast<char>(-128 + 10)),
+                                              _mm256_add_epi8(v, _mm256_set1_epi8(0x80 - '0')));
+    const __m256i isLetter = _mm256_cmpgt_epi8(
+        _mm256_set1_epi8(static_cast<char>(-128 + 6)),
+        _mm256_add_epi8(_mm256_or_si256(v, _mm256_set1_epi8(0x20)), _mm256_set1_epi8(0x80 - 'a')));
+    const __m256i values = _mm256_add_epi8(_mm256_and_si256(v, _mm256_set1_epi8(0x0F)),
+                                           _mm256_and_si256(isLetter, _mm256_set1_epi8(9)));
+    const __m256i joined = _mm256_maddubs_epi16(values, _mm256_set1_epi16(0x0110));
+    // Packing works within each 128-bit half: the halves' eight bytes are brought together.
+    const __m256i packed = _mm256_permute4x64_epi64(_mm256_packus_epi16(joined, joined), 0b1000);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm256_castsi256_si128(packed));
+    return static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_or_si256(isDigit, isLetter)));
+}
+
+// Sixty-four bytes a step, then thirty-two. A byte is a digit when it lies in '0' to '9', or,
+// with bit 5 set (lower case), in 'a' to 'f': each range is moved to start at -128, where one
+// signed compare tells whether a byte lies in it. A digit's value is its low four bits, plus 9
+// for a letter; one multiply-add joins each pair (16 times the first plus the second).
 __attribute__((target("avx2"))) size_t Avx2HexPairs(const uint8_t* p, size_t n, char* out) {
-    constexpr size_t kWide = 32;
-    const __m256i digitBias = _mm256_set1_epi8(static_cast<char>(0x80 - '0'));
-    const __m256i digitLimit = _mm256_set1_epi8(static_cast<char>(-128 + 10));
-    const __m256i letterBias = _mm256_set1_epi8(static_cast<char>(0x80 - 'a'));
-    const __m256i letterLimit = _mm256_set1_epi8(static_cast<char>(-128 + 6));
-    const __m256i lowerCase = _mm256_set1_epi8(0x20);
-    const __m256i lowBits = _mm256_set1_epi8(0x0F);
-    const __m256i nine = _mm256_set1_epi8(9);
-    const __m256i weights = _mm256_set1_epi16(0x0110);
     size_t used = 0;
-    for (; n - used >= kWide; used += kWide) {
-        const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + used));
-        const __m256i isDigit = _mm256_cmpgt_epi8(digitLimit, _mm256_add_epi8(v, digitBias));
-        const __m256i isLetter = _mm256_cmpgt_epi8(
-            letterLimit, _mm256_add_epi8(_mm256_or_si256(v, lowerCase), letterBias));
-        const auto mask =
-            static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_or_si256(isDigit, isLetter)));
-        const __m256i values =
-            _mm256_add_epi8(_mm256_and_si256(v, lowBits), _mm256_and_si256(isLetter, nine));
-        const __m256i joined = _mm256_maddubs_epi16(values, weights);
-        // Packing works within each 128-bit half: the halves' eight bytes are brought together.
-        const __m256i packed =
-            _mm256_permute4x64_epi64(_mm256_packus_epi16(joined, joined), 0b1000);
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + used / 2),
-                         _mm256_castsi256_si128(packed));
+    for (; n - used >= 64; used += 64) {
+        const uint64_t mask = Avx2DecodeThirtyTwo(p + used, out + used / 2) |
+                              uint64_t{Avx2DecodeThirtyTwo(p + used + 32, out + used / 2 + 16)}
+                                  << 32;
+        if (mask != ~uint64_t{0}) return used / 2 + static_cast<size_t>(__builtin_ctzll(~mask)) / 2;
+    }
+    if (n - used >= 32) {
+        const uint32_t mask = Avx2DecodeThirtyTwo(p + used, out + used / 2);
         if (mask != 0xFFFFFFFFu) return used / 2 + static_cast<size_t>(__builtin_ctz(~mask)) / 2;
+        used += 32;
     }
     return used / 2 + Sse2HexPairs(p + used, n - used, out + used / 2);
 }

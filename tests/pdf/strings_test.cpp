@@ -308,15 +308,16 @@ TEST(HexString, AgreesWithTheStepByStepReader) {
 }
 
 TEST(HexString, EveryByteIsJudgedAtEveryPlace) {
-    // Each byte value at each place of a run longer than a vector, after digits of both cases:
-    // the bytes just outside the digit ranges, those that fold onto them by case (0x10 to
-    // 0x19 become digits when bit 5 is set) or by the high bit, and the zero byte.
+    // Each byte value at each place of a run longer than the widest step (64 digits), after
+    // digits of both cases: the bytes just outside the digit ranges, those that fold onto them
+    // by case (0x10 to 0x19 become digits when bit 5 is set) or by the high bit, and the zero
+    // byte.
     const std::string head = "0a1B2c3D4e5F6789";
     for (int c = 0; c < 256; ++c) {
-        for (size_t at = 0; at < 40; ++at) {
-            std::string body = head + head + head;
+        for (size_t at = 0; at < 72; ++at) {
+            std::string body = head + head + head + head + head;
             body[at] = static_cast<char>(c);
-            body.resize(40);
+            body.resize(72);
             body += "> Tj ET";
             const ExactBuffer buffer("<" + body);
             const std::string expected = StepHex(buffer, 1);
