@@ -70,11 +70,10 @@ void BuildOneByteTable(const CSizeFont& font) {
 }
 
 // For a two-byte font, the output byte of each mapped code's text, or -1 where it is two
-// units; codes at or above the code count stand for themselves and need no entry. One entry
-// more follows, which the widest kernel reads along with the last code's.
+// units; codes at or above the code count stand for themselves and need no entry.
 void BuildTwoByteTable(const CSizeFont& font) {
     const size_t codeCount = font.m_codeMap.size();
-    font.m_outputBytes2.assign(codeCount + 1, 0);
+    font.m_outputBytes2.resize(codeCount);
     for (size_t c = 0; c < codeCount; ++c) {
         const uint32_t unit = static_cast<uint32_t>(font.m_codeMap[c]);
         font.m_outputBytes2[c] =

@@ -53,8 +53,7 @@ struct CSizeFont {
     mutable bool m_bOutputBytesBuilt = false;
     mutable bool m_bAsciiAsItIs = false;  // every code below 0x80 is written as itself
 
-    // For two-byte fonts, the same for each code below the code count, and one entry more;
-    // built on first use.
+    // For two-byte fonts, the same for each code below the code count; built on first use.
     mutable std::vector<int16_t> m_outputBytes2;
     mutable bool m_bOutputBytes2Built = false;
 

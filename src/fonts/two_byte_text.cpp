@@ -1,7 +1,8 @@
 // The kernels that write a two-byte font's codes as output bytes. The portable one takes four
-// codes a step through the table; with AVX2, sixteen (or eight) codes are checked, looked up
-// with gathers and stored at once where all lie in the table and give one unit each (the last
-// codes of a string as its last eight, after such a group). The other codes go one by one.
+// codes a step through the table; with AVX2, sixteen (or eight) codes are checked in a few
+// vector steps and, where all lie in the table, looked up and stored without a test each, the
+// group written again one by one if one of them gives two units; the last codes of a string go
+// as its last eight after a group stored whole. The other codes go one by one.
 #include "fonts/two_byte_text.h"
 
 #include <atomic>
@@ -106,35 +107,41 @@ enum class GroupOutcome { Refused, Stored, OneByOne };
 
 // The constants of the widest kernel's steps.
 struct CAvx2Constants {
-    __m256i swap;       // each code's two bytes swapped, so that widening makes its value
-    __m256i lowBytes;   // the low byte of each 32-bit lane to the first four bytes of its half
-    __m256i lowBytes2;  // the same to the next four bytes
+    __m256i swap;  // each code's two bytes swapped, so that widening makes its value
     __m256i lowest, highest, count;
-    __m256i sign;  // the sign bit of each lane's low half
-    const int* table;
+    const int16_t* table;
 };
 
+// The bytes of the first N codes of v (16-bit values) through the table, stored at out:
+// Stored, or OneByOne where a code gives two units. The loads go one by one, which on many
+// processors is faster than a gather.
+template <size_t N>
+[[gnu::always_inline]] inline __attribute__((target("avx2"))) GroupOutcome StoreLookedUp(
+    const int16_t* table, __m256i v, char* out) {
+    alignas(32) uint16_t code[16];
+    _mm256_store_si256(reinterpret_cast<__m256i*>(code), v);
+    int16_t any = 0;
+    for (size_t i = 0; i < N; ++i) {
+        const int16_t byte = table[code[i]];
+        out[i] = static_cast<char>(byte);
+        any = static_cast<int16_t>(any | byte);
+    }
+    return any < 0 ? GroupOutcome::OneByOne : GroupOutcome::Stored;
+}
+
 // Eight codes at b: refused, or their eight bytes stored at out where all lie in the table
-// and give one unit each, or else left to be written one by one.
+// and give one unit each, or else left to be written one by one (over what was stored).
 [[gnu::always_inline]] inline __attribute__((target("avx2"))) GroupOutcome Avx2Group(
     const CAvx2Constants& k, const unsigned char* b, char* out) {
-    const __m128i raw = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b));
-    const __m256i code =
-        _mm256_cvtepu16_epi32(_mm_shuffle_epi8(raw, _mm256_castsi256_si128(k.swap)));
+    const __m128i swapped = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(b)),
+                                             _mm256_castsi256_si128(k.swap));
+    const __m256i code = _mm256_cvtepu16_epi32(swapped);
     const __m256i refused =
         _mm256_or_si256(_mm256_cmpgt_epi32(k.lowest, code), _mm256_cmpgt_epi32(code, k.highest));
     if (!_mm256_testz_si256(refused, refused)) return GroupOutcome::Refused;
     if (_mm256_movemask_epi8(_mm256_cmpgt_epi32(k.count, code)) != -1)
         return GroupOutcome::OneByOne;
-    // Each lane reads its code's entry and the next one (the table has one entry more than
-    // the code count); the entry is the low half.
-    const __m256i entries = _mm256_i32gather_epi32(k.table, code, 2);
-    if (!_mm256_testz_si256(entries, k.sign)) return GroupOutcome::OneByOne;
-    const __m256i picked = _mm256_shuffle_epi8(entries, k.lowBytes);
-    _mm_storel_epi64(
-        reinterpret_cast<__m128i*>(out),
-        _mm_unpacklo_epi32(_mm256_castsi256_si128(picked), _mm256_extracti128_si256(picked, 1)));
-    return GroupOutcome::Stored;
+    return StoreLookedUp<8>(k.table, _mm256_castsi128_si256(swapped), out);
 }
 
 // Sixteen codes at b in the same way, their checks joined: stored whole, or refused, or else
@@ -152,17 +159,7 @@ struct CAvx2Constants {
     const __m256i inTable =
         _mm256_and_si256(_mm256_cmpgt_epi32(k.count, code0), _mm256_cmpgt_epi32(k.count, code1));
     if (_mm256_movemask_epi8(inTable) != -1) return GroupOutcome::OneByOne;
-    const __m256i entries0 = _mm256_i32gather_epi32(k.table, code0, 2);
-    const __m256i entries1 = _mm256_i32gather_epi32(k.table, code1, 2);
-    if (!_mm256_testz_si256(_mm256_or_si256(entries0, entries1), k.sign))
-        return GroupOutcome::OneByOne;
-    // Each half holds four bytes of the first eight codes, then four of the second eight.
-    const __m256i picked = _mm256_or_si256(_mm256_shuffle_epi8(entries0, k.lowBytes),
-                                           _mm256_shuffle_epi8(entries1, k.lowBytes2));
-    _mm_storeu_si128(
-        reinterpret_cast<__m128i*>(out),
-        _mm_unpacklo_epi32(_mm256_castsi256_si128(picked), _mm256_extracti128_si256(picked, 1)));
-    return GroupOutcome::Stored;
+    return StoreLookedUp<16>(k.table, swapped, out);
 }
 
 // Eight codes at b: refused (null), or written, stored whole (stored then set) or one by one.
@@ -181,18 +178,11 @@ struct CAvx2Constants {
 __attribute__((target("avx2"))) char* Avx2TwoByteText(const CTwoByteCodes& codes,
                                                       const unsigned char* b, size_t n, char* out) {
     constexpr size_t kCodes = 8;
-    const CAvx2Constants k{
-        _mm256_setr_epi8(1, 0, 3, 2, 5, 4, 7, 6, 9, 8, 11, 10, 13, 12, 15, 14, 1, 0, 3, 2, 5, 4, 7,
-                         6, 9, 8, 11, 10, 13, 12, 15, 14),
-        _mm256_setr_epi8(0, 4, 8, 12, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, 0, 4, 8, 12,
-                         -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1),
-        _mm256_setr_epi8(-1, -1, -1, -1, 0, 4, 8, 12, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1,
-                         -1, 0, 4, 8, 12, -1, -1, -1, -1, -1, -1, -1, -1),
-        _mm256_set1_epi32(codes.m_nLowest),
-        _mm256_set1_epi32(codes.m_nHighest),
-        _mm256_set1_epi32(static_cast<int32_t>(codes.m_nCodeCount)),
-        _mm256_set1_epi32(0x8000),
-        reinterpret_cast<const int*>(codes.m_pOutputBytes)};
+    const CAvx2Constants k{_mm256_setr_epi8(1, 0, 3, 2, 5, 4, 7, 6, 9, 8, 11, 10, 13, 12, 15, 14, 1,
+                                            0, 3, 2, 5, 4, 7, 6, 9, 8, 11, 10, 13, 12, 15, 14),
+                           _mm256_set1_epi32(codes.m_nLowest), _mm256_set1_epi32(codes.m_nHighest),
+                           _mm256_set1_epi32(static_cast<int32_t>(codes.m_nCodeCount)),
+                           codes.m_pOutputBytes};
     size_t at = 0;
     bool lastStored = false;
     // Sixteen codes a step; where they are not stored whole, as two steps of eight.

@@ -12,7 +12,7 @@ namespace vellumine {
 // What the kernels read of a font record.
 struct CTwoByteCodes {
     // The output byte of each code below the code count, or -1 where the code maps to two
-    // units; one entry more follows them (read, never used, by the widest kernel).
+    // units.
     const int16_t* m_pOutputBytes = nullptr;
     const int32_t* m_pCodeMap = nullptr;  // the code map, of the code count's size
     uint32_t m_nCodeCount = 0;

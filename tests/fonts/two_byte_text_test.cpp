@@ -17,20 +17,19 @@
 namespace vellumine {
 namespace {
 
-// A code map with its table of output bytes, held in allocations of exactly their size (the
-// table's one entry more included), so that the sanitizer build sees a kernel reading past it.
+// A code map with its table of output bytes, held in allocations of exactly their size, so
+// that the sanitizer build sees a kernel reading past either.
 class CCodeTable {
   public:
     explicit CCodeTable(const std::vector<int32_t>& map)
         : m_count(map.size()),
-          m_map(std::make_unique<int32_t[]>(map.size() + 1)),
-          m_bytes(std::make_unique<int16_t[]>(map.size() + 1)) {
+          m_map(std::make_unique<int32_t[]>(map.size())),
+          m_bytes(std::make_unique<int16_t[]>(map.size())) {
         for (size_t c = 0; c < map.size(); ++c) {
             const auto value = static_cast<uint32_t>(map[c]);
             m_map[c] = map[c];
             m_bytes[c] = value > 0xFFFF ? int16_t{-1} : static_cast<int16_t>(OutputByteOf(value));
         }
-        m_bytes[map.size()] = 0;
     }
     CTwoByteCodes Codes(int32_t lowest = 0, int32_t highest = 0xFFFF) const {
         CTwoByteCodes codes;
@@ -173,8 +172,8 @@ TEST(TwoByteText, AnEmptyCodeMapWritesEveryCodeAsItself) {
 }
 
 TEST(TwoByteText, ACodeOfTwoUnitsAmongCodesOfZeroBytes) {
-    // The widest kernel reads each code's entry with the next one's: here the two-unit code's
-    // neighbours are all zero bytes, so only its own entry tells it apart, at each place.
+    // A group whose other codes all give zero bytes: only the two-unit code's own entry tells
+    // it apart from a group stored whole, at each place.
     std::vector<int32_t> map(8, 0);
     map[1] = 0x00660069;
     const CCodeTable table(map);
