@@ -449,7 +449,20 @@ void ParseArrayOver(CPDFLexer& lexer, CPDFResolver* doc, CPDFArray& array) {
         if (n == elements.size()) elements.emplace_back();
         // Counted before it is parsed: an element that fails ends the array's parse anyway.
         std::unique_ptr<CPDFObject>& element = elements[n++];
-        if (!ParseFromToken(lexer, doc, lexer.GetToken(), element)) element.reset();
+        if (c == '(') {
+            // A literal string, the most common element: the token path's steps done here,
+            // the lexer past the "(" with it in the token buffer, then the string reader.
+            ++lexer.m_nPos;
+            lexer.m_szToken[0] = '(';
+            lexer.m_szToken[1] = 0;
+            lexer.m_nTokenLen = 1;
+            CPDFObject& str = Scalar(element);
+            str.m_nKind = OBJ_STRING;
+            str.m_value.i = 0;
+            ParseLiteralString(lexer, str.m_text);
+        } else if (!ParseFromToken(lexer, doc, lexer.GetToken(), element)) {
+            element.reset();
+        }
         lexer.SkipWhite();
         c = lexer.GetChar();
     }
