@@ -112,8 +112,7 @@ void CPDFContent::AppendShownText(const std::u16string& text) {
 
 void CPDFContent::WriteLine() {
     if (!m_lineBuffer.empty() && m_pOutput) {
-        m_lineBuffer.push_back('\n');
-        m_pOutput->Write(
+        m_pOutput->WriteLine(
             std::span(reinterpret_cast<const uint8_t*>(m_lineBuffer.data()), m_lineBuffer.size()));
     }
     m_lineBuffer.clear();
