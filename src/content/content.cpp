@@ -84,21 +84,26 @@ void CPDFContent::InterpretStream(CPDFResolver* doc) {
     }
     int32_t pos = reader.m_nPos;
     for (;;) {
-        // White space is skipped by pointer, which spares the index's widening at every byte.
+        // White space is skipped by pointer, which spares the index's widening at every byte;
+        // the byte that ends the run and its class are what the dispatch below reads.
+        uint8_t first;
+        uint8_t cls;
         {
             const uint8_t* p = data + pos;
             const uint8_t* const stop = data + length;
-            while (p < stop && kClasses[*p] == kWhite)
+            for (;;) {
+                if (p >= stop) {
+                    reader.m_nPos = static_cast<int32_t>(p - data);
+                    reader.m_bEOF = true;
+                    return;
+                }
+                first = *p;
+                cls = kClasses[first];
+                if (cls != kWhite) break;
                 ++p;
+            }
             pos = static_cast<int32_t>(p - data);
         }
-        if (pos >= length) {
-            reader.m_nPos = pos;
-            reader.m_bEOF = true;
-            return;
-        }
-        const uint8_t first = data[pos];
-        const uint8_t cls = kClasses[first];
         if (cls == kNumberStart) {
             // An integer of one to nine digits, with or without a minus sign, is taken as its
             // digits are scanned; ParseNumber reads every other number.

@@ -432,6 +432,31 @@ CPDFObject& Scalar(std::unique_ptr<CPDFObject>& slot) {
 bool ParseFromToken(CPDFLexer& lexer, CPDFResolver* doc, const char* t,
                     std::unique_ptr<CPDFObject>& slot);
 
+// An integer of one to nine digits, with or without a minus sign, at the lexer's position and
+// ended by white space, a delimiter or the end of the data: its value, the lexer moved past it
+// with its end-of-data flag set where GetToken sets it. False, the lexer unmoved, for any other
+// token (which ParseNumber then reads from the token).
+bool ReadShortInteger(CPDFLexer& lexer, int32_t& value) {
+    const uint8_t* data = lexer.m_pData;
+    const int32_t length = lexer.m_nLength;
+    const int32_t pos = lexer.m_nPos;
+    const bool negative = data[pos] == '-';
+    const int32_t digits = negative ? pos + 1 : pos;
+    const int32_t last = length - digits > 9 ? digits + 9 : length;
+    int32_t v = 0;
+    int32_t end = digits;
+    for (; end < last; ++end) {
+        const auto d = static_cast<unsigned>(data[end] - '0');
+        if (d > 9) break;
+        v = v * 10 + static_cast<int32_t>(d);
+    }
+    if (end == digits || (end < length && !EndsPDFToken(data[end]))) return false;
+    lexer.m_nPos = end;
+    if (end >= length) lexer.m_bEOF = true;
+    value = negative ? -v : v;
+    return true;
+}
+
 // Parses an array after its "[" as ParseArray does, into array: its elements are parsed over
 // the element objects it holds (a content stream's TJ arrays, one after the other). An element
 // list the array shares with a copy is left to the copy and a new one made.
@@ -460,6 +485,10 @@ void ParseArrayOver(CPDFLexer& lexer, CPDFResolver* doc, CPDFArray& array) {
             str.m_nKind = OBJ_STRING;
             str.m_value.i = 0;
             ParseLiteralString(lexer, str.m_text);
+        } else if (int32_t value; (c == '-' || static_cast<unsigned>(c - '0') < 10u) &&
+                                  ReadShortInteger(lexer, value)) {
+            // An integer such as a TJ array's adjustment, read where it stands.
+            Scalar(element).SetInteger(value);
         } else if (!ParseFromToken(lexer, doc, lexer.GetToken(), element)) {
             element.reset();
         }
