@@ -91,17 +91,23 @@ void CPDFContent::InterpretStream(CPDFResolver* doc) {
         {
             const uint8_t* p = data + pos;
             const uint8_t* const stop = data + length;
-            for (;;) {
-                if (p >= stop) {
-                    reader.m_nPos = static_cast<int32_t>(p - data);
-                    reader.m_bEOF = true;
-                    return;
+            // The end is compared only after a white byte: a byte below the end is read first.
+            bool atEnd = p >= stop;
+            if (!atEnd) {
+                while (kClasses[*p] == kWhite) {
+                    if (++p == stop) {
+                        atEnd = true;
+                        break;
+                    }
                 }
-                first = *p;
-                cls = kClasses[first];
-                if (cls != kWhite) break;
-                ++p;
             }
+            if (atEnd) {
+                reader.m_nPos = static_cast<int32_t>(p - data);
+                reader.m_bEOF = true;
+                return;
+            }
+            first = *p;
+            cls = kClasses[first];
             pos = static_cast<int32_t>(p - data);
         }
         if (cls == kNumberStart) {
