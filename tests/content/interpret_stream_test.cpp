@@ -172,6 +172,11 @@ TEST(InterpretStream, ReadsEveryObjectAsTheObjectParserDoes) {
         {"digits then a letter", "BT /F1 12 Tf 7x Tr (n) Tj ET"},
         {"a number at the very end of a sign", "BT /F1 12 Tf (n) Tj ET -"},
         {"a number against a delimiter", "BT /F1 12 Tf 0(n)Tj 7[(m)]TJ ET"},
+        // White space is skipped up to the next byte or the end of the data.
+        {"white space only", " \t\r\n\f "},
+        {"white space of every kind between tokens",
+         std::string("BT\0/F1\t12\fTf\r(a)\nTj \r\n ET", 25)},
+        {"white space at the very end", "BT /F1 12 Tf (a) Tj ET \n\n\t"},
         // Strings are read by the string readers called from the loop, in arrays too.
         {"strings against operators and names",
          "BT/F1 12 Tf(a)Tj<62>Tj/F1(c)Tj<64>Tj[(e)<66>]TJ ET"},
@@ -236,6 +241,8 @@ TEST(InterpretStream, ShowsTheTextOfTheCasesAbove) {
          test::kOk, "ae\r\n"},
         {"ten digits", "BT /F1 12 Tf 1000000000 Tr (n) Tj ET", test::kParse, ""},
         {"digits then a point", "BT /F1 12 Tf 7. Tr (n) Tj ET", test::kUndefined, ""},
+        {"white space of every kind between tokens",
+         std::string("BT\0/F1\t12\fTf\r(a)\nTj \r\n ET", 25), test::kOk, "a\r\n"},
         // Tj shows its first operand: the name before (c).
         {"strings against operators and names",
          "BT/F1 12 Tf(a)Tj<62>Tj/F1(c)Tj<64>Tj[(e)<66>]TJ ET", test::kOk, "abF1def\r\n"},
