@@ -629,7 +629,14 @@ std::unique_ptr<CPDFObject> ParseInPlace(CPDFLexer& lexer, CPDFResolver* doc, bo
             // The name token after the slash when it starts at once and is not cut.
             lexer.m_nPos = pos + 1;
             std::string_view name;
-            if (lexer.ReadRegularInPlace(name)) return CPDFObject::MakeText(name, OBJ_NAME);
+            if (lexer.ReadRegularInPlace(name)) {
+                // Made here rather than through MakeText: its layers of calls cost as much as
+                // the short name's copy.
+                auto obj = std::make_unique<CPDFObject>();
+                obj->m_nKind = OBJ_NAME;
+                obj->m_text.assign(name.data(), name.size());
+                return obj;
+            }
             lexer.m_nPos = pos;
             return nullptr;
         }
