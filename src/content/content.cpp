@@ -1,6 +1,7 @@
 #include "content/content.h"
 
 #include "driver/exceptions.h"
+#include "pdf/strings.h"
 
 namespace vellumine {
 
@@ -38,12 +39,29 @@ CParseSlots& CPDFContent::GrowSlots() {
 
 namespace {
 
+// The longest name written byte by byte (WriteShortText).
+constexpr int32_t kShortText = 8;
+
 // The end of the run of regular bytes from start (the byte that ends the token, or length).
 inline int32_t RegularEnd(const uint8_t* data, int32_t start, int32_t length) {
     int32_t end = start;
     while (end < length && !EndsPDFToken(data[end]))
         ++end;
     return end;
+}
+
+// Sets text to the count bytes at bytes. A name of a few bytes (most are two or three) is
+// stored byte by byte into the buffer the slot's object kept, which costs less than the
+// general assignment; a longer one is assigned.
+inline void WriteShortText(std::string& text, const uint8_t* bytes, int32_t count) {
+    const auto* chars = reinterpret_cast<const char*>(bytes);
+    if (count > kShortText) {
+        text.assign(chars, static_cast<size_t>(count));
+        return;
+    }
+    text.clear();
+    for (int32_t i = 0; i < count; ++i)
+        text.push_back(chars[i]);
 }
 
 }  // namespace
@@ -66,15 +84,32 @@ void CPDFContent::InterpretStream(CPDFResolver* doc) {
     }
     int32_t pos = reader.m_nPos;
     for (;;) {
-        while (pos < length && kClasses[data[pos]] == kWhite)
-            ++pos;
-        if (pos >= length) {
-            reader.m_nPos = pos;
-            reader.m_bEOF = true;
-            return;
+        // White space is skipped by pointer, which spares the index's widening at every byte;
+        // the byte that ends the run and its class are what the dispatch below reads.
+        uint8_t first;
+        uint8_t cls;
+        {
+            const uint8_t* p = data + pos;
+            const uint8_t* const stop = data + length;
+            // The end is compared only after a white byte: a byte below the end is read first.
+            bool atEnd = p >= stop;
+            if (!atEnd) {
+                while (kClasses[*p] == kWhite) {
+                    if (++p == stop) {
+                        atEnd = true;
+                        break;
+                    }
+                }
+            }
+            if (atEnd) {
+                reader.m_nPos = static_cast<int32_t>(p - data);
+                reader.m_bEOF = true;
+                return;
+            }
+            first = *p;
+            cls = kClasses[first];
+            pos = static_cast<int32_t>(p - data);
         }
-        const uint8_t first = data[pos];
-        const uint8_t cls = kClasses[first];
         if (cls == kNumberStart) {
             // An integer of one to nine digits, with or without a minus sign, is taken as its
             // digits are scanned; ParseNumber reads every other number.
@@ -152,14 +187,36 @@ void CPDFContent::InterpretStream(CPDFResolver* doc) {
                 }
                 continue;
             }
+        } else if (first == '(' || (first == '<' && (pos + 1 >= length || data[pos + 1] != '<'))) {
+            // A string: its reader is called straight, the reader standing after the opening
+            // byte and the token buffer holding that byte, as the token path leaves them.
+            const int32_t start = pos + 1;
+            reader.m_nPos = start;
+            if (first == '<' && start >= length) reader.m_bEOF = true;
+            reader.m_szToken[0] = static_cast<char>(first);
+            reader.m_szToken[1] = 0;
+            reader.m_nTokenLen = 1;
+            CPDFObject& str = NextScalar();
+            str.m_nKind = OBJ_STRING;
+            str.m_value.i = 0;
+            if (first == '(') {
+                ParseLiteralString(reader, str.m_text);
+                KeepParsedOperand(&str);
+            } else if (ParseHexString(reader, str.m_text)) {
+                KeepParsedOperand(&str);
+            }
+            // A malformed hex string gives no operand, as on the object parser's path.
+            if (reader.m_bEOF) return;
+            pos = reader.m_nPos;
+            continue;
         } else if (first == '/' && pos + 1 < length && !EndsPDFToken(data[pos + 1])) {
             // A name whose bytes follow the slash at once, as the parser reads it in place.
             const int32_t end = RegularEnd(data, pos + 2, length);
             if (end - (pos + 1) < limits::kTokenCapacity) {
                 CPDFObject& name = NextScalar();
-                name.SetText(std::string_view(reinterpret_cast<const char*>(data + pos + 1),
-                                              static_cast<size_t>(end - (pos + 1))),
-                             OBJ_NAME);
+                name.m_nKind = OBJ_NAME;
+                name.m_value.i = 0;
+                WriteShortText(name.m_text, data + pos + 1, end - (pos + 1));
                 KeepParsedOperand(&name);
                 pos = end;
                 reader.m_nPos = end;

@@ -6,6 +6,21 @@
 
 namespace vellumine {
 
+namespace {
+
+// A MediaBox number: read at once when the array holds it as a number, as nearly every page
+// does; anything else (a reference, another kind) goes through GetNumberAt. i is within the
+// array.
+float BoxNumber(const CPDFArray& box, int32_t i) {
+    if (const CPDFObject* direct = (*box.m_pElements)[i].get()) {
+        if (direct->m_nKind == OBJ_INTEGER) return static_cast<float>(direct->m_value.i);
+        if (direct->m_nKind == OBJ_REAL) return direct->m_value.f;
+    }
+    return box.GetNumberAt(i);
+}
+
+}  // namespace
+
 CSize CPDFContent::PageSetup(CPDFDict* page, CDC* dc, float scale) {
     if (m_gsStack.empty())
         m_gsStack.emplace_back();
@@ -36,10 +51,11 @@ CSize CPDFContent::PageSetup(CPDFDict* page, CDC* dc, float scale) {
     if (const auto* box =
             static_cast<const CPDFArray*>(page->Lookup("MediaBox", OBJ_ARRAY, false))) {
         if (box->GetSize() < 4) ThrowPSException(PS_RANGECHECK);
-        x1 = box->GetNumberAt(0);
-        y1 = box->GetNumberAt(1);
-        x2 = box->GetNumberAt(2);
-        y2 = box->GetNumberAt(3);
+        // The size check above makes the record there and the four indices inside it.
+        x1 = BoxNumber(*box, 0);
+        y1 = BoxNumber(*box, 1);
+        x2 = BoxNumber(*box, 2);
+        y2 = BoxNumber(*box, 3);
     }
     const int dpiX = dc->GetDeviceCaps(LOGPIXELSX);
     const int dpiY = dc->GetDeviceCaps(LOGPIXELSY);

@@ -9,7 +9,8 @@
 namespace vellumine {
 
 void CPDFContent::DoShowText() {
-    const std::string& bytes = Operand(1, OBJ_TEXT).GetText();
+    // Operand checks the kind GetText would check.
+    const std::string& bytes = Operand(1, OBJ_TEXT).m_text;
     CSizeFont* previous = SelectFont();
     ShowBytes(bytes);
     RestoreFont(previous);
@@ -19,15 +20,22 @@ void CPDFContent::DoShowTextArray() {
     CSizeFont* previous = SelectFont();
     if (m_nOperands == 0 || m_operands[0]->m_nKind != OBJ_ARRAY) ThrowPDFException(PDF_PARSE);
     const auto& array = static_cast<const CPDFArray&>(*m_operands[0]);
-    for (int32_t i = 0; i < array.GetSize(); ++i) {
-        const CPDFObject* element = array.GetResolvedAt(i);
+    const int32_t size = array.GetSize();
+    for (int32_t i = 0; i < size; ++i) {
+        // The elements are read where they are stored; a reference (an array from elsewhere)
+        // is resolved through the array's document.
+        const CPDFObject* element = (*array.m_pElements)[static_cast<size_t>(i)].get();
+        if (element && element->m_nKind == OBJ_REF) element = array.GetResolvedAt(i);
         if (element && element->Is(OBJ_NUMBER)) {
+            const float number = element->m_nKind == OBJ_INTEGER
+                                     ? static_cast<float>(element->m_value.i)
+                                     : element->m_value.f;
             CGS& gs = GS();
-            const double tx = (-static_cast<double>(element->GetNumber()) / 1000.0) *
-                              gs.m_fFontSize * gs.m_fHorzScale;
+            const double tx =
+                (-static_cast<double>(number) / 1000.0) * gs.m_fFontSize * gs.m_fHorzScale;
             gs.m_tm = Multiply(CMatrix{1, 0, 0, 1, static_cast<float>(tx), 0}, gs.m_tm);
         } else if (element && element->m_nKind == OBJ_STRING) {
-            ShowBytes(element->GetText());
+            ShowBytes(element->m_text);
         } else {
             ThrowPDFException(PDF_PARSE);
         }
@@ -112,8 +120,7 @@ void CPDFContent::AppendShownText(const std::u16string& text) {
 
 void CPDFContent::WriteLine() {
     if (!m_lineBuffer.empty() && m_pOutput) {
-        m_lineBuffer.push_back('\n');
-        m_pOutput->Write(
+        m_pOutput->WriteLine(
             std::span(reinterpret_cast<const uint8_t*>(m_lineBuffer.data()), m_lineBuffer.size()));
     }
     m_lineBuffer.clear();

@@ -86,8 +86,15 @@ CPDFDict* CPDFDoc::FindPage(int32_t index, CPDFDict* node, int64_t before, int64
         // one level deeper for every further index: either way the tree is a cycle.
         if (cache.walk == walk) ThrowPDFException(PDF_PARSE);
         cache.walk = walk;
-        if (!cache.kidsArray)
+        if (!cache.kidsArray) {
             cache.kidsArray = static_cast<const CPDFArray*>(node->Lookup("Kids", OBJ_ARRAY, true));
+            // The running counts grow to the array's size as its kids are read: room for them
+            // at once, in proportion to the array already held.
+            const auto size = static_cast<size_t>(cache.kidsArray->GetSize());
+            cache.kids.reserve(size);
+            cache.sums.reserve(size);
+            cache.maxSums.reserve(size);
+        }
         const CPDFArray& kids = *cache.kidsArray;
 
         // The kids are read in order, and only as far as the index needs, so that a faulty kid

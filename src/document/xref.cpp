@@ -122,8 +122,11 @@ int64_t CPDFDoc::ReadXRef(int64_t offset) {
     const int32_t count = WholeNumberToken(lexer);
     if (first < 0) ThrowPDFException(PDF_PARSE);
     GrowXRef(static_cast<int64_t>(first) + count);
+    // White space before each entry: here for the first, at the end of the loop for the others
+    // (which goes on only when a digit follows it). With no entries, the token read after them
+    // skips it as well.
+    lexer.SkipWhite();
     for (int32_t i = 0; i < count; ++i) {
-        lexer.SkipWhite();
         int32_t entryOffset;
         int32_t gen;
         if (lexer.m_nLength - lexer.m_nPos < 20 ||

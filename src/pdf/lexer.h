@@ -73,7 +73,10 @@ class CPDFLexer {
     int32_t m_nLength = 0;
     int32_t m_nPos = 0;
     CPDFStream* m_pSource = nullptr;
-    char m_szToken[limits::kTokenCapacity] = {};
+    // Left unset until GetToken fills it: a lexer is made for every object loaded, and most
+    // objects are read in place without a token. Only the first m_nTokenLen bytes and the
+    // zero after them are ever read.
+    char m_szToken[limits::kTokenCapacity];
     int m_nTokenLen = 0;
     bool m_bEOF = false;
     int m_nDepth = 0;  // nesting of arrays and dictionaries being parsed
@@ -100,10 +103,11 @@ inline bool EndsPDFToken(uint8_t c) {
 // can hold a gigabyte of whitespace); reaching the end of the data sets the end-of-data flag.
 inline bool CPDFLexer::SkipWhite() {
     if (m_bEOF) return false;
-    if (m_nPos < m_nLength && !m_pData) ThrowPDFException(PDF_PARSE);
     const uint8_t* data = m_pData;
     const int32_t length = m_nLength;
     int32_t pos = m_nPos;
+    // The data pointer is tested first: it is set on every reader but a default-made one.
+    if (!data && pos < length) ThrowPDFException(PDF_PARSE);
     while (pos < length && kClasses[data[pos]] == kWhite)
         ++pos;
     m_nPos = pos;

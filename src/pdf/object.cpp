@@ -174,9 +174,7 @@ void CPDFDict::SetAt(std::string_view key, std::unique_ptr<CPDFObject> obj) {
     m_pEntries->Set(key, std::move(obj));
 }
 
-CPDFObject* CPDFDict::Lookup(std::string_view key, uint32_t kinds, bool required) const {
-    CPDFObject* v = nullptr;
-    if (m_pEntries) v = m_pEntries->Find(key);
+CPDFObject* CPDFDict::LookupRest(CPDFObject* v, uint32_t kinds, bool required) const {
     if (v && v->m_nKind == OBJ_REF && m_pDoc) m_pDoc->ResolveInPlace(v);
     if (v) {
         if (v->Is(kinds)) return v;

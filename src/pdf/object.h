@@ -118,10 +118,21 @@ class CPDFDict : public CPDFObject {
     // The typed lookup: the entry resolved through the document, or null when absent and
     // not required. A required entry that is absent, or an entry whose kind is not in kinds,
     // throws CPDFException "Unable to parse document".
-    CPDFObject* Lookup(std::string_view key, uint32_t kinds, bool required) const;
+    // In line, so that the key's length is known where its bytes are compared; a value that
+    // is a reference, is of another kind or is absent takes LookupRest.
+    CPDFObject* Lookup(std::string_view key, uint32_t kinds, bool required) const {
+        CPDFObject* v = m_pEntries ? m_pEntries->Find(key) : nullptr;
+        if (v && v->m_nKind != OBJ_REF && v->Is(kinds)) return v;
+        return LookupRest(v, kinds, required);
+    }
 
     CSharedRecord<Entries> m_pEntries;
     CPDFResolver* m_pDoc = nullptr;
+
+  private:
+    // The typed lookup's steps after the entry is found (v, null when absent): a reference
+    // followed, the kind checked, an absent required entry refused.
+    CPDFObject* LookupRest(CPDFObject* v, uint32_t kinds, bool required) const;
 };
 
 class CPDFRef : public CPDFObject {

@@ -98,23 +98,36 @@ CPDFDictEntries::CPDFDictEntries(const CPDFStagedEntry* staged, size_t count) {
     if (bytes > UINT32_MAX) ThrowMemoryException();
     m_pBlock = static_cast<uint8_t*>(AllocateObjectBlock(bytes));
     m_nBytes = static_cast<uint32_t>(bytes);
-    // The keys first, then the index over them, and the values only once nothing can throw.
     auto* slots = reinterpret_cast<CSlot*>(m_pBlock);
+    uint8_t* const end = m_pBlock + m_nBytes;
+    if (count <= kIndexedSize) {
+        // No index to make: nothing can throw once the block is had, so each slot takes its
+        // key and its value at once.
+        uint32_t keyEnd = 0;
+        for (size_t i = 0; i < count; ++i) {
+            const CPDFStagedEntry& e = staged[i];
+            keyEnd += e.keyLength;
+            CopyKeyBytes(end - keyEnd, e.key, e.keyLength);
+            new (&slots[i]) CSlot{std::unique_ptr<CPDFObject>(e.value), keyEnd, e.keyLength};
+        }
+        m_nKeyBytes = keyEnd;
+        m_nCount = static_cast<uint32_t>(count);
+        return;
+    }
+    // The keys first, then the index over them, and the values only once nothing can throw.
     for (size_t i = 0; i < count; ++i) {
         const CPDFStagedEntry& e = staged[i];
         m_nKeyBytes += e.keyLength;
-        CopyKeyBytes(m_pBlock + m_nBytes - m_nKeyBytes, e.key, e.keyLength);
+        CopyKeyBytes(end - m_nKeyBytes, e.key, e.keyLength);
         new (&slots[i]) CSlot{nullptr, m_nKeyBytes, e.keyLength};
     }
     m_nCount = static_cast<uint32_t>(count);
-    if (m_nCount > kIndexedSize) {
-        try {
-            BuildIndex();
-        } catch (...) {
-            // The destructor does not run for a constructor that throws.
-            FreeObjectBlock(m_pBlock, m_nBytes);
-            throw;
-        }
+    try {
+        BuildIndex();
+    } catch (...) {
+        // The destructor does not run for a constructor that throws.
+        FreeObjectBlock(m_pBlock, m_nBytes);
+        throw;
     }
     for (size_t i = 0; i < count; ++i)
         slots[i].value.reset(staged[i].value);

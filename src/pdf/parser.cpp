@@ -432,6 +432,31 @@ CPDFObject& Scalar(std::unique_ptr<CPDFObject>& slot) {
 bool ParseFromToken(CPDFLexer& lexer, CPDFResolver* doc, const char* t,
                     std::unique_ptr<CPDFObject>& slot);
 
+// An integer of one to nine digits, with or without a minus sign, at the lexer's position and
+// ended by white space, a delimiter or the end of the data: its value, the lexer moved past it
+// with its end-of-data flag set where GetToken sets it. False, the lexer unmoved, for any other
+// token (which ParseNumber then reads from the token).
+bool ReadShortInteger(CPDFLexer& lexer, int32_t& value) {
+    const uint8_t* data = lexer.m_pData;
+    const int32_t length = lexer.m_nLength;
+    const int32_t pos = lexer.m_nPos;
+    const bool negative = data[pos] == '-';
+    const int32_t digits = negative ? pos + 1 : pos;
+    const int32_t last = length - digits > 9 ? digits + 9 : length;
+    int32_t v = 0;
+    int32_t end = digits;
+    for (; end < last; ++end) {
+        const auto d = static_cast<unsigned>(data[end] - '0');
+        if (d > 9) break;
+        v = v * 10 + static_cast<int32_t>(d);
+    }
+    if (end == digits || (end < length && !EndsPDFToken(data[end]))) return false;
+    lexer.m_nPos = end;
+    if (end >= length) lexer.m_bEOF = true;
+    value = negative ? -v : v;
+    return true;
+}
+
 // Parses an array after its "[" as ParseArray does, into array: its elements are parsed over
 // the element objects it holds (a content stream's TJ arrays, one after the other). An element
 // list the array shares with a copy is left to the copy and a new one made.
@@ -449,7 +474,24 @@ void ParseArrayOver(CPDFLexer& lexer, CPDFResolver* doc, CPDFArray& array) {
         if (n == elements.size()) elements.emplace_back();
         // Counted before it is parsed: an element that fails ends the array's parse anyway.
         std::unique_ptr<CPDFObject>& element = elements[n++];
-        if (!ParseFromToken(lexer, doc, lexer.GetToken(), element)) element.reset();
+        if (c == '(') {
+            // A literal string, the most common element: the token path's steps done here,
+            // the lexer past the "(" with it in the token buffer, then the string reader.
+            ++lexer.m_nPos;
+            lexer.m_szToken[0] = '(';
+            lexer.m_szToken[1] = 0;
+            lexer.m_nTokenLen = 1;
+            CPDFObject& str = Scalar(element);
+            str.m_nKind = OBJ_STRING;
+            str.m_value.i = 0;
+            ParseLiteralString(lexer, str.m_text);
+        } else if (int32_t value; (c == '-' || static_cast<unsigned>(c - '0') < 10u) &&
+                                  ReadShortInteger(lexer, value)) {
+            // An integer such as a TJ array's adjustment, read where it stands.
+            Scalar(element).SetInteger(value);
+        } else if (!ParseFromToken(lexer, doc, lexer.GetToken(), element)) {
+            element.reset();
+        }
         lexer.SkipWhite();
         c = lexer.GetChar();
     }
@@ -587,7 +629,14 @@ std::unique_ptr<CPDFObject> ParseInPlace(CPDFLexer& lexer, CPDFResolver* doc, bo
             // The name token after the slash when it starts at once and is not cut.
             lexer.m_nPos = pos + 1;
             std::string_view name;
-            if (lexer.ReadRegularInPlace(name)) return CPDFObject::MakeText(name, OBJ_NAME);
+            if (lexer.ReadRegularInPlace(name)) {
+                // Made here rather than through MakeText: its layers of calls cost as much as
+                // the short name's copy.
+                auto obj = std::make_unique<CPDFObject>();
+                obj->m_nKind = OBJ_NAME;
+                obj->m_text.assign(name.data(), name.size());
+                return obj;
+            }
             lexer.m_nPos = pos;
             return nullptr;
         }

@@ -60,6 +60,27 @@ void CFileOutput::Write(std::span<const uint8_t> bytes) {
     }
 }
 
+// Writing the line's bytes and then its line feed one after the other leaves the buffer as
+// one write of both would, since each write takes what the room allows. A line that fits
+// whole in the room left, with no line feed of its own, is copied and ended with 13 10 at
+// once, as that write would copy it.
+void CFileOutput::WriteLine(std::span<const uint8_t> line) {
+    static constexpr uint8_t kLineFeed[] = {10};
+    const size_t n = line.size();
+    if (!m_bClosed && m_pBuffer && n < (kOutputBufferSize - m_nBuffered) / 2 &&
+        (n == 0 || std::memchr(line.data(), 10, n) == nullptr)) {
+        uint8_t* out = m_pBuffer.get() + m_nBuffered;
+        if (n != 0) std::memcpy(out, line.data(), n);
+        out[n] = 13;
+        out[n + 1] = 10;
+        m_nBuffered += n + 2;
+        m_faultView.Collected(m_pBuffer.get(), m_nBuffered);
+        return;
+    }
+    Write(line);
+    Write(kLineFeed);
+}
+
 void CFileOutput::Flush() {
     const uint8_t* p = m_pBuffer.get();
     size_t left = m_nBuffered;

@@ -17,6 +17,13 @@ class COutputStream {
     virtual ~COutputStream() = default;
     // Writes bytes; a byte 10 becomes 13 10. Errors surface at Close.
     virtual void Write(std::span<const uint8_t> bytes) = 0;
+    // Writes a line and the line feed that ends it: what Write gives for the line's bytes
+    // followed by a byte 10.
+    virtual void WriteLine(std::span<const uint8_t> line) {
+        static constexpr uint8_t kLineFeed[] = {10};
+        Write(line);
+        Write(kLineFeed);
+    }
     // Flushes and closes; 0 on success, otherwise the errno of the failure.
     virtual int Close() = 0;
 };
@@ -27,6 +34,7 @@ class CFileOutput : public COutputStream {
     explicit CFileOutput(int fd) : m_fd(fd), m_faultView(fd) {}
     ~CFileOutput() override;
     void Write(std::span<const uint8_t> bytes) override;
+    void WriteLine(std::span<const uint8_t> line) override;
     int Close() override;
 
   private:

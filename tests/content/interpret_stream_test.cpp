@@ -90,6 +90,10 @@ TEST(InterpretStream, ReadsEveryObjectAsTheObjectParserDoes) {
     for (int i = 0; i < 1100; ++i)
         manyNumbers += " 7";
     manyNumbers += " (dropped) Tj ET";
+    std::string manyStrings = "BT /F1 12 Tf";
+    for (int i = 0; i < 1100; ++i)
+        manyStrings += i % 2 ? " (s)" : " <74>";
+    manyStrings += " Tj ET";
     const struct {
         const char* name;
         std::string content;
@@ -168,6 +172,29 @@ TEST(InterpretStream, ReadsEveryObjectAsTheObjectParserDoes) {
         {"digits then a letter", "BT /F1 12 Tf 7x Tr (n) Tj ET"},
         {"a number at the very end of a sign", "BT /F1 12 Tf (n) Tj ET -"},
         {"a number against a delimiter", "BT /F1 12 Tf 0(n)Tj 7[(m)]TJ ET"},
+        // White space is skipped up to the next byte or the end of the data.
+        {"white space only", " \t\r\n\f "},
+        {"white space of every kind between tokens",
+         std::string("BT\0/F1\t12\fTf\r(a)\nTj \r\n ET", 25)},
+        {"white space at the very end", "BT /F1 12 Tf (a) Tj ET \n\n\t"},
+        // Strings are read by the string readers called from the loop, in arrays too.
+        {"strings against operators and names",
+         "BT/F1 12 Tf(a)Tj<62>Tj/F1(c)Tj<64>Tj[(e)<66>]TJ ET"},
+        {"a literal string opening at the very end", "BT /F1 12 Tf (a) Tj ET ("},
+        {"a hex string opening at the very end", "BT /F1 12 Tf (a) Tj ET <"},
+        {"a hex string cut at the very end", "BT /F1 12 Tf (a) Tj ET <6"},
+        {"a hex string with white space inside", "BT /F1 12 Tf <48 65> Tj (a) Tj ET"},
+        {"a dictionary right after strings", "BT /F1 12 Tf (a) <62> << /K (v) >> Tj ET"},
+        {"a string with escapes and nesting", "BT /F1 12 Tf (a\\(b\\) (c) \\101) Tj ET"},
+        {"a string holding a line feed", "BT /F1 12 Tf (one\ntwo) Tj (three\\n) Tj ET"},
+        {"strings past the kept operands", manyOperands + " BT /F1 12 Tf (a) Tj ET"},
+        {"strings as the operands past the kept ones", manyStrings},
+        {"a string where a number is taken", "BT /F1 12 Tf (1) 2 Td (a) Tj ET"},
+        {"a number slot then a string slot", "BT /F1 12 Tf 5 Tr (a) Tj 5 (b) Tj ET"},
+        {"an array ending in an open string", "BT /F1 12 Tf [(a) (b"},
+        {"an array of strings against each other", "BT /F1 12 Tf [(a)(b)<63>(d)-5(e)]TJ ET"},
+        {"an array with a string after a dictionary", "BT /F1 12 Tf [<< /K 1 >> (a)] TJ ET"},
+        {"a string inside an array inside a TJ array", "BT /F1 12 Tf [(a) [(b) (c)] (d)] TJ ET"},
         {"nesting past the limit",
          "BT /F1 12 Tf " + std::string(300, '[') + std::string(300, ']') + " TJ ET"},
     };
@@ -214,6 +241,13 @@ TEST(InterpretStream, ShowsTheTextOfTheCasesAbove) {
          test::kOk, "ae\r\n"},
         {"ten digits", "BT /F1 12 Tf 1000000000 Tr (n) Tj ET", test::kParse, ""},
         {"digits then a point", "BT /F1 12 Tf 7. Tr (n) Tj ET", test::kUndefined, ""},
+        {"white space of every kind between tokens",
+         std::string("BT\0/F1\t12\fTf\r(a)\nTj \r\n ET", 25), test::kOk, "a\r\n"},
+        // Tj shows its first operand: the name before (c).
+        {"strings against operators and names",
+         "BT/F1 12 Tf(a)Tj<62>Tj/F1(c)Tj<64>Tj[(e)<66>]TJ ET", test::kOk, "abF1def\r\n"},
+        {"a string holding a line feed", "BT /F1 12 Tf (one\\ntwo) Tj ET", test::kOk,
+         "one\r\ntwo\r\n"},
     };
     for (const auto& c : cases) {
         const PageRun fast = ThroughPageLoop(OnePage(c.content, kResources));

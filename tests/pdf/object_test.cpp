@@ -495,6 +495,21 @@ TEST_F(LookupTest, LoopEndsAfterABoundedNumberOfSteps) {
     EXPECT_LE(m_doc.m_nCalls, limits::kMaxReferenceChain + 1);
 }
 
+// Without a document a reference is a value like any other: handed out when its kind is
+// asked for, refused otherwise, the entries around it found as they stand.
+TEST(LookupWithoutDocument, ReferenceIsKeptAsStored) {
+    CPDFDict d;
+    d.SetAt("Ref", std::make_unique<CPDFRef>(7, 1));
+    d.SetAt("Rex", CPDFObject::MakeInteger(3));
+    const CPDFObject* r = d.Lookup("Ref", OBJ_REF | OBJ_DICT, true);
+    ASSERT_NE(r, nullptr);
+    EXPECT_EQ(r->m_nKind, OBJ_REF);
+    EXPECT_EQ(r->m_value.i, 7);
+    EXPECT_TRUE(ThrowsPDF(PDF_PARSE, [&] { d.Lookup("Ref", OBJ_DICT, false); }));
+    EXPECT_EQ(d.Lookup("Rex", OBJ_NUMBER, true)->GetInt(), 3);
+    EXPECT_EQ(d.Lookup("Re", OBJ_NUMBER, false), nullptr);
+}
+
 TEST_F(LookupTest, ResolveInPlace) {
     CPDFRef ref(10, 0);
     CPDFObject* obj = &ref;

@@ -522,6 +522,62 @@ TEST(Parser, ArrayElementsAcrossTheirGatheringBound) {
     }
 }
 
+// Reads every object of text on a content reader, each with where the reader then stands,
+// and how the reading ends. Parsed into one set of slots (as the content loop parses) or
+// each object made anew.
+std::string ReadContentObjects(const std::string& text, bool intoSlots) {
+    CPDFStream source;
+    CPDFLexer lexer = MakeLexer(text, &source);
+    CParseSlots slots;
+    std::string out;
+    try {
+        while (lexer.SkipWhite()) {
+            std::unique_ptr<CPDFObject> made;
+            const CPDFObject* obj = intoSlots ? ParseObjectInto(lexer, nullptr, slots)
+                                              : (made = ParseObject(lexer, nullptr)).get();
+            out += Describe(obj) + " @" + std::to_string(lexer.m_nPos) +
+                   (lexer.m_bEOF ? " eof" : "") + " | ";
+        }
+    } catch (const CPDFException& e) {
+        out += "throws " + std::to_string(e.m_nCode) + " @" + std::to_string(lexer.m_nPos);
+    }
+    return out;
+}
+
+// An array parsed over the array of the slots reads its literal strings and short integers
+// where they stand: each case follows an array that fills the slot and comes twice, so that
+// it is parsed over elements of every kind, and must read as each object made anew does.
+TEST(Parser, ArraysParsedOverEarlierOnesReadAsNewOnes) {
+    const char* cases[] = {
+        "[(a) -120 (b)]",
+        "[1 -0 000000001 999999999 1234567890 -999999999 -1234567890]",
+        "[(a)(b)-5(c)7]",
+        "[7(a)8[9 (n)]-1<41>]",
+        "[1.5 -.5 2. .0]",
+        "[- 5]",
+        "[5- 7]",
+        "[--5]",
+        "[12abc]",
+        "[(a\\) b) (c\\(d\\))]",
+        "[/N 5 (s) << /K 1 >> true]",
+        "[]",
+        "[(unterminated",
+        "[(a) 12",
+        "[(a) -",
+        "[-",
+    };
+    for (const char* c : cases) {
+        SCOPED_TRACE(c);
+        const std::string text = std::string("[(p) 1 [2] <<>> /N] ") + c + " " + c;
+        const std::string fresh = ReadContentObjects(text, false);
+        EXPECT_EQ(ReadContentObjects(text, true), fresh);
+        // Some of each case is read: the comparison is of objects, not of two failures.
+        EXPECT_NE(fresh.find("] @"), std::string::npos);
+    }
+    EXPECT_EQ(ReadContentObjects("[(p)] [(a) -120 9]", true),
+              "[str p] @5 | [str a, int -120, int 9] @18 | ");
+}
+
 TEST(Parser, DictionaryEndsWhereItsClosingBracketsEnd) {
     // The check for a stream body leaves the lexer where the dictionary ended.
     EXPECT_EQ(FirstObject("<</A 1>>  x", kFile), "<<A: int 1>> @8");

@@ -10,6 +10,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <vector>
 
 namespace vellumine {
 namespace {
@@ -115,6 +116,67 @@ TEST_F(OutputFile, LargeWritesAcrossManyBuffersKeepEveryByte) {
     out.Write(Bytes(in));
     EXPECT_EQ(out.Close(), 0);
     EXPECT_EQ(Contents(), expected + expected);
+}
+
+// A line written with WriteLine goes out as Write gives the line and a line feed: the same
+// bytes, and the same flushes, so that the file holds the same after every call. The lines
+// vary in length so that the buffer's edge falls at every kind of place: inside a line,
+// just before its end, between the line and its line feed; some hold line feeds of their own.
+TEST_F(OutputFile, WriteLineWritesAsWriteWithALineFeed) {
+    std::string pattern = ::testing::TempDir() + "vellumine_outputXXXXXX";
+    std::vector<char> otherPath(pattern.begin(), pattern.end());
+    otherPath.push_back(0);
+    const int otherFd = ::mkstemp(otherPath.data());
+    ASSERT_GE(otherFd, 0);
+    auto sizeOf = [](const char* path) {
+        struct stat st {};
+        ::stat(path, &st);
+        return st.st_size;
+    };
+    // "first" makes the buffer and leaves seven bytes in it; the lines after it fill the
+    // 64 KiB buffer to its last byte, each taking less than half the room left, and an empty
+    // line and a short one follow where no room is left.
+    std::vector<std::string> lines = {"first"};
+    for (size_t n : {32000, 16000, 8000, 4000, 2000, 1000, 1000, 700, 400, 200, 100, 50, 25, 12, 5,
+                     2, 0, 0, 1})
+        lines.push_back(std::string(n, 'f'));
+    for (const char* line : {"", "a\nb", "\n"})
+        lines.push_back(line);
+    for (size_t n : {32766, 32767, 32768})
+        lines.push_back(std::string(n, 'x'));
+    size_t length = 1;
+    for (int i = 0; i < 400; ++i) {
+        std::string line(length, static_cast<char>('a' + i % 26));
+        if (i % 5 == 0) line[length / 2] = '\n';
+        lines.push_back(line);
+        length = length * 7 % 4099 + 1;
+    }
+    {
+        CFileOutput byLine(m_fd);
+        CFileOutput byWrite(otherFd);
+        for (size_t i = 0; i < lines.size(); ++i) {
+            byLine.WriteLine(Bytes(lines[i]));
+            byWrite.Write(Bytes(lines[i] + "\n"));
+            ASSERT_EQ(SizeOnDisk(), sizeOf(otherPath.data())) << "after line " << i;
+        }
+        EXPECT_EQ(byLine.Close(), 0);
+        EXPECT_EQ(byWrite.Close(), 0);
+        // Nothing is written once the output is closed.
+        byLine.WriteLine(Bytes("late"));
+    }
+    std::ifstream in(otherPath.data(), std::ios::binary);
+    const std::string other{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    ::unlink(otherPath.data());
+    EXPECT_GT(other.size(), 100000u);
+    EXPECT_EQ(Contents(), other);
+}
+
+TEST(MemoryOutput, WriteLineEndsTheLineAsTextMode) {
+    CMemoryOutput out;
+    out.WriteLine(Bytes("one"));
+    out.WriteLine(Bytes(""));
+    out.WriteLine(Bytes("two\nthree"));
+    EXPECT_EQ(out.m_data, "one\r\n\r\ntwo\r\nthree\r\n");
 }
 
 TEST_F(OutputFile, DestructorFlushesWhatWasNotClosed) {
