@@ -104,7 +104,8 @@ double InflateAll(const std::vector<FlateInput>& inputs, std::vector<std::vector
     z_stream z{};
     if (inflateInit(&z) != Z_OK) std::abort();
     for (size_t i = 0; i < inputs.size(); ++i) {
-        if (inflateReset(&z) != Z_OK) std::abort();
+        // Inflating alone, without zlib's Adler-32 check, as inflate_run does.
+        if (inflateReset(&z) != Z_OK || inflateValidate(&z, 0) != Z_OK) std::abort();
         z.next_in = const_cast<Bytef*>(inputs[i].raw);
         z.avail_in = static_cast<uInt>(inputs[i].rawLength);
         z.next_out = outs[i].data();

@@ -158,9 +158,9 @@ lines.append("")
 lines.append("Seconds are hyperfine medians; MiB is peak resident memory (/usr/bin/time %M); budget "
              "is file size + decoded bytes the document keeps + 32 MiB; floor is a program "
              "(bench/inflate_run) that only maps the file and inflates, once, every Flate stream "
-             "the extraction decodes, timed as a whole process like the others; zlib is the "
-             "in-process time of those zlib calls alone, without starting a process or reading "
-             "the file.")
+             "the extraction decodes (zlib's Adler-32 check left out), timed as a whole process "
+             "like the others; zlib is the in-process time of those zlib calls alone, without "
+             "starting a process or reading the file.")
 lines += [f"- {n}" for n in notes]
 table = "\n".join(lines) + "\n"
 with open(os.path.join(results, "table.md"), "w") as f:

@@ -32,6 +32,15 @@ constexpr uint8_t OutputByteOf(uint32_t unit) {
     return unit == 0x2026 ? 0x85 : unit == 0x2212 ? '-' : static_cast<uint8_t>(unit & 0xFF);
 }
 
+// Whether two font names are the same bytes. Names are a few bytes long and are compared at
+// every "Tf" and every show: a loop in line rather than a library call.
+inline bool SameFontName(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (a[i] != b[i]) return false;
+    return true;
+}
+
 class CPDFContent {
   public:
     struct CGS {

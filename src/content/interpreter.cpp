@@ -80,21 +80,12 @@ void Op_Tw(CPDFContent& c) {
     c.GS().m_fWordSpace = c.NumberOperand(1);
 }
 
-// Whether two byte strings are the same bytes: a loop in line, for the short font names
-// compared at every "Tf".
-bool SameBytes(const std::string& a, const std::string& b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i)
-        if (a[i] != b[i]) return false;
-    return true;
-}
-
 // The font name is stored before the size is checked. Most "Tf" name the font the state
 // already has: the name is compared before it is copied.
 void Op_Tf(CPDFContent& c) {
     CPDFContent::CGS& gs = c.GS();
     const std::string& name = c.Operand(1, OBJ_NAME).m_text;
-    if (!SameBytes(gs.m_fontName, name)) gs.m_fontName = name;
+    if (!SameFontName(gs.m_fontName, name)) gs.m_fontName = name;
     gs.m_fFontSize = c.NumberOperand(2);
 }
 

@@ -55,15 +55,6 @@ void LoadSimple(const CPDFDict& font, CSizeFont& record, CPDFResolver* doc) {
     ReadSimpleWidths(font, *widths, record);
 }
 
-// Whether two font names are the same bytes. Names are a few bytes long: they are compared
-// in place rather than through a library call.
-bool SameBytes(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i)
-        if (a[i] != b[i]) return false;
-    return true;
-}
-
 }  // namespace
 
 CSizeFont* CPDFContent::SelectFont() {
@@ -81,7 +72,7 @@ CSizeFont* CPDFContent::SelectFont() {
     // names the same font dictionary (loaded objects stay as they are until the document
     // closes), so its lookups are not repeated either.
     const CFontMemo& memo = m_lastFont;
-    const bool sameName = memo.record && SameBytes(memo.name, gs.m_fontName);
+    const bool sameName = memo.record && SameFontName(memo.name, gs.m_fontName);
     CPDFDict* dict;
     if (sameName && memo.resources == m_pPageResources) {
         dict = const_cast<CPDFDict*>(memo.dict);

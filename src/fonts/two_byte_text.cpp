@@ -15,6 +15,7 @@
 #endif
 
 #include "content/content.h"
+#include "platform/cpu.h"
 
 namespace vellumine {
 
@@ -211,11 +212,6 @@ __attribute__((target("avx2"))) char* Avx2TwoByteText(const CTwoByteCodes& codes
         if (outcome == GroupOutcome::Stored) return out + (n - at);
     }
     return WriteCheckedCodes(codes, b + 2 * at, n - at, out);
-}
-
-bool CpuHasAvx2() {
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("avx2");
 }
 
 #endif

@@ -9,6 +9,8 @@
 #include <immintrin.h>
 #endif
 
+#include "platform/cpu.h"
+
 namespace vellumine {
 
 namespace {
@@ -202,11 +204,6 @@ __attribute__((target("avx2"))) uint32_t Avx2Adler32(uint32_t adler, const uint8
         Fold(a, b, 1, n, Sum64(_mm256_sad_epu8(d, zero)), 0, Sum32(Weighted(d, weights, ones)));
     }
     return b << 16 | a;
-}
-
-bool CpuHasAvx2() {
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("avx2");
 }
 
 #endif

@@ -59,7 +59,9 @@ class CPDFLexer {
     std::string_view Token() const { return {m_szToken, static_cast<size_t>(m_nTokenLen)}; }
     // Whether GetToken would now read exactly word, a keyword of regular bytes shorter than
     // the token buffer; the lexer does not move. Throws where GetToken would throw.
-    bool NextTokenIs(std::string_view word) const;
+    bool NextTokenIs(std::string_view word) const { return WordAt(word) >= 0; }
+    // Where GetToken would now read exactly word: the position of its first byte, or -1.
+    int32_t WordAt(std::string_view word) const;
     // As NextTokenIs, and when it is true the lexer moves past word as GetToken would (the
     // token buffer aside, which keeps what it held).
     bool SkipKeyword(std::string_view word);
@@ -120,26 +122,27 @@ inline bool CPDFLexer::SkipWhite() {
 
 // In line, so that the word's length is known where it is compared. The first byte is
 // compared before the rest: most of the time the token is another one.
-inline bool CPDFLexer::NextTokenIs(std::string_view word) const {
-    if (m_bEOF) return false;
+inline int32_t CPDFLexer::WordAt(std::string_view word) const {
+    if (m_bEOF) return -1;
     if (m_nPos < m_nLength && !m_pData) ThrowPDFException(PDF_PARSE);
     int32_t pos = m_nPos;
     while (pos < m_nLength && kClasses[m_pData[pos]] == kWhite)
         ++pos;
     const int32_t size = static_cast<int32_t>(word.size());
-    if (pos >= m_nLength || m_nLength - pos < size) return false;
+    if (pos >= m_nLength || m_nLength - pos < size) return -1;
     if (m_pData[pos] != static_cast<uint8_t>(word[0]) ||
         std::memcmp(m_pData + pos, word.data(), word.size()) != 0)
-        return false;
-    return pos + size >= m_nLength || EndsPDFToken(m_pData[pos + size]);
+        return -1;
+    return pos + size >= m_nLength || EndsPDFToken(m_pData[pos + size]) ? pos : -1;
 }
 
+// The data are scanned once: the position WordAt found is where the lexer goes on from, so
+// that bytes read twice (a mapped file that another process writes) cannot move it past the
+// end.
 inline bool CPDFLexer::SkipKeyword(std::string_view word) {
-    if (!NextTokenIs(word)) return false;
-    // NextTokenIs found the word after the white space, within the data.
-    while (kClasses[m_pData[m_nPos]] == kWhite)
-        ++m_nPos;
-    m_nPos += static_cast<int32_t>(word.size());
+    const int32_t pos = WordAt(word);
+    if (pos < 0) return false;
+    m_nPos = pos + static_cast<int32_t>(word.size());
     if (m_nPos >= m_nLength) m_bEOF = true;
     return true;
 }

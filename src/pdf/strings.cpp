@@ -22,6 +22,7 @@
 #endif
 
 #include "driver/exceptions.h"
+#include "platform/cpu.h"
 
 namespace vellumine {
 
@@ -177,11 +178,6 @@ __attribute__((target("avx2"))) size_t Avx2HexPairs(const uint8_t* p, size_t n, 
     return used / 2 + Sse2HexPairs(p + used, n - used, out + used / 2);
 }
 
-bool CpuHasAvx2() {
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("avx2");
-}
-
 #endif
 #endif
 
@@ -332,7 +328,8 @@ bool ParseHexString(CPDFLexer& lexer, std::string& bytes) {
         char* const out = buffer.data();
         size_t fill = 0;
         for (;;) {
-            const size_t limit = std::min(static_cast<size_t>(end - pos), 2 * kHexChunk);
+            const size_t limit =
+                end > pos ? std::min(static_cast<size_t>(end - pos), 2 * kHexChunk) : 0;
             const HexKernel decode = g_hexKernel.load(std::memory_order_relaxed);
             fill = decode(data + pos, limit, out);
             pos += static_cast<int32_t>(2 * fill);

@@ -3,8 +3,8 @@
 #include <signal.h>
 #include <unistd.h>
 #include <atomic>
-#include <cerrno>
 
+#include "platform/system.h"
 #include "program_limits.h"
 
 namespace vellumine {
@@ -28,21 +28,11 @@ std::atomic<const std::string*> g_pNote{nullptr};
 std::atomic<const CReadFaultOutput*> g_pOutput{nullptr};
 
 static_assert(std::atomic<const uint8_t*>::is_always_lock_free &&
-                  std::atomic<size_t>::is_always_lock_free,
+                  std::atomic<size_t>::is_always_lock_free &&
+                  std::atomic<const std::string*>::is_always_lock_free &&
+                  std::atomic<const CReadFaultOutput*>::is_always_lock_free &&
+                  std::atomic<bool>::is_always_lock_free,
               "the fault handler reads these atomics and may not take a lock");
-
-// Writes bytes to fd; only async-signal-safe calls.
-void WriteAll(int fd, const void* data, size_t size) {
-    const char* p = static_cast<const char*>(data);
-    size_t left = size;
-    while (left > 0) {
-        ssize_t n = ::write(fd, p, left);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return;
-        p += n;
-        left -= static_cast<size_t>(n);
-    }
-}
 
 void WriteToStderr(const std::string* text) {
     if (text) WriteAll(STDERR_FILENO, text->data(), text->size());

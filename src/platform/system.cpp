@@ -8,13 +8,9 @@
 
 namespace vellumine {
 
-namespace {
-
-// Writes all of text to fd, retrying after interruptions; a failure is ignored, as there
-// is nowhere left to report it.
-void WriteAll(int fd, const std::string& text) {
-    const char* p = text.data();
-    size_t left = text.size();
+void WriteAll(int fd, const void* data, size_t size) {
+    const char* p = static_cast<const char*>(data);
+    size_t left = size;
     while (left > 0) {
         ssize_t n = ::write(fd, p, left);
         if (n < 0 && errno == EINTR) continue;
@@ -24,8 +20,6 @@ void WriteAll(int fd, const std::string& text) {
     }
 }
 
-}  // namespace
-
 std::string MessageBoxText(const std::u16string& text) {
     std::string line = Utf16ToUtf8(text);
     if (line.empty() || line.back() != '\n') line.push_back('\n');
@@ -33,7 +27,8 @@ std::string MessageBoxText(const std::u16string& text) {
 }
 
 void AfxMessageBox(const std::u16string& text) {
-    WriteAll(STDERR_FILENO, MessageBoxText(text));
+    const std::string line = MessageBoxText(text);
+    WriteAll(STDERR_FILENO, line.data(), line.size());
 }
 
 bool StdoutNotRedirected() {
