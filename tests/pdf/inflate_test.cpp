@@ -14,6 +14,8 @@
 namespace vellumine {
 namespace {
 
+using testing::Pattern;
+
 using testing::ThrowsPDF;
 
 std::string Deflate(std::string_view data) {
@@ -23,16 +25,6 @@ std::string Deflate(std::string_view data) {
                             reinterpret_cast<const Bytef*>(data.data()), data.size(), 6);
     EXPECT_EQ(r, Z_OK);
     out.resize(n);
-    return out;
-}
-
-// Letters from a linear congruential generator: they compress, but not to nothing.
-std::string Pattern(size_t size, uint32_t seed) {
-    std::string out(size, '\0');
-    for (char& c : out) {
-        seed = seed * 1103515245u + 12345u;
-        c = static_cast<char>('a' + (seed >> 16) % 16);
-    }
     return out;
 }
 

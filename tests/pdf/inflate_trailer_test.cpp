@@ -18,15 +18,7 @@
 namespace vellumine {
 namespace {
 
-// Letters from a linear congruential generator: they compress, but not to nothing.
-std::string Pattern(size_t size, uint32_t seed) {
-    std::string out(size, '\0');
-    for (char& c : out) {
-        seed = seed * 1103515245u + 12345u;
-        c = static_cast<char>('a' + (seed >> 16) % 16);
-    }
-    return out;
-}
+using testing::Pattern;
 
 // One piece of a stream: its bytes, the level and strategy they are compressed with, and
 // whether a full flush (which ends the block and writes an empty stored one) follows them.

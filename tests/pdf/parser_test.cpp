@@ -14,24 +14,12 @@
 namespace vellumine {
 namespace {
 
+using testing::Escape;
+
 using testing::FakeResolver;
 using testing::MakeLexer;
 using testing::ParseText;
 using testing::ThrowsPDF;
-
-std::string Escape(std::string_view bytes) {
-    std::string out;
-    for (unsigned char c : bytes) {
-        if (c >= 0x20 && c < 0x7F && c != '\\') {
-            out += static_cast<char>(c);
-        } else {
-            char buf[8];
-            std::snprintf(buf, sizeof buf, "\\x%02X", c);
-            out += buf;
-        }
-    }
-    return out;
-}
 
 // A one-line picture of a parsed object: its kind and its value, containers recursively.
 std::string Describe(const CPDFObject* o) {

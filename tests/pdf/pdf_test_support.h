@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <cstdio>
 #include <map>
 #include <memory>
 #include <string>
@@ -62,6 +64,31 @@ class FakeResolver : public CPDFResolver {
 
 inline const uint8_t* Bytes(std::string_view text) {
     return reinterpret_cast<const uint8_t*>(text.data());
+}
+
+// Bytes as a failure message shows them: printable ASCII as itself, anything else as \xHH.
+inline std::string Escape(std::string_view bytes) {
+    std::string out;
+    for (unsigned char c : bytes) {
+        if (c >= 0x20 && c < 0x7F && c != '\\') {
+            out += static_cast<char>(c);
+        } else {
+            char buf[8];
+            std::snprintf(buf, sizeof buf, "\\x%02X", c);
+            out += buf;
+        }
+    }
+    return out;
+}
+
+// Bytes that compress, but not to nothing: letters drawn by a small linear congruential generator.
+inline std::string Pattern(size_t size, uint32_t seed = 1) {
+    std::string out(size, '\0');
+    for (char& c : out) {
+        seed = seed * 1103515245u + 12345u;
+        c = static_cast<char>('a' + (seed >> 16) % 16);
+    }
+    return out;
 }
 
 inline CPDFLexer MakeLexer(std::string_view text, CPDFStream* source = nullptr) {

@@ -13,6 +13,8 @@
 namespace vellumine {
 namespace {
 
+using testing::Pattern;
+
 using testing::FakeResolver;
 using testing::ThrowsPDF;
 using testing::ThrowsPS;
@@ -24,16 +26,6 @@ std::string Deflate(std::string_view data, int level = Z_DEFAULT_COMPRESSION) {
                             reinterpret_cast<const Bytef*>(data.data()), data.size(), level);
     EXPECT_EQ(r, Z_OK);
     out.resize(n);
-    return out;
-}
-
-// Bytes that compress, but not to nothing: letters drawn by a small linear congruential generator.
-std::string Pattern(size_t size, uint32_t seed = 1) {
-    std::string out(size, '\0');
-    for (char& c : out) {
-        seed = seed * 1103515245u + 12345u;
-        c = static_cast<char>('a' + (seed >> 16) % 16);
-    }
     return out;
 }
 

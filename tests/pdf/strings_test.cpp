@@ -12,6 +12,8 @@
 namespace vellumine {
 namespace {
 
+using testing::Escape;
+
 // The readers step by step, one GetChar at a time, as the rules for the two string forms say:
 // the references the fast readers must agree with on every input.
 void StepLiteralString(CPDFLexer& lexer, std::string& bytes) {
@@ -81,20 +83,6 @@ bool StepHexString(CPDFLexer& lexer, std::string& bytes) {
         c = lexer.GetChar();
         if (c == '>') return true;
     }
-}
-
-std::string Escape(std::string_view bytes) {
-    std::string out;
-    for (unsigned char c : bytes) {
-        if (c >= 0x20 && c < 0x7F && c != '\\') {
-            out += static_cast<char>(c);
-        } else {
-            char buf[8];
-            std::snprintf(buf, sizeof buf, "\\x%02X", c);
-            out += buf;
-        }
-    }
-    return out;
 }
 
 // A buffer of exactly these bytes on the heap, so that the sanitizer build sees a read one
