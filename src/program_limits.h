@@ -57,6 +57,17 @@ inline constexpr size_t kMaxGraphicsStates = 65536;
 inline constexpr size_t kMaxPooledBlock = 512;
 inline constexpr size_t kBlockSlabSize = 64 * 1024;
 
+// The size and alignment of the kernel's huge pages (those of x86-64 and of arm64 with 4 KiB
+// pages). Regions mapped for huge pages are aligned to it; only whole huge pages inside a
+// region can be backed by one.
+inline constexpr size_t kHugePageSize = 2 * 1024 * 1024;
+
+// A block pool's first kSmallSlabCount slabs are of kBlockSlabSize bytes from the global
+// allocator, so that a small document does not pay for a huge page it hardly uses; a pool that
+// has outgrown them takes slabs of kHugeSlabSize bytes mapped for huge pages.
+inline constexpr size_t kSmallSlabCount = 4;
+inline constexpr size_t kHugeSlabSize = kHugePageSize;
+
 // Streams whose size hint (four times their Length) is at most kSmallInflateHint bytes are
 // inflated into a per-thread scratch buffer of kInflateScratchSize bytes and copied out at their
 // exact size; the copy costs less than making a larger block and shrinking it only for such
