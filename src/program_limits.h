@@ -68,6 +68,10 @@ inline constexpr size_t kHugePageSize = 2 * 1024 * 1024;
 inline constexpr size_t kSmallSlabCount = 4;
 inline constexpr size_t kHugeSlabSize = kHugePageSize;
 
+// Byte buffers of at least kMinMappedBuffer bytes (large decoded streams) are mapped for huge
+// pages; below that they come from the C heap.
+inline constexpr size_t kMinMappedBuffer = 4 * 1024 * 1024;
+
 // Streams whose size hint (four times their Length) is at most kSmallInflateHint bytes are
 // inflated into a per-thread scratch buffer of kInflateScratchSize bytes and copied out at their
 // exact size; the copy costs less than making a larger block and shrinking it only for such
