@@ -68,8 +68,14 @@ inline constexpr size_t kHugePageSize = 2 * 1024 * 1024;
 inline constexpr size_t kSmallSlabCount = 4;
 inline constexpr size_t kHugeSlabSize = kHugePageSize;
 
+// Once a byte buffer has come from the C heap, the heap takes kHeapGrowthPad bytes more than it
+// needs each time it grows, so that the huge pages it is advised for lie inside what it took.
+// Bytes taken and not touched cost no memory.
+inline constexpr size_t kHeapGrowthPad = 8 * 1024 * 1024;
+
 // Byte buffers of at least kMinMappedBuffer bytes (large decoded streams) are mapped for huge
-// pages; below that they come from the C heap.
+// pages; below that they come from the C heap, which from then on maps only blocks of this
+// size and more on their own.
 inline constexpr size_t kMinMappedBuffer = 4 * 1024 * 1024;
 
 // Streams whose size hint (four times their Length) is at most kSmallInflateHint bytes are

@@ -48,6 +48,7 @@ void CHeapBuffer::Resize(size_t n) {
     if (!m_bMapped && !Pooled(n) && !Pooled(m_n)) {
         void* p = std::realloc(m_p, n);
         if (!p) ThrowMemoryException();
+        if (kMapLargeBuffers) AdviseHeapGrowth();
         m_p = static_cast<uint8_t*>(p);
         m_n = n;
         return;
@@ -62,6 +63,7 @@ void CHeapBuffer::Resize(size_t n) {
     // block and a copy.
     void* p = Pooled(n) ? AllocateObjectBlock(n) : std::malloc(n);
     if (!p) ThrowMemoryException();
+    if (kMapLargeBuffers && !Pooled(n)) AdviseHeapGrowth();
     MoveTo(p, n, false);
 }
 

@@ -13,16 +13,19 @@
 
 namespace vellumine {
 
-// Whether large byte buffers are mapped for huge pages. Under AddressSanitizer they stay on
-// the C heap, so that it sees their bounds.
+// Whether large byte buffers are mapped for huge pages, and the C heap that holds the others
+// is advised for them as it grows. Under AddressSanitizer, whose heap is its own, large
+// buffers stay on the C heap too, so that it sees their bounds.
 inline constexpr bool kMapLargeBuffers = kPoolObjectBlocks;
 
 // A byte buffer. Up to limits::kMaxPooledBlock bytes it is a block of the object block pool
 // (most decoded streams of a page are a few dozen bytes); from limits::kMinMappedBuffer bytes
 // on it is a region mapped for huge pages, so that filling it takes a fault per huge page
 // rather than per page; between the two, or when no region can be mapped, it comes from the
-// C heap. Heap blocks grow with realloc, which large blocks do without copying, and regions
-// grow by moving their pages, so decoding a large stream needs no second buffer of its size.
+// C heap, which is advised for huge pages as it grows (the decoded content of the pages
+// drawn stays there, in blocks of a few KiB each). Heap blocks grow with realloc, which large
+// blocks do without copying, and regions grow by moving their pages, so decoding a large stream
+// needs no second buffer of its size.
 class CHeapBuffer {
   public:
     CHeapBuffer() = default;

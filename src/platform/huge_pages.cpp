@@ -1,5 +1,6 @@
 #include "platform/huge_pages.h"
 
+#include <malloc.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -80,6 +81,26 @@ void* ResizeHugeRegion(void* p, size_t oldSize, size_t newSize) noexcept {
         ::munmap(p, oldBytes);
     }
     return grown;
+}
+
+void AdviseHeapGrowth() noexcept {
+    // The end of the data segment up to which the heap is advised; 0 before the first call.
+    static std::atomic<uintptr_t> advised{0};
+    const uintptr_t end = reinterpret_cast<uintptr_t>(::sbrk(0)) & ~uintptr_t{PageSize() - 1};
+    uintptr_t from = advised.load(std::memory_order_relaxed);
+    if (end == from || !advised.compare_exchange_strong(from, end, std::memory_order_relaxed))
+        return;
+    if (from == 0) {
+        // What the heap holds so far stays as it is; it grows in large steps from here on.
+        // Setting the pad fixes the allocator's threshold for mapping a block on its own,
+        // which otherwise rises as such blocks are freed: it is set where byte buffers start
+        // to map their own, so that smaller blocks come from the heap and are used again.
+        ::mallopt(M_TOP_PAD, static_cast<int>(limits::kHeapGrowthPad));
+        ::mallopt(M_MMAP_THRESHOLD, static_cast<int>(limits::kMinMappedBuffer));
+        return;
+    }
+    // A heap that gave memory back is advised again from its new end as it grows.
+    if (end > from) ::madvise(reinterpret_cast<void*>(from), end - from, MADV_HUGEPAGE);
 }
 
 AnonymousMapFunction SetAnonymousMapFunction(AnonymousMapFunction map) noexcept {

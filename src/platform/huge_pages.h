@@ -24,6 +24,14 @@ void UnmapHugeRegion(void* p, size_t size) noexcept;
 // the old one is then untouched and still oldSize bytes.
 void* ResizeHugeRegion(void* p, size_t oldSize, size_t newSize) noexcept;
 
+// Lets the C heap be backed by huge pages as it grows. Its main arena extends the data segment
+// by little more than each request needs, and a huge page can back only a whole aligned
+// stretch of one advised mapping: the first call makes the heap take limits::kHeapGrowthPad
+// bytes more each time it grows, so that whole huge pages lie ahead of what it hands out, and
+// every later call advises the part the data segment has grown by since the one before. Costs
+// no system call while the heap has not grown.
+void AdviseHeapGrowth() noexcept;
+
 // The call that maps fresh anonymous memory for the functions above: it returns size bytes
 // (a multiple of the page size) at any address, or null. Tests put in one that refuses.
 using AnonymousMapFunction = void* (*)(size_t size);

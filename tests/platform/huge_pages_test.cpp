@@ -9,7 +9,13 @@
 
 #include <cstdint>
 #include <cstring>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
 
+#include "pdf/stream.h"
 #include "program_limits.h"
 #include "support/mapping_seam.h"
 
@@ -112,6 +118,44 @@ TEST(HugePages, RefusedMappingLeavesTheRegionAsItWas) {
     EXPECT_EQ(FirstWrongByte(p, kPage), kPage);
     UnmapHugeRegion(p, kPage);
     EXPECT_TRUE(seam.AllUnmapped());
+}
+
+// The flags the kernel lists for the mapping that holds p ("hg": advised for huge pages), or
+// an empty string when no mapping holds it.
+std::string MappingFlags(const void* p) {
+    std::ifstream smaps("/proc/self/smaps");
+    const uintptr_t at = reinterpret_cast<uintptr_t>(p);
+    bool inside = false;
+    for (std::string line; std::getline(smaps, line);) {
+        uintptr_t begin = 0, end = 0;
+        char dash = 0;
+        std::istringstream head(line);
+        if (head >> std::hex >> begin >> dash >> end && dash == '-' && line.find(':') > 8) {
+            inside = begin <= at && at < end;
+        } else if (inside && line.rfind("VmFlags:", 0) == 0) {
+            return line.substr(8) + " ";
+        }
+    }
+    return "";
+}
+
+TEST(HugePages, TheHeapIsAdvisedAsItGrows) {
+    if (!kMapLargeBuffers) GTEST_SKIP() << "the heap is the sanitizer's own in this build";
+    AdviseHeapGrowth();
+    // Blocks from the heap until one lies past what the data segment held before.
+    const auto* start = static_cast<const uint8_t*>(::sbrk(0));
+    std::vector<std::unique_ptr<uint8_t[]>> blocks;
+    const uint8_t* last = nullptr;
+    while (blocks.size() < 4096 && !(last >= start && last < start + 64 * kHuge)) {
+        blocks.push_back(std::make_unique<uint8_t[]>(16 * 1024));
+        last = blocks.back().get();
+    }
+    ASSERT_GE(last, start) << "the blocks do not come from the data segment";
+    AdviseHeapGrowth();
+    EXPECT_NE(MappingFlags(last).find(" hg "), std::string::npos) << MappingFlags(last);
+    // Growing no further changes nothing.
+    AdviseHeapGrowth();
+    EXPECT_NE(MappingFlags(last).find(" hg "), std::string::npos);
 }
 
 TEST(HugePages, TheMapFunctionCanBePutBack) {
