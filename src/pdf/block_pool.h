@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <new>
 
+#include "platform/sanitizers.h"
 #include "program_limits.h"
 
 namespace vellumine {
@@ -109,17 +110,7 @@ class CBlockPool {
 
 // Whether the object classes take their blocks from the per-thread pool. Under
 // AddressSanitizer they use the global allocator, so that it sees every object's lifetime.
-#if defined(__SANITIZE_ADDRESS__)
-inline constexpr bool kPoolObjectBlocks = false;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-inline constexpr bool kPoolObjectBlocks = false;
-#else
-inline constexpr bool kPoolObjectBlocks = true;
-#endif
-#else
-inline constexpr bool kPoolObjectBlocks = true;
-#endif
+inline constexpr bool kPoolObjectBlocks = !kAddressSanitizer;
 
 namespace block_pool_detail {
 

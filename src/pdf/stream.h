@@ -9,6 +9,7 @@
 
 #include "pdf/block_pool.h"
 #include "pdf/object.h"
+#include "platform/sanitizers.h"
 #include "program_limits.h"
 
 namespace vellumine {
@@ -16,7 +17,7 @@ namespace vellumine {
 // Whether large byte buffers are mapped for huge pages, and the C heap that holds the others
 // is advised for them as it grows. Under AddressSanitizer, whose heap is its own, large
 // buffers stay on the C heap too, so that it sees their bounds.
-inline constexpr bool kMapLargeBuffers = kPoolObjectBlocks;
+inline constexpr bool kMapLargeBuffers = !kAddressSanitizer;
 
 // A byte buffer. Up to limits::kMaxPooledBlock bytes it is a block of the object block pool
 // (most decoded streams of a page are a few dozen bytes); from limits::kMinMappedBuffer bytes
