@@ -11,6 +11,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "content/line_buffer.h"
 #include "content/matrix.h"
 #include "content/operator_table.h"
 #include "driver/exceptions.h"
@@ -163,7 +164,7 @@ class CPDFContent {
     }
     CParseSlots& GrowSlots();
     HGDIOBJ m_hStrokePen = 0;
-    std::string m_lineBuffer;  // the line being collected, as the bytes it is written as
+    CLineBuffer m_lineBuffer;  // the line being collected, as the bytes it is written as
     std::vector<CGS> m_gsStack;
     CGS* m_pGS = nullptr;
     int32_t m_nPageWidth = 0;

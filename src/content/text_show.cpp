@@ -100,9 +100,7 @@ void CPDFContent::RestoreFont(CSizeFont* previous) {
 void CPDFContent::AppendShownText(const std::u16string& text) {
     if (!m_pOutput) return;
     // The line is kept as the bytes it is written as.
-    const size_t old = m_lineBuffer.size();
-    m_lineBuffer.resize(old + text.size());
-    char* out = m_lineBuffer.data() + old;
+    char* out = m_lineBuffer.Extend(text.size());
     const char16_t* units = text.data();
     const size_t n = text.size();
     // Low bytes first, in a loop the compiler can run on many units at once; the two units

@@ -32,25 +32,30 @@ int32_t LowestCodeFor(const CSizeFont& font, uint32_t value) {
     return it == font.m_lowestCode.end() ? -1 : it->second;
 }
 
-// True when no byte has its high bit set; eight bytes a step.
-bool AllBelow0x80(const unsigned char* b, size_t n) {
+// Copies the n bytes at b to out and tells whether none has its high bit set; eight bytes a
+// step. A string of eight bytes or more ends with the eight bytes up to its last (they
+// overlap the step before when n is not a multiple of 8), so that only its n bytes are read
+// and written.
+bool CopyBelow0x80(const unsigned char* b, size_t n, char* out) {
     constexpr uint64_t kHighBits = 0x8080808080808080ull;
     if (n < 8) {
         unsigned char any = 0;
-        for (size_t k = 0; k < n; ++k)
+        for (size_t k = 0; k < n; ++k) {
             any |= b[k];
+            out[k] = static_cast<char>(b[k]);
+        }
         return (any & 0x80) == 0;
     }
     uint64_t any = 0;
-    size_t k = 0;
-    for (; k + 8 <= n; k += 8) {
+    for (size_t k = 0; k + 8 < n; k += 8) {
         uint64_t word;
         std::memcpy(&word, b + k, 8);
+        std::memcpy(out + k, &word, 8);
         any |= word;
     }
-    // The last eight bytes, which overlap the words read when n is not a multiple of 8.
     uint64_t last;
     std::memcpy(&last, b + n - 8, 8);
+    std::memcpy(out + n - 8, &last, 8);
     return ((any | last) & kHighBits) == 0;
 }
 
@@ -87,7 +92,7 @@ void BuildTwoByteTable(const CSizeFont& font) {
 // refused code leaves line as it was). True, as AppendDecodedText returns it. Kept out of
 // AppendDecodedText, which calls it last, so that the one-byte way saves no more registers.
 [[gnu::noinline]] bool AppendTwoByteText(const CSizeFont& font, const unsigned char* b,
-                                         size_t bytes, std::string& line) {
+                                         size_t bytes, CLineBuffer& line) {
     const size_t n = bytes / 2;
     if (n == 0) return true;
     if (!font.m_bOutputBytes2Built) BuildTwoByteTable(font);
@@ -101,14 +106,13 @@ void BuildTwoByteTable(const CSizeFont& font) {
     }
     const size_t old = line.size();
     // A code gives at most two units.
-    line.resize(old + 2 * n);
-    char* const start = line.data() + old;
+    char* const start = line.Extend(2 * n);
     const char* const end = WriteTwoByteText(codes, b, n, start);
     if (!end) {
-        line.resize(old);
+        line.Truncate(old);
         ThrowPDFException(PDF_PARSE);
     }
-    line.resize(old + static_cast<size_t>(end - start));
+    line.Truncate(old + static_cast<size_t>(end - start));
     return true;
 }
 
@@ -135,15 +139,12 @@ bool CPDFContent::AppendDecodedText(std::string_view bytes) {
         }
         if (lowest < font.m_nFirstCode || highest > font.m_nLastCode) ThrowPDFException(PDF_PARSE);
     }
-    // Most text is ASCII, which most fonts write as it stands: copied at once.
-    if (font.m_bAsciiAsItIs && AllBelow0x80(b, n)) {
-        m_lineBuffer.append(bytes);
-        return true;
-    }
     const size_t old = m_lineBuffer.size();
+    char* out = m_lineBuffer.Extend(n);
+    // Most text is ASCII, which most fonts write as it stands: copied as it is checked. Other
+    // text is written over that copy through the table.
+    if (font.m_bAsciiAsItIs && CopyBelow0x80(b, n, out)) return true;
     const int16_t* table = font.m_outputBytes.data();
-    m_lineBuffer.resize(old + n);
-    char* out = m_lineBuffer.data() + old;
     // Four bytes a step: the table lookups are independent of one another.
     int16_t any = 0;
     size_t k = 0;
@@ -165,7 +166,7 @@ bool CPDFContent::AppendDecodedText(std::string_view bytes) {
     }
     if (any < 0) {
         // A code whose text is two units: DecodeText rebuilds the text.
-        m_lineBuffer.resize(old);
+        m_lineBuffer.Truncate(old);
         return false;
     }
     return true;

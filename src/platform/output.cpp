@@ -4,6 +4,10 @@
 #include <cerrno>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace vellumine {
 
 namespace {
@@ -18,6 +22,31 @@ void AppendTextMode(Container& out, std::span<const uint8_t> bytes) {
         if (b == 10) out.push_back(13);
         out.push_back(b);
     }
+}
+
+// Copies the n bytes at p to out and tells whether none of them is a line feed. Sixteen
+// bytes a step where the target has SSE2: a line of n >= 16 bytes is covered by whole steps
+// and one last step that ends at its last byte (overlapping the one before), so that only
+// the line is read and only its n bytes of out are written.
+bool CopyWithoutLineFeed(const uint8_t* p, size_t n, uint8_t* out) {
+#if defined(__SSE2__)
+    if (n >= 16) {
+        const __m128i lineFeed = _mm_set1_epi8(10);
+        __m128i found = _mm_setzero_si128();
+        for (size_t k = 0; k + 16 < n; k += 16) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + k));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + k), v);
+            found = _mm_or_si128(found, _mm_cmpeq_epi8(v, lineFeed));
+        }
+        const __m128i last = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + n - 16));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + n - 16), last);
+        found = _mm_or_si128(found, _mm_cmpeq_epi8(last, lineFeed));
+        return _mm_movemask_epi8(found) == 0;
+    }
+#endif
+    if (n != 0 && std::memchr(p, 10, n) != nullptr) return false;
+    if (n != 0) std::memcpy(out, p, n);
+    return true;
 }
 
 }  // namespace
@@ -67,15 +96,17 @@ void CFileOutput::Write(std::span<const uint8_t> bytes) {
 void CFileOutput::WriteLine(std::span<const uint8_t> line) {
     static constexpr uint8_t kLineFeed[] = {10};
     const size_t n = line.size();
-    if (!m_bClosed && m_pBuffer && n < (kOutputBufferSize - m_nBuffered) / 2 &&
-        (n == 0 || std::memchr(line.data(), 10, n) == nullptr)) {
+    if (!m_bClosed && m_pBuffer && n < (kOutputBufferSize - m_nBuffered) / 2) {
         uint8_t* out = m_pBuffer.get() + m_nBuffered;
-        if (n != 0) std::memcpy(out, line.data(), n);
-        out[n] = 13;
-        out[n + 1] = 10;
-        m_nBuffered += n + 2;
-        m_faultView.Collected(m_pBuffer.get(), m_nBuffered);
-        return;
+        // The line is copied as it is looked at for line feeds; one found leaves the copy
+        // unused past the buffered bytes, and Write writes the line.
+        if (CopyWithoutLineFeed(line.data(), n, out)) {
+            out[n] = 13;
+            out[n + 1] = 10;
+            m_nBuffered += n + 2;
+            m_faultView.Collected(m_pBuffer.get(), m_nBuffered);
+            return;
+        }
     }
     Write(line);
     Write(kLineFeed);

@@ -151,6 +151,18 @@ TEST_F(OutputFile, WriteLineWritesAsWriteWithALineFeed) {
         lines.push_back(line);
         length = length * 7 % 4099 + 1;
     }
+    // Lines are looked at for line feeds sixteen bytes a step, the last step ending at the
+    // line's last byte: a line feed first, last, at either side of a step's edge, or only in
+    // the overlap of the last step.
+    for (size_t n : {1, 15, 16, 17, 31, 32, 33, 47, 64}) {
+        for (size_t at : {size_t{0}, size_t{15}, size_t{16}, n / 2, n - 1}) {
+            if (at >= n) continue;
+            std::string line(n, 'q');
+            line[at] = '\n';
+            lines.push_back(line);
+            lines.push_back(std::string(n, 'r'));
+        }
+    }
     {
         CFileOutput byLine(m_fd);
         CFileOutput byWrite(otherFd);
