@@ -4,7 +4,9 @@
 #pragma once
 
 #include <array>
+#include <bit>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -34,12 +36,20 @@ constexpr uint8_t OutputByteOf(uint32_t unit) {
 }
 
 // Whether two font names are the same bytes. Names are a few bytes long and are compared at
-// every "Tf" and every show: a loop in line rather than a library call.
+// every "Tf" and every show: compared in line, a few bytes a step, the last step ending at the
+// last byte (overlapping the step before), so that only the names' bytes are read.
 inline bool SameFontName(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i)
-        if (a[i] != b[i]) return false;
-    return true;
+    const size_t n = a.size();
+    if (n != b.size()) return false;
+    const char* p = a.data();
+    const char* q = b.data();
+    if (n >= 4) {
+        for (size_t k = 0; k + 4 < n; k += 4)
+            if (std::memcmp(p + k, q + k, 4) != 0) return false;
+        return std::memcmp(p + n - 4, q + n - 4, 4) == 0;
+    }
+    if (n >= 2) return std::memcmp(p, q, 2) == 0 && std::memcmp(p + n - 2, q + n - 2, 2) == 0;
+    return n == 0 || p[0] == q[0];
 }
 
 class CPDFContent {
@@ -123,6 +133,8 @@ class CPDFContent {
 
     // Fonts (implemented with the font code).
     CSizeFont* SelectFont();
+    // Selects the record of m_lastFont, as SelectFont does when it finds it again.
+    CSizeFont* SelectMemoFont();
     void ClearFontCache();
     // Decodes a shown string to text and, when withAdvances is set and the font has widths,
     // one advance in pixels per unit (advances is left empty otherwise).
@@ -174,7 +186,21 @@ class CPDFContent {
     // The first record built for each font name, font dictionary and device kind, whose data
     // records at other heights share.
     std::unordered_map<std::string, const CSizeFont*> m_fontData;
-    // The record the last font selection found, with the parts of its key.
+    // The values a font's height is computed from: text matrix, font size, transformation,
+    // base matrix (their vertical scales) and the page's scale.
+    struct CHeightInputs {
+        float tmD = 0, size = 0, ctmD = 0, baseD = 0, scale = 0;
+        // Equal bits give the same height (a NaN or the sign of a zero included).
+        bool SameBits(const CHeightInputs& o) const {
+            return std::bit_cast<uint32_t>(tmD) == std::bit_cast<uint32_t>(o.tmD) &&
+                   std::bit_cast<uint32_t>(size) == std::bit_cast<uint32_t>(o.size) &&
+                   std::bit_cast<uint32_t>(ctmD) == std::bit_cast<uint32_t>(o.ctmD) &&
+                   std::bit_cast<uint32_t>(baseD) == std::bit_cast<uint32_t>(o.baseD) &&
+                   std::bit_cast<uint32_t>(scale) == std::bit_cast<uint32_t>(o.scale);
+        }
+    };
+    // The record the last font selection found, with the parts of its key and the values its
+    // height was computed from.
     struct CFontMemo {
         CSizeFont* record = nullptr;
         const CPDFDict* dict = nullptr;
@@ -182,6 +208,7 @@ class CPDFContent {
         int32_t height = 0;
         uint16_t printing = 0;
         std::string name;
+        CHeightInputs inputs;
     };
     CFontMemo m_lastFont;
     HGDIOBJ m_hPendingClip = 0;

@@ -57,13 +57,34 @@ void LoadSimple(const CPDFDict& font, CSizeFont& record, CPDFResolver* doc) {
 
 }  // namespace
 
+CSizeFont* CPDFContent::SelectMemoFont() {
+    CGS& gs = GS();
+    CSizeFont* previous = gs.m_pFont;
+    // On a surface that keeps no text the selected font is never read: nothing is drawn or
+    // measured with it. The font is then not selected again for the record it was selected
+    // for when the record was found, and the show has nothing to restore.
+    if (!m_pDC->KeepsText())
+        gs.m_hFontToRestore = 0;
+    else if (m_lastFont.record->m_hFont)
+        gs.m_hFontToRestore = m_pDC->SelectObject(m_lastFont.record->m_hFont);
+    gs.m_pFont = m_lastFont.record;
+    return previous;
+}
+
 CSizeFont* CPDFContent::SelectFont() {
     CGS& gs = GS();
     if (gs.m_fontName.empty()) ThrowPDFException(PDF_PARSE);
+    const uint16_t printing = m_pDC->IsPrinting() ? FONT_PRINTING : 0;
+    const CFontMemo& memo = m_lastFont;
+    // The values the height is computed from, the same bits as for the last record found:
+    // the same height, so the same record when the name and resources are the same too.
+    const CHeightInputs inputs{gs.m_tm.d, gs.m_fFontSize, gs.m_ctm.d, gs.m_base.d, m_fScale};
+    if (memo.record && memo.resources == m_pPageResources && memo.printing == printing &&
+        memo.inputs.SameBits(inputs) && SameFontName(memo.name, gs.m_fontName))
+        return SelectMemoFont();
     const double height = static_cast<double>(gs.m_tm.d) * gs.m_fFontSize * gs.m_ctm.d /
                           gs.m_base.d * m_fScale * 10.0;
     const int32_t h = RoundPixel(height);
-    const uint16_t printing = m_pDC->IsPrinting() ? FONT_PRINTING : 0;
 
     // The record is found by font name, font dictionary, height and device kind: the same
     // resource name on another page may stand for another font.
@@ -71,7 +92,6 @@ CSizeFont* CPDFContent::SelectFont() {
     // the cache key is built only when the font changes. The same name in the same resources
     // names the same font dictionary (loaded objects stay as they are until the document
     // closes), so its lookups are not repeated either.
-    const CFontMemo& memo = m_lastFont;
     const bool sameName = memo.record && SameFontName(memo.name, gs.m_fontName);
     CPDFDict* dict;
     if (sameName && memo.resources == m_pPageResources) {
@@ -81,16 +101,8 @@ CSizeFont* CPDFContent::SelectFont() {
         dict = static_cast<CPDFDict*>(fonts->Lookup(gs.m_fontName, OBJ_DICT, true));
     }
     if (sameName && memo.dict == dict && memo.height == h && memo.printing == printing) {
-        CSizeFont* previous = gs.m_pFont;
-        // On a surface that keeps no text the selected font is never read: nothing is drawn
-        // or measured with it. The font is then not selected again for the record it was
-        // selected for when the record was found, and the show has nothing to restore.
-        if (!m_pDC->KeepsText())
-            gs.m_hFontToRestore = 0;
-        else if (memo.record->m_hFont)
-            gs.m_hFontToRestore = m_pDC->SelectObject(memo.record->m_hFont);
-        gs.m_pFont = memo.record;
-        return previous;
+        m_lastFont.inputs = inputs;
+        return SelectMemoFont();
     }
     std::string dataKey = gs.m_fontName;
     dataKey.push_back('\0');
@@ -154,7 +166,7 @@ CSizeFont* CPDFContent::SelectFont() {
         m_fontData.emplace(std::move(dataKey), record);
         m_fontCache.emplace(std::move(key), std::move(built));
     }
-    m_lastFont = {record, dict, m_pPageResources, h, printing, gs.m_fontName};
+    m_lastFont = {record, dict, m_pPageResources, h, printing, gs.m_fontName, inputs};
     CSizeFont* previous = gs.m_pFont;
     if (record->m_hFont) gs.m_hFontToRestore = m_pDC->SelectObject(record->m_hFont);
     gs.m_pFont = record;
