@@ -5,6 +5,10 @@
 #include <cstring>
 #include <string>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "content/content.h"
 #include "driver/exceptions.h"
 #include "fonts/two_byte_text.h"
@@ -32,11 +36,24 @@ int32_t LowestCodeFor(const CSizeFont& font, uint32_t value) {
     return it == font.m_lowestCode.end() ? -1 : it->second;
 }
 
-// Copies the n bytes at b to out and tells whether none has its high bit set; eight bytes a
-// step. A string of eight bytes or more ends with the eight bytes up to its last (they
-// overlap the step before when n is not a multiple of 8), so that only its n bytes are read
-// and written.
+// Copies the n bytes at b to out and tells whether none has its high bit set: sixteen bytes a
+// step where the target has SSE2, else eight, down to eight bytes. A string of at least a
+// step's bytes ends with the step up to its last byte (overlapping the one before when n is
+// not a multiple of the step), so that only its n bytes are read and written.
 bool CopyBelow0x80(const unsigned char* b, size_t n, char* out) {
+#if defined(__SSE2__)
+    if (n >= 16) {
+        __m128i any = _mm_setzero_si128();
+        for (size_t k = 0; k + 16 < n; k += 16) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + k));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + k), v);
+            any = _mm_or_si128(any, v);
+        }
+        const __m128i last = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + n - 16));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + n - 16), last);
+        return _mm_movemask_epi8(_mm_or_si128(any, last)) == 0;
+    }
+#endif
     constexpr uint64_t kHighBits = 0x8080808080808080ull;
     if (n < 8) {
         unsigned char any = 0;

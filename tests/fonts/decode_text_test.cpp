@@ -299,6 +299,13 @@ TEST(DecodeText, TheLineIsTheSameWhetherOrNotTheSurfaceKeepsText) {
         {"a high byte in the ninth place", Simple("", "(ABCDEFGH\351) Tj", highByte)},
         {"a high byte in the last word's overlap", Simple("", "(ABCDEFGHIJ\351K) Tj", highByte)},
         {"eight ASCII bytes", Simple("", "(ABCDEFGH) Tj", highByte)},
+        // Longer strings go sixteen bytes a step, the last step overlapping the one before.
+        {"sixteen and thirty-three ASCII bytes",
+         Simple("", "(ABCDEFGHIJKLMNOP) Tj (ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefg) Tj", highByte)},
+        {"a high byte right after the first step",
+         Simple("", "(ABCDEFGHIJKLMNOP\351RSTUVWXYZabcdefg) Tj", highByte)},
+        {"a high byte in the last step's overlap",
+         Simple("", "(ABCDEFGHIJKLMNOPQRS\351T) Tj", highByte)},
         {"a zero-width check on long ASCII",
          Simple(narrow, "(ABABABABABABABABABAB) Tj (ABABABABABABABABABAC) Tj")},
         // Two-byte codes go four at a time where all four are in the table and give one unit
