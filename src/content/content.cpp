@@ -126,12 +126,16 @@ void CPDFContent::InterpretStream(CPDFResolver* doc) {
                 reader.m_nPos = end;
                 if (end >= length) reader.m_bEOF = true;
                 pos = end;
-                CPDFObject& number = NextScalar();
+                const int32_t signedValue = first == '-' ? -value : value;
                 // The slot's object is most often an integer already, made by SetInteger.
-                if (number.m_nKind == OBJ_INTEGER && number.m_text.empty())
-                    number.m_value.i = first == '-' ? -value : value;
-                else
-                    number.SetInteger(first == '-' ? -value : value);
+                CPDFObject* ready = ReadyScalar();
+                if (ready && ready->m_nKind == OBJ_INTEGER && ready->m_text.empty()) {
+                    ready->m_value.i = signedValue;
+                    PushScalar(ready);
+                    continue;
+                }
+                CPDFObject& number = NextScalar();
+                number.SetInteger(signedValue);
                 KeepParsedOperand(&number);
                 continue;
             }

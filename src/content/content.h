@@ -35,9 +35,9 @@ constexpr uint8_t OutputByteOf(uint32_t unit) {
     return unit == 0x2026 ? 0x85 : unit == 0x2212 ? '-' : static_cast<uint8_t>(unit & 0xFF);
 }
 
-// Whether two font names are the same bytes. Names are a few bytes long and are compared at
-// every "Tf" and every show: compared in line, a few bytes a step, the last step ending at the
-// last byte (overlapping the step before), so that only the names' bytes are read.
+// Whether two names (font names above all) are the same bytes. Names are a few bytes long and are
+// compared at every "Tf" and every show: compared in line, a few bytes a step, the last step ending
+// at the last byte (overlapping the step before), so that only the names' bytes are read.
 inline bool SameFontName(std::string_view a, std::string_view b) {
     const size_t n = a.size();
     if (n != b.size()) return false;
@@ -168,6 +168,14 @@ class CPDFContent {
         if (!slot) slot = std::make_unique<CPDFObject>();
         return *slot;
     }
+    // The plain object of the next slots when it exists, else null: NextScalar's common case,
+    // with the stack known to have room (m_operands never grows past kMaxOperands), so that
+    // PushScalar may then push it.
+    CPDFObject* ReadyScalar() const {
+        return m_nOperands < m_operands.size() ? m_operandSlots[m_nOperands].scalar.get() : nullptr;
+    }
+    // Pushes the object ReadyScalar gave.
+    void PushScalar(CPDFObject* obj) { m_operands[m_nOperands++] = obj; }
     // The slots ParseNextObject parses into.
     CParseSlots& NextSlots() {
         // m_operands grows with m_operandSlots; its size costs no division.
