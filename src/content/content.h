@@ -132,9 +132,34 @@ class CPDFContent {
     void EndContentStream();
 
     // Fonts (implemented with the font code).
-    CSizeFont* SelectFont();
+    // Selects the font record for the current text state and returns the one selected before.
+    // In line: most shows use the record of the show before. The values its height was
+    // computed from having the same bits as now, with the same name, resources and device
+    // kind, it is that record; FindFont finds every other.
+    CSizeFont* SelectFont() {
+        const CGS& gs = GS();
+        const CFontMemo& memo = m_lastFont;
+        if (memo.record && memo.resources == m_pPageResources && !gs.m_fontName.empty() &&
+            memo.inputs.SameBits(HeightInputs()) && SameFontName(memo.name, gs.m_fontName) &&
+            memo.printing == (m_pDC->IsPrinting() ? FONT_PRINTING : 0))
+            return SelectMemoFont();
+        return FindFont();
+    }
+    CSizeFont* FindFont();
     // Selects the record of m_lastFont, as SelectFont does when it finds it again.
-    CSizeFont* SelectMemoFont();
+    CSizeFont* SelectMemoFont() {
+        CGS& gs = GS();
+        CSizeFont* previous = gs.m_pFont;
+        // On a surface that keeps no text the selected font is never read: nothing is drawn
+        // or measured with it. The font is then not selected again for the record it was
+        // selected for when the record was found, and the show has nothing to restore.
+        if (!m_pDC->KeepsText())
+            gs.m_hFontToRestore = 0;
+        else if (m_lastFont.record->m_hFont)
+            gs.m_hFontToRestore = m_pDC->SelectObject(m_lastFont.record->m_hFont);
+        gs.m_pFont = m_lastFont.record;
+        return previous;
+    }
     void ClearFontCache();
     // Decodes a shown string to text and, when withAdvances is set and the font has widths,
     // one advance in pixels per unit (advances is left empty otherwise).
@@ -219,6 +244,9 @@ class CPDFContent {
         CHeightInputs inputs;
     };
     CFontMemo m_lastFont;
+    CHeightInputs HeightInputs() const {
+        return {m_pGS->m_tm.d, m_pGS->m_fFontSize, m_pGS->m_ctm.d, m_pGS->m_base.d, m_fScale};
+    }
     HGDIOBJ m_hPendingClip = 0;
     std::vector<CSubpath> m_subpaths;
     // The decoded text and advances of the string being shown (buffers reused by each show).

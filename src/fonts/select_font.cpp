@@ -57,31 +57,12 @@ void LoadSimple(const CPDFDict& font, CSizeFont& record, CPDFResolver* doc) {
 
 }  // namespace
 
-CSizeFont* CPDFContent::SelectMemoFont() {
-    CGS& gs = GS();
-    CSizeFont* previous = gs.m_pFont;
-    // On a surface that keeps no text the selected font is never read: nothing is drawn or
-    // measured with it. The font is then not selected again for the record it was selected
-    // for when the record was found, and the show has nothing to restore.
-    if (!m_pDC->KeepsText())
-        gs.m_hFontToRestore = 0;
-    else if (m_lastFont.record->m_hFont)
-        gs.m_hFontToRestore = m_pDC->SelectObject(m_lastFont.record->m_hFont);
-    gs.m_pFont = m_lastFont.record;
-    return previous;
-}
-
-CSizeFont* CPDFContent::SelectFont() {
+CSizeFont* CPDFContent::FindFont() {
     CGS& gs = GS();
     if (gs.m_fontName.empty()) ThrowPDFException(PDF_PARSE);
     const uint16_t printing = m_pDC->IsPrinting() ? FONT_PRINTING : 0;
     const CFontMemo& memo = m_lastFont;
-    // The values the height is computed from, the same bits as for the last record found:
-    // the same height, so the same record when the name and resources are the same too.
-    const CHeightInputs inputs{gs.m_tm.d, gs.m_fFontSize, gs.m_ctm.d, gs.m_base.d, m_fScale};
-    if (memo.record && memo.resources == m_pPageResources && memo.printing == printing &&
-        memo.inputs.SameBits(inputs) && SameFontName(memo.name, gs.m_fontName))
-        return SelectMemoFont();
+    const CHeightInputs inputs = HeightInputs();
     const double height = static_cast<double>(gs.m_tm.d) * gs.m_fFontSize * gs.m_ctm.d /
                           gs.m_base.d * m_fScale * 10.0;
     const int32_t h = RoundPixel(height);
