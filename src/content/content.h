@@ -279,6 +279,7 @@ class CPDFContent {
     void DoShowText();
     void DoShowTextArray();
     void ShowBytes(std::string_view bytes);
+    void ShowDrawnBytes(std::string_view bytes);
     void RestoreFont(CSizeFont* previous);
     void AppendShownText(const std::u16string& text);
     void WriteLine();

@@ -56,6 +56,12 @@ void CPDFContent::ShowBytes(std::string_view bytes) {
         }
         return;
     }
+    ShowDrawnBytes(bytes);
+}
+
+// Kept apart from ShowBytes, so that the way of a surface that keeps no text saves none of the
+// registers this one needs.
+[[gnu::noinline]] void CPDFContent::ShowDrawnBytes(std::string_view bytes) {
     CGS& gs = GS();
     const CMatrix size{gs.m_fFontSize * gs.m_fHorzScale, 0, 0, gs.m_fFontSize, 0, gs.m_fRise};
     gs.m_trm = Multiply(Multiply(size, gs.m_tm), gs.m_ctm);
