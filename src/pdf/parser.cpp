@@ -29,6 +29,26 @@ int32_t DigitsValue(std::string_view t) {
     return static_cast<int32_t>(v);
 }
 
+// A run of digits and its values: as a reference number (saturated at 2147483647) and as
+// ParseNumber's integer (wrapping modulo 2^32).
+struct DigitRun {
+    int32_t end = -1;  // -1 when a token of them would not fit the token buffer (the token
+                       // path then judges the truncated token)
+    int32_t saturated = 0;
+    uint32_t wrapped = 0;
+};
+
+// The digit run that the look-ahead for "num gen R" last read as a generation and found no
+// R after: in an array of numbers that run is the next element's first token, which is then
+// not scanned again. at is the run's first byte, -1 when none is held.
+struct DigitRunCache {
+    int32_t at = -1;
+    DigitRun run;
+};
+
+std::unique_ptr<CPDFObject> ParseFileObject(CPDFLexer& lexer, CPDFResolver* doc,
+                                            DigitRunCache& cache);
+
 // Counts one level of array or dictionary nesting for as long as it lives.
 class NestingGuard {
   public:
@@ -80,10 +100,12 @@ std::unique_ptr<CPDFObject> ParseArray(CPDFLexer& lexer, CPDFResolver* doc) {
     NestingGuard guard(lexer);
     auto array = std::make_unique<CPDFArray>(doc);
     CStagedElements staged;
+    DigitRunCache digits;
     // The "]" is looked at where it stands; at the end of the data ParseObject fails, as it
     // does after the byte that is read and put back.
     while (!lexer.SkipWhite() || lexer.m_pData[lexer.m_nPos] != ']') {
-        std::unique_ptr<CPDFObject> element = ParseObject(lexer, doc);
+        std::unique_ptr<CPDFObject> element =
+            lexer.m_pSource ? ParseObject(lexer, doc) : ParseFileObject(lexer, doc, digits);
         if (array->m_pElements) {
             array->Add(std::move(element));
         } else if (staged.Full()) {
@@ -188,6 +210,7 @@ std::unique_ptr<CPDFObject> ParseDictionary(CPDFLexer& lexer, CPDFResolver* doc)
     {
         NestingGuard guard(lexer);
         CStagedEntries staged;
+        DigitRunCache digits;
         std::string longKey;
         for (;;) {
             // The slash and the end of the dictionary are recognised from the bytes; every
@@ -225,7 +248,8 @@ std::unique_ptr<CPDFObject> ParseDictionary(CPDFLexer& lexer, CPDFResolver* doc)
                     growing = true;
                 }
             }
-            std::unique_ptr<CPDFObject> value = ParseObject(lexer, doc);
+            std::unique_ptr<CPDFObject> value =
+                lexer.m_pSource ? ParseObject(lexer, doc) : ParseFileObject(lexer, doc, digits);
             if (!growing && !staged.Set(key, value)) {
                 staged.MoveTo(*dict, false);
                 growing = true;
@@ -276,15 +300,6 @@ struct ReferenceScan {
     uint32_t integer = 0;  // kDigits: the token's value as ParseNumber reads it (wrapped)
 };
 
-// A run of digits and its values: as a reference number (saturated at 2147483647) and as
-// ParseNumber's integer (wrapping modulo 2^32).
-struct DigitRun {
-    int32_t end = -1;  // -1 when a token of them would not fit the token buffer (the token
-                       // path then judges the truncated token)
-    int32_t saturated = 0;
-    uint32_t wrapped = 0;
-};
-
 // Up to this many digits the 64-bit value of a run is exact.
 constexpr int32_t kExactDigits = 18;
 
@@ -321,13 +336,18 @@ constexpr int32_t kExactDigits = 18;
 // the lexer is not moved, and the caller applies 'end' (and the end-of-data flag when end
 // is the length, as reading the last token sets it). The lexer stands on a digit, past the
 // white space before it.
-ReferenceScan ScanReference(const CPDFLexer& lexer) {
+//
+// The cache holds a run read before at its position; the generation run read here is left
+// in it for the next scan (or none, when no generation run was read whole).
+[[gnu::always_inline]] inline ReferenceScan ScanReference(const CPDFLexer& lexer,
+                                                          DigitRunCache& cache) {
     ReferenceScan scan;
     const uint8_t* data = lexer.m_pData;
     const int32_t length = lexer.m_nLength;
     const int32_t first = lexer.m_nPos;
     auto ends = [&](int32_t p) { return p >= length || EndsPDFToken(data[p]); };
-    const DigitRun numRun = ScanDigits(data, length, first);
+    const DigitRun numRun = cache.at == first ? cache.run : ScanDigits(data, length, first);
+    cache.at = -1;
     const int32_t numEnd = numRun.end;
     if (numEnd < 0) return scan;
     if (!ends(numEnd)) {
@@ -349,6 +369,8 @@ ReferenceScan ScanReference(const CPDFLexer& lexer) {
         scan.result = ReferenceScan::kUnsure;
         return scan;
     }
+    cache.at = genStart;
+    cache.run = genRun;
     if (!ends(genEnd)) return scan;
     p = genEnd;
     while (p < length && IsPDFWhite(data[p]))
@@ -595,7 +617,10 @@ std::unique_ptr<CPDFObject> NewScalar(uint32_t kind, int32_t value) {
 // arrays, references and numbers. Null, the lexer unmoved, for every other object; then
 // lookAhead says whether the token path must look for "num gen R" (a token of digits too long
 // for the token buffer).
-std::unique_ptr<CPDFObject> ParseInPlace(CPDFLexer& lexer, CPDFResolver* doc, bool& lookAhead) {
+[[gnu::always_inline]] inline std::unique_ptr<CPDFObject> ParseInPlace(CPDFLexer& lexer,
+                                                                       CPDFResolver* doc,
+                                                                       DigitRunCache& cache,
+                                                                       bool& lookAhead) {
     const uint8_t* data = lexer.m_pData;
     const int32_t pos = lexer.m_nPos;
     const uint8_t first = data[pos];
@@ -604,7 +629,7 @@ std::unique_ptr<CPDFObject> ParseInPlace(CPDFLexer& lexer, CPDFResolver* doc, bo
         // token to dispatch on unless it is a number of digits that does not start a
         // reference: then the position is restored and the token read again, as after any
         // failed look-ahead.
-        const ReferenceScan scan = ScanReference(lexer);
+        const ReferenceScan scan = ScanReference(lexer, cache);
         switch (scan.result) {
             case ReferenceScan::kReference:
                 lexer.m_nPos = scan.end;
@@ -664,35 +689,53 @@ std::unique_ptr<CPDFObject> ParseInPlace(CPDFLexer& lexer, CPDFResolver* doc, bo
     return nullptr;
 }
 
+// The file reader's token path, for the objects ParseInPlace leaves: the look-ahead for
+// "num gen R" when lookAhead is set, then the object of the token.
+[[gnu::noinline]] std::unique_ptr<CPDFObject> ParseFileByTokens(CPDFLexer& lexer, CPDFResolver* doc,
+                                                                bool lookAhead) {
+    const int32_t pos = lexer.m_nPos;
+    const bool eof = lexer.m_bEOF;
+    const char* t = lexer.GetToken();
+    if (lookAhead && t && IsAllDigits(lexer.Token())) {
+        CPDFRef ref;
+        if (ReadReferenceRest(lexer, DigitsValue(lexer.Token()), &ref))
+            return std::make_unique<CPDFRef>(ref.m_value.i, ref.m_nGen);
+        lexer.m_nPos = pos;
+        lexer.m_bEOF = eof;
+        t = lexer.GetToken();
+    }
+    std::unique_ptr<CPDFObject> slot;
+    if (!ParseFromToken(lexer, doc, t, slot)) return nullptr;
+    return slot;
+}
+
+// ParseObject for the file reader (no source stream). In line in the loops of arrays and
+// dictionaries, which read most of a file's objects: their values are read there without a
+// call of their own.
+[[gnu::always_inline]] inline std::unique_ptr<CPDFObject> ParseFileObject(CPDFLexer& lexer,
+                                                                          CPDFResolver* doc,
+                                                                          DigitRunCache& cache) {
+    // Leading white space is skipped by every path alike; at the end of the data no token
+    // follows.
+    bool lookAhead = false;
+    if (lexer.SkipWhite()) {
+        if (std::unique_ptr<CPDFObject> obj = ParseInPlace(lexer, doc, cache, lookAhead))
+            return obj;
+    }
+    return ParseFileByTokens(lexer, doc, lookAhead);
+}
+
 }  // namespace
 
 std::unique_ptr<CPDFObject> ParseObject(CPDFLexer& lexer, CPDFResolver* doc) {
     // The file reader recognises the common forms from the bytes in place (ParseInPlace);
     // anything else, and everything the content reader parses, takes the token path.
-    const char* t;
-    if (lexer.m_pSource) {
-        t = lexer.GetToken();
-    } else {
-        // Leading white space is skipped by every path alike; at the end of the data no token
-        // follows.
-        bool lookAhead = false;
-        if (lexer.SkipWhite()) {
-            if (std::unique_ptr<CPDFObject> obj = ParseInPlace(lexer, doc, lookAhead)) return obj;
-        }
-        const int32_t pos = lexer.m_nPos;
-        const bool eof = lexer.m_bEOF;
-        t = lexer.GetToken();
-        if (lookAhead && t && IsAllDigits(lexer.Token())) {
-            CPDFRef ref;
-            if (ReadReferenceRest(lexer, DigitsValue(lexer.Token()), &ref))
-                return std::make_unique<CPDFRef>(ref.m_value.i, ref.m_nGen);
-            lexer.m_nPos = pos;
-            lexer.m_bEOF = eof;
-            t = lexer.GetToken();
-        }
+    if (!lexer.m_pSource) {
+        DigitRunCache cache;
+        return ParseFileObject(lexer, doc, cache);
     }
     std::unique_ptr<CPDFObject> slot;
-    if (!ParseFromToken(lexer, doc, t, slot)) return nullptr;
+    if (!ParseFromToken(lexer, doc, lexer.GetToken(), slot)) return nullptr;
     return slot;
 }
 
