@@ -306,6 +306,16 @@ constexpr int32_t kExactDigits = 18;
 [[gnu::always_inline]] inline DigitRun ScanDigits(const uint8_t* data, int32_t length,
                                                   int32_t start) {
     DigitRun run;
+    // A run of fewer than eight digits, the common number, is read from one word: it is its
+    // own value, below 2^31.
+    unsigned count;
+    uint32_t value;
+    if (word_scan::ShortDigitRun(data, length, start, count, value)) {
+        run.end = start + static_cast<int32_t>(count);
+        run.wrapped = value;
+        run.saturated = static_cast<int32_t>(value);
+        return run;
+    }
     // One accumulation modulo 2^64: its low 32 bits are the value modulo 2^32, and for a run
     // short enough it is the value itself.
     uint64_t v = 0;
