@@ -1,6 +1,8 @@
 // The recursive object parser over a CPDFLexer.
 #include <cstring>
 #include <limits>
+#include <new>
+#include <type_traits>
 #include <utility>
 
 #include "driver/exceptions.h"
@@ -27,6 +29,17 @@ int32_t DigitsValue(std::string_view t) {
         if (v > INT32_MAX) return INT32_MAX;
     }
     return static_cast<int32_t>(v);
+}
+
+// An object made by the parser, its block taken from the object pool in line: the classes'
+// operator new does the same out of line, where its callers are many and the call keeps them
+// small; the parser makes most objects, of sizes known here. Deleting the object gives the
+// block back as for any other.
+template <class T, class... Args>
+[[gnu::always_inline]] inline std::unique_ptr<T> MakeObject(Args&&... args) {
+    static_assert(std::is_nothrow_constructible_v<T, Args...>);
+    return std::unique_ptr<T>(::new (AllocateObjectBlock(sizeof(T)))
+                                  T(std::forward<Args>(args)...));
 }
 
 // A run of digits and its values: as a reference number (saturated at 2147483647) and as
@@ -98,7 +111,7 @@ class CStagedElements {
 
 std::unique_ptr<CPDFObject> ParseArray(CPDFLexer& lexer, CPDFResolver* doc) {
     NestingGuard guard(lexer);
-    auto array = std::make_unique<CPDFArray>(doc);
+    auto array = MakeObject<CPDFArray>(doc);
     CStagedElements staged;
     DigitRunCache digits;
     // The "]" is looked at where it stands; at the end of the data ParseObject fails, as it
@@ -204,7 +217,7 @@ class CStagedEntries {
 };
 
 std::unique_ptr<CPDFObject> ParseDictionary(CPDFLexer& lexer, CPDFResolver* doc) {
-    auto dict = std::make_unique<CPDFDict>(doc);
+    auto dict = MakeObject<CPDFDict>(doc);
     // Until growing is set, the entries are staged and the dictionary has no record.
     bool growing = false;
     {
@@ -616,7 +629,7 @@ bool ParseFromToken(CPDFLexer& lexer, CPDFResolver* doc, const char* t,
 
 // An object made for the parser's result, its fields set by the caller.
 std::unique_ptr<CPDFObject> NewScalar(uint32_t kind, int32_t value) {
-    auto obj = std::make_unique<CPDFObject>();
+    auto obj = MakeObject<CPDFObject>();
     obj->m_nKind = kind;
     obj->m_value.i = value;
     return obj;
@@ -644,7 +657,7 @@ std::unique_ptr<CPDFObject> NewScalar(uint32_t kind, int32_t value) {
             case ReferenceScan::kReference:
                 lexer.m_nPos = scan.end;
                 if (scan.end >= lexer.m_nLength) lexer.m_bEOF = true;
-                return std::make_unique<CPDFRef>(scan.num, scan.gen);
+                return MakeObject<CPDFRef>(scan.num, scan.gen);
             case ReferenceScan::kDigits:
                 // What the token path gives for the token of digits read again: ParseNumber's
                 // integer, which wraps on overflow.
@@ -667,7 +680,7 @@ std::unique_ptr<CPDFObject> NewScalar(uint32_t kind, int32_t value) {
             if (lexer.ReadRegularInPlace(name)) {
                 // Made here rather than through MakeText: its layers of calls cost as much as
                 // the short name's copy.
-                auto obj = std::make_unique<CPDFObject>();
+                auto obj = MakeObject<CPDFObject>();
                 obj->m_nKind = OBJ_NAME;
                 obj->m_text.assign(name.data(), name.size());
                 return obj;
