@@ -60,7 +60,7 @@ struct DigitRunCache {
 };
 
 std::unique_ptr<CPDFObject> ParseFileObject(CPDFLexer& lexer, CPDFResolver* doc,
-                                            DigitRunCache& cache);
+                                            DigitRunCache& cache, bool more);
 
 // Counts one level of array or dictionary nesting for as long as it lives.
 class NestingGuard {
@@ -116,9 +116,12 @@ std::unique_ptr<CPDFObject> ParseArray(CPDFLexer& lexer, CPDFResolver* doc) {
     DigitRunCache digits;
     // The "]" is looked at where it stands; at the end of the data ParseObject fails, as it
     // does after the byte that is read and put back.
-    while (!lexer.SkipWhite() || lexer.m_pData[lexer.m_nPos] != ']') {
+    for (;;) {
+        const bool more = lexer.SkipWhite();
+        if (more && lexer.m_pData[lexer.m_nPos] == ']') break;
+        // The white space before the element is skipped already.
         std::unique_ptr<CPDFObject> element =
-            lexer.m_pSource ? ParseObject(lexer, doc) : ParseFileObject(lexer, doc, digits);
+            lexer.m_pSource ? ParseObject(lexer, doc) : ParseFileObject(lexer, doc, digits, more);
         if (array->m_pElements) {
             array->Add(std::move(element));
         } else if (staged.Full()) {
@@ -180,7 +183,11 @@ class CStagedEntries {
     // Stores value under key as CPDFDictEntries::Set does: a key met before gets the new
     // value in its place. False, nothing taken, when the key is new and there is no room.
     bool Set(std::string_view key, std::unique_ptr<CPDFObject>& value) {
-        for (size_t i = 0; i < m_nCount; ++i) {
+        // A key whose mark no earlier key has set is new: most keys are, and are not compared.
+        const uint64_t mark = KeyMark(key);
+        const bool seen = (m_nMarks & mark) != 0;
+        m_nMarks |= mark;
+        for (size_t i = 0; seen && i < m_nCount; ++i) {
             CPDFStagedEntry& e = m_entries[i];
             if (e.keyLength == key.size() && SameKeyBytes(e.key, key.data(), key.size())) {
                 // The value held before goes first, as a slot's assignment destroys it.
@@ -195,6 +202,7 @@ class CStagedEntries {
     // Hands the entries to dict, which has none yet: in one block of their size when
     // final, else into a record that goes on growing.
     void MoveTo(CPDFDict& dict, bool final) {
+        m_nMarks = 0;
         if (m_nCount == 0) return;
         if (final) {
             dict.m_pEntries =
@@ -212,8 +220,15 @@ class CStagedEntries {
     }
 
   private:
+    // One of 64 bits, from the key's length and first byte.
+    static uint64_t KeyMark(std::string_view key) {
+        const unsigned first = key.empty() ? 0 : static_cast<uint8_t>(key[0]);
+        return uint64_t{1} << ((key.size() * 7 + first) & 63);
+    }
+
     CPDFStagedEntry m_entries[kCapacity];  // the first m_nCount are set, their values owned
     size_t m_nCount = 0;
+    uint64_t m_nMarks = 0;  // the marks of the keys staged
 };
 
 std::unique_ptr<CPDFObject> ParseDictionary(CPDFLexer& lexer, CPDFResolver* doc) {
@@ -262,7 +277,8 @@ std::unique_ptr<CPDFObject> ParseDictionary(CPDFLexer& lexer, CPDFResolver* doc)
                 }
             }
             std::unique_ptr<CPDFObject> value =
-                lexer.m_pSource ? ParseObject(lexer, doc) : ParseFileObject(lexer, doc, digits);
+                lexer.m_pSource ? ParseObject(lexer, doc)
+                                : ParseFileObject(lexer, doc, digits, lexer.SkipWhite());
             if (!growing && !staged.Set(key, value)) {
                 staged.MoveTo(*dict, false);
                 growing = true;
@@ -735,13 +751,17 @@ std::unique_ptr<CPDFObject> NewScalar(uint32_t kind, int32_t value) {
 // ParseObject for the file reader (no source stream). In line in the loops of arrays and
 // dictionaries, which read most of a file's objects: their values are read there without a
 // call of their own.
+//
+// more is what SkipWhite gives at the lexer's position: whether data remain past the white
+// space, which has been skipped.
 [[gnu::always_inline]] inline std::unique_ptr<CPDFObject> ParseFileObject(CPDFLexer& lexer,
                                                                           CPDFResolver* doc,
-                                                                          DigitRunCache& cache) {
+                                                                          DigitRunCache& cache,
+                                                                          bool more) {
     // Leading white space is skipped by every path alike; at the end of the data no token
     // follows.
     bool lookAhead = false;
-    if (lexer.SkipWhite()) {
+    if (more) {
         if (std::unique_ptr<CPDFObject> obj = ParseInPlace(lexer, doc, cache, lookAhead))
             return obj;
     }
@@ -755,7 +775,7 @@ std::unique_ptr<CPDFObject> ParseObject(CPDFLexer& lexer, CPDFResolver* doc) {
     // anything else, and everything the content reader parses, takes the token path.
     if (!lexer.m_pSource) {
         DigitRunCache cache;
-        return ParseFileObject(lexer, doc, cache);
+        return ParseFileObject(lexer, doc, cache, lexer.SkipWhite());
     }
     std::unique_ptr<CPDFObject> slot;
     if (!ParseFromToken(lexer, doc, lexer.GetToken(), slot)) return nullptr;

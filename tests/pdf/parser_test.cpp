@@ -452,6 +452,9 @@ TEST(Parser, DictionaryEntriesAcrossTheirGatheringBounds) {
             s.keys.push_back("K" + std::to_string(i % 25));
         shapes.push_back(s);
     }
+    // Keys of other lengths and first bytes, met again.
+    shapes.push_back({"page keys repeated",
+                      {"Type", "Parent", "MediaBox", "Type", "Contents", "Parent", "Type"}});
     shapes.push_back({"long first", {longA, "A", "B", longB, "A", longA}});
     shapes.push_back({"long later", {"A", "B", "C", longA, "B", longB, "D", longA, "E"}});
     {
