@@ -197,16 +197,18 @@ class CStagedEntries {
         }
         if (m_nCount == kCapacity) return false;
         m_entries[m_nCount++] = {key.data(), static_cast<uint32_t>(key.size()), value.release()};
+        m_nKeyBytes += key.size();
         return true;
     }
     // Hands the entries to dict, which has none yet: in one block of their size when
     // final, else into a record that goes on growing.
     void MoveTo(CPDFDict& dict, bool final) {
+        const size_t keyBytes = std::exchange(m_nKeyBytes, 0);
         m_nMarks = 0;
         if (m_nCount == 0) return;
         if (final) {
             dict.m_pEntries =
-                CSharedRecord<CPDFDictEntries>(new CPDFDictEntries(m_entries, m_nCount));
+                CSharedRecord<CPDFDictEntries>(new CPDFDictEntries(m_entries, m_nCount, keyBytes));
             m_nCount = 0;
             return;
         }
@@ -228,7 +230,8 @@ class CStagedEntries {
 
     CPDFStagedEntry m_entries[kCapacity];  // the first m_nCount are set, their values owned
     size_t m_nCount = 0;
-    uint64_t m_nMarks = 0;  // the marks of the keys staged
+    uint64_t m_nMarks = 0;   // the marks of the keys staged
+    size_t m_nKeyBytes = 0;  // the length of the keys staged, all told
 };
 
 std::unique_ptr<CPDFObject> ParseDictionary(CPDFLexer& lexer, CPDFResolver* doc) {
