@@ -126,6 +126,8 @@ class CPDFLexer {
     }
     // Skips whitespace; true while data remains.
     bool SkipWhite();
+    // SkipWhite for a reader whose data pointer is known to be set (one that has read a byte).
+    bool SkipWhiteInData();
     // Reads one token into m_szToken; null at the end of data.
     const char* GetToken();
     std::string_view Token() const { return {m_szToken, static_cast<size_t>(m_nTokenLen)}; }
@@ -176,12 +178,16 @@ inline bool EndsPDFToken(uint8_t c) {
 // scans the bytes in place rather than reading and putting back one by one (a content stream
 // can hold a gigabyte of whitespace); reaching the end of the data sets the end-of-data flag.
 inline bool CPDFLexer::SkipWhite() {
+    // The data pointer is tested first: it is set on every reader but a default-made one.
+    if (!m_bEOF && !m_pData && m_nPos < m_nLength) ThrowPDFException(PDF_PARSE);
+    return SkipWhiteInData();
+}
+
+inline bool CPDFLexer::SkipWhiteInData() {
     if (m_bEOF) return false;
     const uint8_t* data = m_pData;
     const int32_t length = m_nLength;
     int32_t pos = m_nPos;
-    // The data pointer is tested first: it is set on every reader but a default-made one.
-    if (!data && pos < length) ThrowPDFException(PDF_PARSE);
     while (pos < length && kClasses[data[pos]] == kWhite)
         ++pos;
     m_nPos = pos;

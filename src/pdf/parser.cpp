@@ -117,7 +117,8 @@ std::unique_ptr<CPDFObject> ParseArray(CPDFLexer& lexer, CPDFResolver* doc) {
     // The "]" is looked at where it stands; at the end of the data ParseObject fails, as it
     // does after the byte that is read and put back.
     for (;;) {
-        const bool more = lexer.SkipWhite();
+        // Inside a container the data pointer is set: its first byte has been read.
+        const bool more = lexer.SkipWhiteInData();
         if (more && lexer.m_pData[lexer.m_nPos] == ']') break;
         // The white space before the element is skipped already.
         std::unique_ptr<CPDFObject> element =
@@ -246,7 +247,8 @@ std::unique_ptr<CPDFObject> ParseDictionary(CPDFLexer& lexer, CPDFResolver* doc)
         for (;;) {
             // The slash and the end of the dictionary are recognised from the bytes; every
             // other byte is left to the token path, which fails there.
-            const bool more = lexer.SkipWhite();
+            // Inside a container the data pointer is set: its first byte has been read.
+            const bool more = lexer.SkipWhiteInData();
             const uint8_t* data = lexer.m_pData;
             const int32_t pos = lexer.m_nPos;
             if (more && data[pos] == '/') {
@@ -281,7 +283,7 @@ std::unique_ptr<CPDFObject> ParseDictionary(CPDFLexer& lexer, CPDFResolver* doc)
             }
             std::unique_ptr<CPDFObject> value =
                 lexer.m_pSource ? ParseObject(lexer, doc)
-                                : ParseFileObject(lexer, doc, digits, lexer.SkipWhite());
+                                : ParseFileObject(lexer, doc, digits, lexer.SkipWhiteInData());
             if (!growing && !staged.Set(key, value)) {
                 staged.MoveTo(*dict, false);
                 growing = true;
@@ -392,7 +394,10 @@ constexpr int32_t kExactDigits = 18;
     cache.at = -1;
     const int32_t numEnd = numRun.end;
     if (numEnd < 0) return scan;
-    if (!ends(numEnd)) {
+    // The byte after the digits is judged once: it must end the token, and only white space
+    // can stand between it and a generation.
+    const uint8_t after = numEnd < length ? kClasses[data[numEnd]] : uint8_t{kDelimiter};
+    if ((after & (kDelimiter | kWhite)) == 0) {
         scan.result = ReferenceScan::kNotDigits;
         return scan;
     }
@@ -400,7 +405,8 @@ constexpr int32_t kExactDigits = 18;
     scan.result = ReferenceScan::kDigits;
     scan.end = numEnd;
     scan.integer = numRun.wrapped;
-    int32_t p = numEnd;
+    if (after != kWhite) return scan;
+    int32_t p = numEnd + 1;
     while (p < length && IsPDFWhite(data[p]))
         ++p;
     if (p >= length || !(data[p] >= '0' && data[p] <= '9')) return scan;
