@@ -27,18 +27,23 @@ PDF reader.")
 
 # Dependencies. dpkg-shlibdeps (package dpkg-dev) reads the shared libraries the program
 # links against and names their packages with the versions the program needs, from the
-# symbols it uses: libc6, libgcc-s1, libstdc++6 and zlib1g (>= 1:1.1.4, for inflateInit_,
-# inflate and inflateEnd). It comes with build-essential but not with cmake and g++ alone,
-# so a fresh machine may lack it (scripts/test.sh installs it); without it the list is
-# written out here, the C and C++ runtime libraries unversioned, as only the build machine
-# knows which versions its compiler's output requires.
+# symbols it uses: libc6 and zlib1g (>= 1:1.1.4, for inflateInit_, inflate and inflateEnd),
+# and libgcc-s1 and libstdc++6 when the C++ runtime is linked as shared libraries (see
+# VELLUMINE_STATIC_CXX_RUNTIME). It comes with build-essential but not with cmake and g++
+# alone, so a fresh machine may lack it (scripts/test.sh installs it); without it the list is
+# written out here, the runtime libraries unversioned, as only the build machine knows which
+# versions its compiler's output requires.
 find_program(VELLUMINE_DPKG_SHLIBDEPS dpkg-shlibdeps)
 if(VELLUMINE_DPKG_SHLIBDEPS)
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 else()
   message(STATUS "dpkg-shlibdeps not found (package dpkg-dev): the Debian package lists its "
                  "dependencies unversioned, apart from zlib1g")
-  set(CPACK_DEBIAN_PACKAGE_DEPENDS "libc6, libgcc-s1, libstdc++6, zlib1g (>= 1:1.1.4)")
+  if(VELLUMINE_CXX_RUNTIME_LINKED_IN)
+    set(CPACK_DEBIAN_PACKAGE_DEPENDS "libc6, zlib1g (>= 1:1.1.4)")
+  else()
+    set(CPACK_DEBIAN_PACKAGE_DEPENDS "libc6, libgcc-s1, libstdc++6, zlib1g (>= 1:1.1.4)")
+  endif()
 endif()
 
 include(CPack)

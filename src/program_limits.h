@@ -57,6 +57,27 @@ inline constexpr size_t kMaxGraphicsStates = 65536;
 inline constexpr size_t kMaxPooledBlock = 512;
 inline constexpr size_t kBlockSlabSize = 64 * 1024;
 
+// The size and alignment of the kernel's huge pages (those of x86-64 and of arm64 with 4 KiB
+// pages). Regions mapped for huge pages are aligned to it; only whole huge pages inside a
+// region can be backed by one.
+inline constexpr size_t kHugePageSize = 2 * 1024 * 1024;
+
+// A block pool's first kSmallSlabCount slabs are of kBlockSlabSize bytes from the global
+// allocator, so that a small document does not pay for a huge page it hardly uses; a pool that
+// has outgrown them takes slabs of kHugeSlabSize bytes mapped for huge pages.
+inline constexpr size_t kSmallSlabCount = 4;
+inline constexpr size_t kHugeSlabSize = kHugePageSize;
+
+// Once a byte buffer has come from the C heap, the heap takes kHeapGrowthPad bytes more than it
+// needs each time it grows, so that the huge pages it is advised for lie inside what it took.
+// Bytes taken and not touched cost no memory.
+inline constexpr size_t kHeapGrowthPad = 8 * 1024 * 1024;
+
+// Byte buffers of at least kMinMappedBuffer bytes (large decoded streams) are mapped for huge
+// pages; below that they come from the C heap, which from then on maps only blocks of this
+// size and more on their own.
+inline constexpr size_t kMinMappedBuffer = 4 * 1024 * 1024;
+
 // Streams whose size hint (four times their Length) is at most kSmallInflateHint bytes are
 // inflated into a per-thread scratch buffer of kInflateScratchSize bytes and copied out at their
 // exact size; the copy costs less than making a larger block and shrinking it only for such

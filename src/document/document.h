@@ -74,6 +74,7 @@ class CPDFDoc : public CPDFResolver {
         const CPDFArray* kidsArray = nullptr;  // its Kids, once looked up
         uint64_t walk = 0;                     // the last walk that passed through it
         std::vector<CPDFDict*> kids;           // kids read so far, in order
+        std::vector<bool> leaves;              // for each of them: its Type is Page
         std::vector<int64_t> sums;             // running page count after each of them
         std::vector<int64_t> maxSums;          // the largest running count up to each of them
     };
@@ -81,7 +82,8 @@ class CPDFDoc : public CPDFResolver {
     void Describe(int64_t num, const CXRefEntry& fresh);
     int64_t ReadXRefStreamRun(CPDFStream& stream, const int32_t widths[3], int64_t num,
                               int64_t end);
-    int64_t PageCount(CPDFDict& node);
+    // A node's page count; leaf tells whether it is a page itself.
+    int64_t PageCount(CPDFDict& node, bool& leaf);
     CPDFDict& RootPages(const CPDFDict& trailer);
     CPDFObject* LoadFromObjectStream(int32_t num, const CXRefEntry& entry);
     CPDFObject* LoadFromFile(int32_t num, int32_t gen, int32_t offset);
@@ -105,6 +107,9 @@ class CPDFDoc : public CPDFResolver {
         CWalkState state;
         std::vector<CPageNode*> above;
     };
+    // A later index in the range of the inner node above the page found starts there.
+    void KeepWalk(const CPDFDict* start, int64_t startBefore, const CWalkState& parent,
+                  const std::vector<CPageNode*>& path);
     std::unordered_map<const CPDFDict*, CPageNode> m_pageNodes;
     CWalkStart m_walkStart;
     std::vector<CPageNode*> m_walkPath;  // the inner nodes the current walk passed

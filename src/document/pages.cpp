@@ -31,11 +31,20 @@ void CPDFDoc::CountPages() {
         ThrowPDFException(PDF_PARSE);
 }
 
-int64_t CPDFDoc::PageCount(CPDFDict& node) {
+int64_t CPDFDoc::PageCount(CPDFDict& node, bool& leaf) {
     const std::string& type = node.Lookup("Type", OBJ_NAME, true)->m_text;
-    if (type == "Page") return 1;
+    leaf = type == "Page";
+    if (leaf) return 1;
     if (type == "Pages") return node.Lookup("Count", OBJ_INTEGER, true)->GetInt();
     ThrowPDFException(PDF_PARSE);
+}
+
+void CPDFDoc::KeepWalk(const CPDFDict* start, int64_t startBefore, const CWalkState& parent,
+                       const std::vector<CPageNode*>& path) {
+    m_walkStart.start = start;
+    m_walkStart.startBefore = startBefore;
+    m_walkStart.state = parent;
+    m_walkStart.above.assign(path.begin(), path.end() - 1);
 }
 
 CPDFDict* CPDFDoc::FindPage(int32_t index, CPDFDict* node, int64_t before, int64_t* nextIndex) {
@@ -70,12 +79,7 @@ CPDFDict* CPDFDoc::FindPage(int32_t index, CPDFDict* node, int64_t before, int64
             const std::string& type = node->Lookup("Type", OBJ_NAME, true)->m_text;
             if (type == "Page") {
                 // A later index in the range of the inner node above starts there.
-                if (depth > 0) {
-                    kept.start = start;
-                    kept.startBefore = startBefore;
-                    kept.state = parent;
-                    kept.above.assign(path.begin(), path.end() - 1);
-                }
+                if (depth > 0) KeepWalk(start, startBefore, parent, path);
                 return node;
             }
             if (type != "Pages") ThrowPDFException(PDF_PARSE);
@@ -111,11 +115,13 @@ CPDFDict* CPDFDoc::FindPage(int32_t index, CPDFDict* node, int64_t before, int64
             CPDFObject* kid = kids.GetResolvedAt(static_cast<int32_t>(cache.kids.size()));
             if (!kid || kid->m_nKind != OBJ_DICT) ThrowPDFException(PDF_PARSE);
             auto* kidDict = static_cast<CPDFDict*>(kid);
-            const int64_t c = PageCount(*kidDict);
+            bool leaf = false;
+            const int64_t c = PageCount(*kidDict, leaf);
             const int64_t sum = (cache.sums.empty() ? 0 : cache.sums.back()) + c;
             const int64_t maxSum =
                 cache.maxSums.empty() ? sum : std::max(cache.maxSums.back(), sum);
             cache.kids.push_back(kidDict);
+            cache.leaves.push_back(leaf);
             cache.sums.push_back(sum);
             cache.maxSums.push_back(maxSum);
             if (maxSum > target) {
@@ -131,6 +137,13 @@ CPDFDict* CPDFDoc::FindPage(int32_t index, CPDFDict* node, int64_t before, int64
         // its own.
         parent = here;
         path.push_back(&cache);
+        if (cache.leaves[k]) {
+            // A kid already known to be a page: what the next step of the walk would do with
+            // it, without looking it up again.
+            if (depth + 1 > limits::kMaxTreeDepth) ThrowPDFException(PDF_PARSE);
+            KeepWalk(start, startBefore, parent, path);
+            return cache.kids[k];
+        }
         here.node = cache.kids[k];
         here.before = before + (k == 0 ? 0 : cache.sums[k - 1]);
         here.upper = std::min(here.upper, before + cache.sums[k]);

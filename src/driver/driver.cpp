@@ -91,7 +91,7 @@ bool ExtractText(CPDFDoc& doc, COutputStream& output) {
     return true;
 }
 
-int VellumineMain(int argc, char** argv) {
+int VellumineMain(int argc, char** argv, CRunEnd end) {
     std::vector<std::string> args;
     for (int i = 1; i < argc; ++i)
         args.emplace_back(argv[i]);
@@ -126,7 +126,12 @@ int VellumineMain(int argc, char** argv) {
         ReportCurrentException();
         exitCode = 1;
     }
-    if (doc) {
+    if (doc && end == CRunEnd::kLeaveToExit) {
+        // The output is complete and closed, and every message has been shown: what is left
+        // is giving back the document's objects one by one, a tenth of the run on a file of
+        // many small pages, which the process's end does at once.
+        static_cast<void>(doc.release());
+    } else if (doc) {
         try {
             doc->Close();
         } catch (...) {

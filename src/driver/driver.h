@@ -21,7 +21,13 @@ bool OpenDocument(CPDFDoc& doc, const std::string& path);
 // output failed (the failure has been reported).
 bool ExtractText(CPDFDoc& doc, COutputStream& output);
 
+// What becomes of the document when the entry function is done with it.
+enum class CRunEnd {
+    kCloseDocument,  // closed and freed, as a caller that goes on running needs
+    kLeaveToExit,    // left as it is for the process's end to take back, all at once
+};
+
 // The entry function: argument and output checks, open, extract, close. Returns the exit code.
-int VellumineMain(int argc, char** argv);
+int VellumineMain(int argc, char** argv, CRunEnd end = CRunEnd::kCloseDocument);
 
 }  // namespace vellumine

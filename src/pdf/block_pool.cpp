@@ -5,6 +5,7 @@
 #include <mutex>
 
 #include "driver/exceptions.h"
+#include "platform/huge_pages.h"
 
 namespace vellumine {
 
@@ -20,16 +21,22 @@ void CBlockPool::FreeRemainder() noexcept {
 }
 
 void CBlockPool::AddSlab() {
-    void* slab = ::operator new(limits::kBlockSlabSize, std::nothrow);
-    if (!slab) ThrowMemoryException();
+    size_t size = limits::kHugeSlabSize;
+    void* memory = m_nSlabs >= limits::kSmallSlabCount ? MapHugeRegion(size) : nullptr;
+    const bool mapped = memory != nullptr;
+    if (!mapped) {
+        size = limits::kBlockSlabSize;
+        memory = ::operator new(size, std::nothrow);
+        if (!memory) ThrowMemoryException();
+    }
     FreeRemainder();
-    *static_cast<void**>(slab) = m_pSlabs;
+    CSlab* slab = ::new (memory) CSlab{m_pSlabs, mapped};
     m_pSlabs = slab;
     if (!m_pLastSlab) m_pLastSlab = slab;
     ++m_nSlabs;
-    // The first bytes link the slab; the blocks follow.
-    m_pBump = static_cast<uint8_t*>(slab) + kGranule;
-    m_pEnd = static_cast<uint8_t*>(slab) + limits::kBlockSlabSize;
+    m_nMappedSlabs += mapped;
+    m_pBump = static_cast<uint8_t*>(memory) + kSlabHeader;
+    m_pEnd = static_cast<uint8_t*>(memory) + size;
 }
 
 void CBlockPool::MergeInto(CBlockPool& other) noexcept {
@@ -55,18 +62,22 @@ void CBlockPool::MergeInto(CBlockPool& other) noexcept {
         theirs.count += mine.count;
     }
     if (m_pSlabs) {
-        *static_cast<void**>(m_pLastSlab) = other.m_pSlabs;
+        m_pLastSlab->next = other.m_pSlabs;
         if (!other.m_pLastSlab) other.m_pLastSlab = m_pLastSlab;
         other.m_pSlabs = m_pSlabs;
         other.m_nSlabs += m_nSlabs;
+        other.m_nMappedSlabs += m_nMappedSlabs;
     }
     *this = CBlockPool{};
 }
 
 void CBlockPool::Release() noexcept {
-    for (void* slab = m_pSlabs; slab;) {
-        void* next = *static_cast<void**>(slab);
-        ::operator delete(slab);
+    for (CSlab* slab = m_pSlabs; slab;) {
+        CSlab* next = slab->next;
+        if (slab->mapped)
+            UnmapHugeRegion(slab, limits::kHugeSlabSize);
+        else
+            ::operator delete(slab);
         slab = next;
     }
     *this = CBlockPool{};

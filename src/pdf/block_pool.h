@@ -8,14 +8,18 @@
 #include <cstdint>
 #include <new>
 
+#include "platform/sanitizers.h"
 #include "program_limits.h"
 
 namespace vellumine {
 
 // Blocks of up to limits::kMaxPooledBlock bytes in size classes kGranule bytes apart, cut from
-// slabs of limits::kBlockSlabSize bytes. A freed block goes on the list of its class and is
-// handed out again before any new one of that class is cut, so the pool holds no more blocks
-// of a class than were in use at once. Slabs are given back only by Release.
+// slabs. The first limits::kSmallSlabCount slabs are of limits::kBlockSlabSize bytes from the
+// global allocator; later ones are regions of limits::kHugeSlabSize bytes mapped for huge
+// pages, which fault in a huge page at a time, or slabs of the first kind when no region can
+// be mapped. A freed block goes on the list of its class and is handed out again before any
+// new one of that class is cut, so the pool holds no more blocks of a class than were in use
+// at once. Slabs are given back only by Release.
 //
 // Trivially destructible and constant-initialised, so that the per-thread pool below is still
 // there for objects freed while the program exits.
@@ -25,6 +29,7 @@ class CBlockPool {
     static constexpr size_t kClasses = limits::kMaxPooledBlock / kGranule;
     static_assert(limits::kMaxPooledBlock % kGranule == 0);
     static_assert(limits::kBlockSlabSize >= 2 * limits::kMaxPooledBlock);
+    static_assert(limits::kHugeSlabSize >= limits::kBlockSlabSize);
 
     // The bytes of the block that a request of size bytes gets.
     static constexpr size_t BlockSize(size_t size) {
@@ -71,10 +76,20 @@ class CBlockPool {
     void Release() noexcept;
 
     size_t SlabCount() const { return m_nSlabs; }
+    // Slabs among them that are regions mapped for huge pages.
+    size_t MappedSlabCount() const { return m_nMappedSlabs; }
     // Freed blocks waiting on the list of the class that a request of size bytes uses.
     size_t FreeBlocks(size_t size) const { return m_free[ClassOf(size)].count; }
 
+    // The bytes at the start of every slab that link it and say how it is given back.
+    static constexpr size_t kSlabHeader = 2 * kGranule;
+
   private:
+    struct CSlab {
+        CSlab* next;
+        bool mapped;  // a region from MapHugeRegion, else a block from ::operator new
+    };
+    static_assert(sizeof(CSlab) <= kSlabHeader);
     struct CFreeList {
         void* head = nullptr;  // blocks linked through their first bytes
         size_t count = 0;
@@ -87,24 +102,15 @@ class CBlockPool {
     CFreeList m_free[kClasses] = {};
     uint8_t* m_pBump = nullptr;  // the uncut room of the current slab
     uint8_t* m_pEnd = nullptr;
-    void* m_pSlabs = nullptr;  // slabs linked through their first bytes, newest first
-    void* m_pLastSlab = nullptr;
+    CSlab* m_pSlabs = nullptr;  // newest first
+    CSlab* m_pLastSlab = nullptr;
     size_t m_nSlabs = 0;
+    size_t m_nMappedSlabs = 0;
 };
 
 // Whether the object classes take their blocks from the per-thread pool. Under
 // AddressSanitizer they use the global allocator, so that it sees every object's lifetime.
-#if defined(__SANITIZE_ADDRESS__)
-inline constexpr bool kPoolObjectBlocks = false;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-inline constexpr bool kPoolObjectBlocks = false;
-#else
-inline constexpr bool kPoolObjectBlocks = true;
-#endif
-#else
-inline constexpr bool kPoolObjectBlocks = true;
-#endif
+inline constexpr bool kPoolObjectBlocks = !kAddressSanitizer;
 
 namespace block_pool_detail {
 

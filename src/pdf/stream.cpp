@@ -8,9 +8,19 @@
 
 #include "driver/exceptions.h"
 #include "pdf/adler32.h"
+#include "platform/huge_pages.h"
 #include "program_limits.h"
 
 namespace vellumine {
+
+void CHeapBuffer::Release() noexcept {
+    if (m_bMapped)
+        UnmapHugeRegion(m_p, m_n);
+    else if (Pooled(m_n))
+        FreeObjectBlock(m_p, m_n);
+    else if (m_p)
+        std::free(m_p);
+}
 
 void CHeapBuffer::Resize(size_t n) {
     if (n == m_n) return;
@@ -18,11 +28,27 @@ void CHeapBuffer::Resize(size_t n) {
         Release();
         m_p = nullptr;
         m_n = 0;
+        m_bMapped = false;
         return;
     }
-    if (!Pooled(n) && !Pooled(m_n)) {
+    if (WantsMapping(n)) {
+        if (m_bMapped) {
+            // Shrinks in place, or moves the pages to a larger region.
+            if (void* p = ResizeHugeRegion(m_p, m_n, n)) {
+                m_p = static_cast<uint8_t*>(p);
+                m_n = n;
+                return;
+            }
+        } else if (void* p = MapHugeRegion(n)) {
+            MoveTo(p, n, true);
+            return;
+        }
+        // When no region can be had, the bytes go to the C heap.
+    }
+    if (!m_bMapped && !Pooled(n) && !Pooled(m_n)) {
         void* p = std::realloc(m_p, n);
         if (!p) ThrowMemoryException();
+        if (kMapLargeBuffers) AdviseHeapGrowth();
         m_p = static_cast<uint8_t*>(p);
         m_n = n;
         return;
@@ -33,13 +59,20 @@ void CHeapBuffer::Resize(size_t n) {
         m_n = n;
         return;
     }
-    // Into or out of the pool, or between two of its classes: a new block and a copy.
+    // Between the pool, the heap and a region, or between two of the pool's classes: a new
+    // block and a copy.
     void* p = Pooled(n) ? AllocateObjectBlock(n) : std::malloc(n);
     if (!p) ThrowMemoryException();
+    if (kMapLargeBuffers && !Pooled(n)) AdviseHeapGrowth();
+    MoveTo(p, n, false);
+}
+
+void CHeapBuffer::MoveTo(void* p, size_t n, bool mapped) noexcept {
     if (m_n) std::memcpy(p, m_p, std::min(n, m_n));
     Release();
     m_p = static_cast<uint8_t*>(p);
     m_n = n;
+    m_bMapped = mapped;
 }
 
 namespace {

@@ -9,24 +9,37 @@
 
 #include "pdf/block_pool.h"
 #include "pdf/object.h"
+#include "platform/sanitizers.h"
 #include "program_limits.h"
 
 namespace vellumine {
 
+// Whether large byte buffers are mapped for huge pages, and the C heap that holds the others
+// is advised for them as it grows. Under AddressSanitizer, whose heap is its own, large
+// buffers stay on the C heap too, so that it sees their bounds.
+inline constexpr bool kMapLargeBuffers = !kAddressSanitizer;
+
 // A byte buffer. Up to limits::kMaxPooledBlock bytes it is a block of the object block pool
-// (most decoded streams of a page are a few dozen bytes); above that it comes from the C heap
-// and grows with realloc, which large blocks do without copying, so decoding a large stream
+// (most decoded streams of a page are a few dozen bytes); from limits::kMinMappedBuffer bytes
+// on it is a region mapped for huge pages, so that filling it takes a fault per huge page
+// rather than per page; between the two, or when no region can be mapped, it comes from the
+// C heap, which is advised for huge pages as it grows (the decoded content of the pages
+// drawn stays there, in blocks of a few KiB each). Heap blocks grow with realloc, which large
+// blocks do without copying, and regions grow by moving their pages, so decoding a large stream
 // needs no second buffer of its size.
 class CHeapBuffer {
   public:
     CHeapBuffer() = default;
-    CHeapBuffer(CHeapBuffer&& other) noexcept : m_p(other.m_p), m_n(other.m_n) {
+    CHeapBuffer(CHeapBuffer&& other) noexcept
+        : m_p(other.m_p), m_n(other.m_n), m_bMapped(other.m_bMapped) {
         other.m_p = nullptr;
         other.m_n = 0;
+        other.m_bMapped = false;
     }
     CHeapBuffer& operator=(CHeapBuffer&& other) noexcept {
         std::swap(m_p, other.m_p);
         std::swap(m_n, other.m_n);
+        std::swap(m_bMapped, other.m_bMapped);
         return *this;
     }
     ~CHeapBuffer() { Release(); }
@@ -34,18 +47,20 @@ class CHeapBuffer {
     void Resize(size_t n);
     uint8_t* data() const { return m_p; }
     size_t size() const { return m_n; }
+    // Whether the bytes are in a region mapped for huge pages.
+    bool IsMapped() const { return m_bMapped; }
 
   private:
     static bool Pooled(size_t n) { return n - 1 < limits::kMaxPooledBlock; }
-    void Release() noexcept {
-        if (Pooled(m_n))
-            FreeObjectBlock(m_p, m_n);
-        else if (m_p)
-            std::free(m_p);
-    }
+    static bool WantsMapping(size_t n) { return kMapLargeBuffers && n >= limits::kMinMappedBuffer; }
+    void Release() noexcept;
+    // Copies the bytes both sizes have to p, a new block or region of n bytes, and gives the
+    // old one back.
+    void MoveTo(void* p, size_t n, bool mapped) noexcept;
 
     uint8_t* m_p = nullptr;  // a pool block exactly when 1 <= m_n <= kMaxPooledBlock
     size_t m_n = 0;
+    bool m_bMapped = false;  // m_p is a region of m_n bytes mapped for huge pages
 };
 
 class CPDFStream : public CPDFObject {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "pdf/object.h"
+#include "support/mapping_seam.h"
 
 namespace vellumine {
 namespace {
@@ -94,7 +95,8 @@ TEST_F(BlockPool, MixedAllocationsAndFreesAcrossManySlabsNeverOverlap) {
         }
     }
     ExpectIntact(live);
-    EXPECT_GT(m_pool.SlabCount(), 10u);
+    // The blocks span the ordinary slabs and more than one huge region.
+    EXPECT_GE(m_pool.MappedSlabCount(), 2u);
 }
 
 TEST_F(BlockPool, FreeingEverythingLetsTheSameBlocksServeAgain) {
@@ -122,7 +124,7 @@ TEST_F(BlockPool, RoomLeftAtTheEndOfASlabIsHandedOutLater) {
     std::vector<CBlock> blocks;
     while (m_pool.SlabCount() < 2)
         blocks.push_back(Take(kMax, 0x5A));
-    const size_t rest = (limits::kBlockSlabSize - CBlockPool::kGranule) % kMax;
+    const size_t rest = (limits::kBlockSlabSize - CBlockPool::kSlabHeader) % kMax;
     ASSERT_GT(rest, 0u);
     EXPECT_EQ(m_pool.FreeBlocks(rest), 1u);
     blocks.push_back(Take(rest, 0xA5));
@@ -156,6 +158,82 @@ TEST_F(BlockPool, MergedPoolServesTheFreedBlocksAndTakesTheRestBack) {
     for (void* p : used)
         EXPECT_TRUE(served.count(p));
     EXPECT_EQ(m_other.SlabCount(), slabs);
+}
+
+// The first slabs come from the global allocator, the later ones are regions for huge
+// pages: blocks are cut from both without overlapping, are freed and handed out again across
+// the switch, and every region goes back on Release.
+TEST_F(BlockPool, LaterSlabsAreHugeRegionsAndGoBackOnRelease) {
+    test::MappingSeam seam(false);
+    // Blocks of the largest class only: the room left at a slab's end is of another class,
+    // so blocks come in the order their slabs were taken.
+    std::vector<CBlock> blocks;
+    while (m_pool.SlabCount() < limits::kSmallSlabCount + 3)
+        blocks.push_back(Take(kMax, static_cast<uint8_t>(blocks.size() % 253 + 1)));
+    EXPECT_EQ(m_pool.MappedSlabCount(), 3u);
+    ASSERT_EQ(seam.Regions().size(), 3u);
+    const size_t perSlab = (limits::kBlockSlabSize - CBlockPool::kSlabHeader) / kMax;
+    const size_t small = limits::kSmallSlabCount * perSlab;
+    for (size_t i = 0; i < blocks.size(); ++i)
+        ASSERT_EQ(seam.InAnyRegion(blocks[i].p), i >= small) << "block " << i;
+    ExpectIntact(blocks);
+
+    std::set<void*> first;
+    for (const CBlock& b : blocks) {
+        first.insert(b.p);
+        m_pool.Free(b.p, b.size);
+    }
+    std::set<void*> second;
+    for (size_t i = 0; i < blocks.size(); ++i)
+        second.insert(m_pool.Allocate(kMax));
+    EXPECT_EQ(second, first);
+    EXPECT_EQ(m_pool.SlabCount(), limits::kSmallSlabCount + 3);
+
+    m_pool.Release();
+    EXPECT_EQ(m_pool.SlabCount(), 0u);
+    EXPECT_TRUE(seam.AllUnmapped());
+}
+
+// Where no region can be mapped, the pool goes on with ordinary slabs, and takes regions
+// again once it can; a pool of both kinds merges into another and is released from there.
+TEST_F(BlockPool, RefusedRegionsFallBackToOrdinarySlabsThatMixWithRegions) {
+    test::MappingSeam seam(true);
+    const size_t perSlab = (limits::kBlockSlabSize - CBlockPool::kSlabHeader) / kMax;
+    std::vector<CBlock> blocks;
+    while (m_pool.SlabCount() < limits::kSmallSlabCount + 2)
+        blocks.push_back(Take(kMax, static_cast<uint8_t>(blocks.size() % 251 + 1)));
+    EXPECT_EQ(m_pool.MappedSlabCount(), 0u);
+    EXPECT_EQ(seam.Refused(), 2u);
+    // Every slab so far is an ordinary one: the last block opened the last slab.
+    EXPECT_EQ(blocks.size(), (limits::kSmallSlabCount + 1) * perSlab + 1);
+
+    seam.Refuse(false);
+    while (m_pool.SlabCount() < limits::kSmallSlabCount + 4)
+        blocks.push_back(Take(kMax, static_cast<uint8_t>(blocks.size() % 251 + 1)));
+    EXPECT_EQ(m_pool.MappedSlabCount(), 2u);
+    ExpectIntact(blocks);
+
+    // The other pool has an ordinary slab of its own, with blocks in use.
+    for (int i = 0; i < 100; ++i)
+        m_other.Allocate(64);
+    const size_t slabs = m_pool.SlabCount() + m_other.SlabCount();
+    m_pool.MergeInto(m_other);
+    EXPECT_EQ(m_other.SlabCount(), slabs);
+    EXPECT_EQ(m_other.MappedSlabCount(), 2u);
+    EXPECT_EQ(m_pool.MappedSlabCount(), 0u);
+    std::set<void*> first;
+    for (const CBlock& b : blocks) {
+        first.insert(b.p);
+        m_other.Free(b.p, b.size);
+    }
+    std::set<void*> second;
+    for (size_t i = 0; i < blocks.size(); ++i)
+        second.insert(m_other.Allocate(kMax));
+    EXPECT_EQ(second, first);
+    EXPECT_EQ(m_other.SlabCount(), slabs);
+
+    m_other.Release();
+    EXPECT_TRUE(seam.AllUnmapped());
 }
 
 TEST(ObjectBlocks, LargeRequestsAndEveryPooledSizeWorkThroughTheThreadPool) {

@@ -1,17 +1,22 @@
-// CHeapBuffer keeps small sizes in pool blocks and large ones on the C heap; every resize,
-// across that bound or within either side, keeps the bytes both sizes have.
+// CHeapBuffer keeps small sizes in pool blocks, large ones on the C heap and the largest in
+// regions mapped for huge pages; every resize, across those bounds or within one kind, keeps
+// the bytes both sizes have, also when no region can be mapped.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "pdf/stream.h"
 #include "program_limits.h"
+#include "support/mapping_seam.h"
 
 namespace vellumine {
 namespace {
 
 constexpr size_t kMax = limits::kMaxPooledBlock;
+constexpr size_t kMapped = limits::kMinMappedBuffer;
 
 uint8_t ByteAt(size_t i) {
     return static_cast<uint8_t>(i * 7 + 3);
@@ -37,8 +42,55 @@ TEST(HeapBuffer, ResizeKeepsTheCommonBytesAcrossThePoolBound) {
     }
 }
 
+struct CResizeStep {
+    size_t size;
+    bool refuse;  // mapping is refused from this step on
+    bool mapped;  // the buffer is a mapped region afterwards (where large buffers are mapped)
+};
+
+// Steps up to and down from the mapped sizes, through every other kind; a region that grows
+// moves, one that shrinks stays. A mapping refused makes the bytes go to the C heap, and a
+// region already held still shrinks in place.
+TEST(HeapBuffer, ResizeKeepsTheCommonBytesAcrossTheMappingBound) {
+    const std::vector<CResizeStep> mapping = {
+        {kMapped - 1, false, false}, {kMapped, false, true},
+        {kMapped + 1, false, true},  {3 * kMapped + 4097, false, true},
+        {2 * kMapped, false, true},  {kMapped - 4096, false, false},
+        {100, false, false},         {kMapped + 5, false, true},
+        {kMax + 1, false, false},    {2 * kMapped + 77, false, true}};
+    const std::vector<CResizeStep> refused = {
+        {kMax + 1, true, false},    {kMapped, true, false}, {3 * kMapped + 1, true, false},
+        {kMapped + 9, true, false}, {40, true, false},      {2 * kMapped, true, false}};
+    const std::vector<CResizeStep> refusedMidway = {
+        {kMapped + 1, false, true}, {3 * kMapped + 4097, false, true}, {2 * kMapped, true, true},
+        {4 * kMapped, true, false}, {kMapped + 3, true, false},        {kMapped * 2, false, true}};
+    std::vector<uint8_t> reference(4 * kMapped + 4097);
+    for (size_t i = 0; i < reference.size(); ++i)
+        reference[i] = ByteAt(i);
+
+    for (const auto* steps : {&mapping, &refused, &refusedMidway}) {
+        test::MappingSeam seam(false);
+        CHeapBuffer buffer;
+        size_t filled = 0;
+        for (const CResizeStep& step : *steps) {
+            SCOPED_TRACE(::testing::Message() << buffer.size() << " -> " << step.size);
+            seam.Refuse(step.refuse);
+            buffer.Resize(step.size);
+            ASSERT_EQ(buffer.size(), step.size);
+            EXPECT_EQ(buffer.IsMapped(), kMapLargeBuffers && step.mapped);
+            filled = std::min(filled, step.size);
+            ASSERT_EQ(std::memcmp(buffer.data(), reference.data(), filled), 0);
+            std::memcpy(buffer.data(), reference.data(), step.size);
+            filled = step.size;
+        }
+        buffer.Resize(0);
+        EXPECT_FALSE(buffer.IsMapped());
+        EXPECT_TRUE(seam.AllUnmapped());
+    }
+}
+
 TEST(HeapBuffer, MovesHandOverTheBlock) {
-    for (size_t n : {size_t{45}, kMax + 100}) {
+    for (size_t n : {size_t{45}, kMax + 100, kMapped + 100}) {
         CHeapBuffer a;
         a.Resize(n);
         a.data()[n - 1] = 0x77;
@@ -53,6 +105,7 @@ TEST(HeapBuffer, MovesHandOverTheBlock) {
         EXPECT_EQ(c.data(), p);
         EXPECT_EQ(c.size(), n);
         EXPECT_EQ(c.data()[n - 1], 0x77);
+        EXPECT_EQ(c.IsMapped(), kMapLargeBuffers && n >= kMapped);
     }
 }
 

@@ -4,12 +4,14 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "pdf/pdf_test_support.h"
 #include "pdf/stream.h"
 #include "program_limits.h"
+#include "support/mapping_seam.h"
 
 namespace vellumine {
 namespace {
@@ -77,6 +79,26 @@ TEST(Inflate, SmallResultsDoNotShareTheScratchBuffer) {
         EXPECT_TRUE(std::string(reinterpret_cast<const char*>(results[i].data()),
                                 results[i].size()) == plain[i])
             << i;
+    }
+}
+
+// A stream that decodes to several huge pages lands in a mapped region whatever its hint:
+// from the scratch buffer through a heap block that doubles into a region, straight into a
+// region that shrinks at the end, or on the heap when no region can be mapped.
+TEST(Inflate, LargeResultsAreMappedFromEveryHint) {
+    const size_t size = 2 * limits::kMinMappedBuffer + 12345;
+    const std::string plain = Pattern(size, 77);
+    const std::string packed = Deflate(plain);
+    for (bool refuse : {false, true}) {
+        test::MappingSeam seam(refuse);
+        for (size_t hint : {size_t{0}, packed.size() * 4, size, size + 1}) {
+            SCOPED_TRACE(::testing::Message() << "hint " << hint << (refuse ? ", refused" : ""));
+            CHeapBuffer out = InflateData(testing::Bytes(packed), packed.size(), hint);
+            ASSERT_EQ(out.size(), size);
+            EXPECT_EQ(out.IsMapped(), kMapLargeBuffers && !refuse);
+            EXPECT_EQ(std::memcmp(out.data(), plain.data(), size), 0);
+        }
+        EXPECT_TRUE(seam.AllUnmapped());
     }
 }
 
