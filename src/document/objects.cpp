@@ -37,13 +37,22 @@ class LoadingGuard {
 [[gnu::always_inline]] inline bool ReadDigitToken(const uint8_t* data, int32_t length, int32_t& pos,
                                                   int64_t& value) {
     int32_t p = pos;
-    // Up to 18 digits the 64-bit value is exact; past them it is read again, saturating.
+    // Up to 18 digits the 64-bit value is exact; past them it is read again, saturating. A run
+    // of fewer than eight is read from one word where eight bytes remain.
     constexpr int32_t kExactDigits = 18;
     uint64_t v = 0;
-    const uint8_t* d = data + p;
-    for (unsigned digit; d < data + length && (digit = static_cast<unsigned>(*d - '0')) < 10u; ++d)
-        v = v * 10u + digit;
-    p = static_cast<int32_t>(d - data);
+    unsigned count;
+    uint32_t shortValue;
+    if (word_scan::ShortDigitRun(data, length, p, count, shortValue)) {
+        v = shortValue;
+        p += static_cast<int32_t>(count);
+    } else {
+        const uint8_t* d = data + p;
+        for (unsigned digit; d < data + length && (digit = static_cast<unsigned>(*d - '0')) < 10u;
+             ++d)
+            v = v * 10u + digit;
+        p = static_cast<int32_t>(d - data);
+    }
     if (p == pos || p - pos >= limits::kTokenCapacity) return false;
     if (p < length && !EndsPDFToken(data[p])) return false;
     if (p - pos > kExactDigits) {

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <array>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -35,6 +36,77 @@ constexpr std::array<uint8_t, 256> MakeCharClasses() {
 
 inline constexpr std::array<uint8_t, 256> kClasses = MakeCharClasses();
 
+// Eight bytes at a time: the short runs of digits and of letters that numbers, names and keys
+// are made of are measured with a few operations on one 64-bit word instead of a loop over
+// their bytes. The word holds the bytes in memory order from its least significant byte, so
+// these are used only on little-endian machines (elsewhere the byte loops do the work).
+namespace word_scan {
+
+inline constexpr bool kEnabled = std::endian::native == std::endian::little;
+inline constexpr uint64_t kOnes = 0x0101010101010101u;
+inline constexpr uint64_t kHighBits = 0x8080808080808080u;
+
+// The eight bytes at p, which must all be readable.
+inline uint64_t Load(const uint8_t* p) {
+    uint64_t w;
+    std::memcpy(&w, p, sizeof w);
+    return w;
+}
+
+// The number of bytes before the first one whose mark (the high bit of its byte in marks) is
+// set, 8 when none is.
+inline unsigned BeforeFirstMark(uint64_t marks) {
+    return marks ? static_cast<unsigned>(std::countr_zero(marks)) / 8 : 8;
+}
+
+// How many of the word's bytes, from the first, are the digits 0 to 9. A byte's test may be
+// spoiled by a carry from the byte before it only when that byte is no digit, so the first
+// byte that is not a digit is always found.
+inline unsigned LeadingDigits(uint64_t w) {
+    const uint64_t x = w ^ (kOnes * '0');  // a digit becomes its value, 0 to 9
+    return BeforeFirstMark(((x + kOnes * (0x80 - 10)) | x) & kHighBits);
+}
+
+// The value of the word's first count (1 to 8) bytes, which are digits: the digits are moved
+// to the top of the word, zeros before them, and combined in pairs, fours and eights.
+inline uint32_t LeadingDigitsValue(uint64_t w, unsigned count) {
+    uint64_t x = (w ^ (kOnes * '0')) << (8 * (8 - count));
+    x = x * 10 + (x >> 8);
+    constexpr uint64_t kPairs = 0x000000FF000000FFu;
+    x = ((x & kPairs) * (100 + (1000000ull << 32)) +
+         ((x >> 16) & kPairs) * (1 + (10000ull << 32))) >>
+        32;
+    return static_cast<uint32_t>(x);
+}
+
+// The run of digits at data[start] when it is shorter than eight bytes and eight bytes remain
+// to be read there: its length (0 to 7) and its value. False for anything else, which the
+// caller reads byte by byte.
+inline bool ShortDigitRun(const uint8_t* data, int32_t length, int32_t start, unsigned& count,
+                          uint32_t& value) {
+    if (!kEnabled || length - start < 8) return false;
+    const uint64_t w = Load(data + start);
+    count = LeadingDigits(w);
+    if (count == 8) return false;
+    // One digit (a generation, mostly) needs no combining.
+    value = count == 0   ? 0
+            : count == 1 ? static_cast<uint32_t>(w & 0xFF) - '0'
+                         : LeadingDigitsValue(w, count);
+    return true;
+}
+
+// How many of the word's bytes, from the first, are ASCII letters (with the case bit set a
+// letter is one of 0x61 to 0x7A). As for digits, only a byte after one that is no letter can
+// be judged wrongly.
+inline unsigned LeadingLetters(uint64_t w) {
+    const uint64_t y = w | (kOnes * 0x20);
+    const uint64_t aboveA = y + kOnes * (0x80 - 0x61);  // high bit: y >= 0x61
+    const uint64_t aboveZ = y + kOnes * (0x80 - 0x7B);  // high bit: y >= 0x7B
+    return BeforeFirstMark(~(aboveA & ~aboveZ & ~y) & kHighBits);
+}
+
+}  // namespace word_scan
+
 class CPDFLexer {
   public:
     CPDFLexer() = default;
@@ -54,6 +126,8 @@ class CPDFLexer {
     }
     // Skips whitespace; true while data remains.
     bool SkipWhite();
+    // SkipWhite for a reader whose data pointer is known to be set (one that has read a byte).
+    bool SkipWhiteInData();
     // Reads one token into m_szToken; null at the end of data.
     const char* GetToken();
     std::string_view Token() const { return {m_szToken, static_cast<size_t>(m_nTokenLen)}; }
@@ -104,12 +178,16 @@ inline bool EndsPDFToken(uint8_t c) {
 // scans the bytes in place rather than reading and putting back one by one (a content stream
 // can hold a gigabyte of whitespace); reaching the end of the data sets the end-of-data flag.
 inline bool CPDFLexer::SkipWhite() {
+    // The data pointer is tested first: it is set on every reader but a default-made one.
+    if (!m_bEOF && !m_pData && m_nPos < m_nLength) ThrowPDFException(PDF_PARSE);
+    return SkipWhiteInData();
+}
+
+inline bool CPDFLexer::SkipWhiteInData() {
     if (m_bEOF) return false;
     const uint8_t* data = m_pData;
     const int32_t length = m_nLength;
     int32_t pos = m_nPos;
-    // The data pointer is tested first: it is set on every reader but a default-made one.
-    if (!data && pos < length) ThrowPDFException(PDF_PARSE);
     while (pos < length && kClasses[data[pos]] == kWhite)
         ++pos;
     m_nPos = pos;
@@ -154,6 +232,15 @@ inline bool CPDFLexer::ReadRegularInPlace(std::string_view& token) {
     const int32_t length = m_nLength;
     if (start >= length || EndsPDFToken(data[start])) return false;
     int32_t end = start + 1;
+    // Letters are regular bytes: runs of them are passed eight bytes at a time, and the byte
+    // loop judges the rest from the first byte that is not a letter.
+    if constexpr (word_scan::kEnabled) {
+        while (length - end >= 8) {
+            const unsigned letters = word_scan::LeadingLetters(word_scan::Load(data + end));
+            end += static_cast<int32_t>(letters);
+            if (letters < 8) break;
+        }
+    }
     while (end < length && !EndsPDFToken(data[end]))
         ++end;
     if (end - start >= limits::kTokenCapacity) return false;

@@ -89,7 +89,7 @@ class CPDFArray : public CPDFObject {
   public:
     using Elements = CPDFArrayElements;
 
-    explicit CPDFArray(CPDFResolver* doc = nullptr) : m_pDoc(doc) { m_nKind = OBJ_ARRAY; }
+    explicit CPDFArray(CPDFResolver* doc = nullptr) noexcept : m_pDoc(doc) { m_nKind = OBJ_ARRAY; }
     ~CPDFArray() override;
     void Copy(const CPDFObject& other) override;
     std::unique_ptr<CPDFObject> Clone() const override;
@@ -110,7 +110,7 @@ class CPDFDict : public CPDFObject {
   public:
     using Entries = CPDFDictEntries;
 
-    explicit CPDFDict(CPDFResolver* doc = nullptr) : m_pDoc(doc) { m_nKind = OBJ_DICT; }
+    explicit CPDFDict(CPDFResolver* doc = nullptr) noexcept : m_pDoc(doc) { m_nKind = OBJ_DICT; }
     void Copy(const CPDFObject& other) override;
     std::unique_ptr<CPDFObject> Clone() const override;
 
@@ -137,7 +137,7 @@ class CPDFDict : public CPDFObject {
 
 class CPDFRef : public CPDFObject {
   public:
-    CPDFRef(int32_t num = 0, int32_t gen = 0) : m_nGen(gen) {
+    CPDFRef(int32_t num = 0, int32_t gen = 0) noexcept : m_nGen(gen) {
         m_nKind = OBJ_REF;
         m_value.i = num;
     }

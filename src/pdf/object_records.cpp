@@ -89,11 +89,8 @@ CPDFDictEntries::~CPDFDictEntries() {
     delete m_pIndex;
 }
 
-CPDFDictEntries::CPDFDictEntries(const CPDFStagedEntry* staged, size_t count) {
+CPDFDictEntries::CPDFDictEntries(const CPDFStagedEntry* staged, size_t count, size_t keyBytes) {
     if (count == 0) return;
-    size_t keyBytes = 0;
-    for (size_t i = 0; i < count; ++i)
-        keyBytes += staged[i].keyLength;
     const size_t bytes = CBlockPool::BlockSize(count * sizeof(CSlot) + keyBytes);
     if (bytes > UINT32_MAX) ThrowMemoryException();
     m_pBlock = static_cast<uint8_t*>(AllocateObjectBlock(bytes));

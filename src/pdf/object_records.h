@@ -136,10 +136,10 @@ struct CPDFStagedEntry {
 class CPDFDictEntries {
   public:
     CPDFDictEntries() = default;
-    // The entries staged[0..count), whose keys are all different, in that order and in a
-    // block of exactly their size. The values are taken once the block is had; when that
-    // throws, none is taken.
-    CPDFDictEntries(const CPDFStagedEntry* staged, size_t count);
+    // The entries staged[0..count), whose keys are all different and keyBytes long in all,
+    // in that order and in a block of exactly their size. The values are taken once the block
+    // is had; when that throws, none is taken.
+    CPDFDictEntries(const CPDFStagedEntry* staged, size_t count, size_t keyBytes);
     CPDFDictEntries(const CPDFDictEntries&) = delete;
     CPDFDictEntries& operator=(const CPDFDictEntries&) = delete;
     ~CPDFDictEntries();

@@ -1,6 +1,8 @@
 // The recursive object parser over a CPDFLexer.
 #include <cstring>
 #include <limits>
+#include <new>
+#include <type_traits>
 #include <utility>
 
 #include "driver/exceptions.h"
@@ -28,6 +30,37 @@ int32_t DigitsValue(std::string_view t) {
     }
     return static_cast<int32_t>(v);
 }
+
+// An object made by the parser, its block taken from the object pool in line: the classes'
+// operator new does the same out of line, where its callers are many and the call keeps them
+// small; the parser makes most objects, of sizes known here. Deleting the object gives the
+// block back as for any other.
+template <class T, class... Args>
+[[gnu::always_inline]] inline std::unique_ptr<T> MakeObject(Args&&... args) {
+    static_assert(std::is_nothrow_constructible_v<T, Args...>);
+    return std::unique_ptr<T>(::new (AllocateObjectBlock(sizeof(T)))
+                                  T(std::forward<Args>(args)...));
+}
+
+// A run of digits and its values: as a reference number (saturated at 2147483647) and as
+// ParseNumber's integer (wrapping modulo 2^32).
+struct DigitRun {
+    int32_t end = -1;  // -1 when a token of them would not fit the token buffer (the token
+                       // path then judges the truncated token)
+    int32_t saturated = 0;
+    uint32_t wrapped = 0;
+};
+
+// The digit run that the look-ahead for "num gen R" last read as a generation and found no
+// R after: in an array of numbers that run is the next element's first token, which is then
+// not scanned again. at is the run's first byte, -1 when none is held.
+struct DigitRunCache {
+    int32_t at = -1;
+    DigitRun run;
+};
+
+std::unique_ptr<CPDFObject> ParseFileObject(CPDFLexer& lexer, CPDFResolver* doc,
+                                            DigitRunCache& cache, bool more);
 
 // Counts one level of array or dictionary nesting for as long as it lives.
 class NestingGuard {
@@ -78,12 +111,18 @@ class CStagedElements {
 
 std::unique_ptr<CPDFObject> ParseArray(CPDFLexer& lexer, CPDFResolver* doc) {
     NestingGuard guard(lexer);
-    auto array = std::make_unique<CPDFArray>(doc);
+    auto array = MakeObject<CPDFArray>(doc);
     CStagedElements staged;
+    DigitRunCache digits;
     // The "]" is looked at where it stands; at the end of the data ParseObject fails, as it
     // does after the byte that is read and put back.
-    while (!lexer.SkipWhite() || lexer.m_pData[lexer.m_nPos] != ']') {
-        std::unique_ptr<CPDFObject> element = ParseObject(lexer, doc);
+    for (;;) {
+        // Inside a container the data pointer is set: its first byte has been read.
+        const bool more = lexer.SkipWhiteInData();
+        if (more && lexer.m_pData[lexer.m_nPos] == ']') break;
+        // The white space before the element is skipped already.
+        std::unique_ptr<CPDFObject> element =
+            lexer.m_pSource ? ParseObject(lexer, doc) : ParseFileObject(lexer, doc, digits, more);
         if (array->m_pElements) {
             array->Add(std::move(element));
         } else if (staged.Full()) {
@@ -145,7 +184,11 @@ class CStagedEntries {
     // Stores value under key as CPDFDictEntries::Set does: a key met before gets the new
     // value in its place. False, nothing taken, when the key is new and there is no room.
     bool Set(std::string_view key, std::unique_ptr<CPDFObject>& value) {
-        for (size_t i = 0; i < m_nCount; ++i) {
+        // A key whose mark no earlier key has set is new: most keys are, and are not compared.
+        const uint64_t mark = KeyMark(key);
+        const bool seen = (m_nMarks & mark) != 0;
+        m_nMarks |= mark;
+        for (size_t i = 0; seen && i < m_nCount; ++i) {
             CPDFStagedEntry& e = m_entries[i];
             if (e.keyLength == key.size() && SameKeyBytes(e.key, key.data(), key.size())) {
                 // The value held before goes first, as a slot's assignment destroys it.
@@ -155,15 +198,18 @@ class CStagedEntries {
         }
         if (m_nCount == kCapacity) return false;
         m_entries[m_nCount++] = {key.data(), static_cast<uint32_t>(key.size()), value.release()};
+        m_nKeyBytes += key.size();
         return true;
     }
     // Hands the entries to dict, which has none yet: in one block of their size when
     // final, else into a record that goes on growing.
     void MoveTo(CPDFDict& dict, bool final) {
+        const size_t keyBytes = std::exchange(m_nKeyBytes, 0);
+        m_nMarks = 0;
         if (m_nCount == 0) return;
         if (final) {
             dict.m_pEntries =
-                CSharedRecord<CPDFDictEntries>(new CPDFDictEntries(m_entries, m_nCount));
+                CSharedRecord<CPDFDictEntries>(new CPDFDictEntries(m_entries, m_nCount, keyBytes));
             m_nCount = 0;
             return;
         }
@@ -177,22 +223,32 @@ class CStagedEntries {
     }
 
   private:
+    // One of 64 bits, from the key's length and first byte.
+    static uint64_t KeyMark(std::string_view key) {
+        const unsigned first = key.empty() ? 0 : static_cast<uint8_t>(key[0]);
+        return uint64_t{1} << ((key.size() * 7 + first) & 63);
+    }
+
     CPDFStagedEntry m_entries[kCapacity];  // the first m_nCount are set, their values owned
     size_t m_nCount = 0;
+    uint64_t m_nMarks = 0;   // the marks of the keys staged
+    size_t m_nKeyBytes = 0;  // the length of the keys staged, all told
 };
 
 std::unique_ptr<CPDFObject> ParseDictionary(CPDFLexer& lexer, CPDFResolver* doc) {
-    auto dict = std::make_unique<CPDFDict>(doc);
+    auto dict = MakeObject<CPDFDict>(doc);
     // Until growing is set, the entries are staged and the dictionary has no record.
     bool growing = false;
     {
         NestingGuard guard(lexer);
         CStagedEntries staged;
+        DigitRunCache digits;
         std::string longKey;
         for (;;) {
             // The slash and the end of the dictionary are recognised from the bytes; every
             // other byte is left to the token path, which fails there.
-            const bool more = lexer.SkipWhite();
+            // Inside a container the data pointer is set: its first byte has been read.
+            const bool more = lexer.SkipWhiteInData();
             const uint8_t* data = lexer.m_pData;
             const int32_t pos = lexer.m_nPos;
             if (more && data[pos] == '/') {
@@ -225,7 +281,9 @@ std::unique_ptr<CPDFObject> ParseDictionary(CPDFLexer& lexer, CPDFResolver* doc)
                     growing = true;
                 }
             }
-            std::unique_ptr<CPDFObject> value = ParseObject(lexer, doc);
+            std::unique_ptr<CPDFObject> value =
+                lexer.m_pSource ? ParseObject(lexer, doc)
+                                : ParseFileObject(lexer, doc, digits, lexer.SkipWhiteInData());
             if (!growing && !staged.Set(key, value)) {
                 staged.MoveTo(*dict, false);
                 growing = true;
@@ -276,21 +334,22 @@ struct ReferenceScan {
     uint32_t integer = 0;  // kDigits: the token's value as ParseNumber reads it (wrapped)
 };
 
-// A run of digits and its values: as a reference number (saturated at 2147483647) and as
-// ParseNumber's integer (wrapping modulo 2^32).
-struct DigitRun {
-    int32_t end = -1;  // -1 when a token of them would not fit the token buffer (the token
-                       // path then judges the truncated token)
-    int32_t saturated = 0;
-    uint32_t wrapped = 0;
-};
-
 // Up to this many digits the 64-bit value of a run is exact.
 constexpr int32_t kExactDigits = 18;
 
 [[gnu::always_inline]] inline DigitRun ScanDigits(const uint8_t* data, int32_t length,
                                                   int32_t start) {
     DigitRun run;
+    // A run of fewer than eight digits, the common number, is read from one word: it is its
+    // own value, below 2^31.
+    unsigned count;
+    uint32_t value;
+    if (word_scan::ShortDigitRun(data, length, start, count, value)) {
+        run.end = start + static_cast<int32_t>(count);
+        run.wrapped = value;
+        run.saturated = static_cast<int32_t>(value);
+        return run;
+    }
     // One accumulation modulo 2^64: its low 32 bits are the value modulo 2^32, and for a run
     // short enough it is the value itself.
     uint64_t v = 0;
@@ -321,16 +380,24 @@ constexpr int32_t kExactDigits = 18;
 // the lexer is not moved, and the caller applies 'end' (and the end-of-data flag when end
 // is the length, as reading the last token sets it). The lexer stands on a digit, past the
 // white space before it.
-ReferenceScan ScanReference(const CPDFLexer& lexer) {
+//
+// The cache holds a run read before at its position; the generation run read here is left
+// in it for the next scan (or none, when no generation run was read whole).
+[[gnu::always_inline]] inline ReferenceScan ScanReference(const CPDFLexer& lexer,
+                                                          DigitRunCache& cache) {
     ReferenceScan scan;
     const uint8_t* data = lexer.m_pData;
     const int32_t length = lexer.m_nLength;
     const int32_t first = lexer.m_nPos;
     auto ends = [&](int32_t p) { return p >= length || EndsPDFToken(data[p]); };
-    const DigitRun numRun = ScanDigits(data, length, first);
+    const DigitRun numRun = cache.at == first ? cache.run : ScanDigits(data, length, first);
+    cache.at = -1;
     const int32_t numEnd = numRun.end;
     if (numEnd < 0) return scan;
-    if (!ends(numEnd)) {
+    // The byte after the digits is judged once: it must end the token, and only white space
+    // can stand between it and a generation.
+    const uint8_t after = numEnd < length ? kClasses[data[numEnd]] : uint8_t{kDelimiter};
+    if ((after & (kDelimiter | kWhite)) == 0) {
         scan.result = ReferenceScan::kNotDigits;
         return scan;
     }
@@ -338,7 +405,8 @@ ReferenceScan ScanReference(const CPDFLexer& lexer) {
     scan.result = ReferenceScan::kDigits;
     scan.end = numEnd;
     scan.integer = numRun.wrapped;
-    int32_t p = numEnd;
+    if (after != kWhite) return scan;
+    int32_t p = numEnd + 1;
     while (p < length && IsPDFWhite(data[p]))
         ++p;
     if (p >= length || !(data[p] >= '0' && data[p] <= '9')) return scan;
@@ -349,6 +417,8 @@ ReferenceScan ScanReference(const CPDFLexer& lexer) {
         scan.result = ReferenceScan::kUnsure;
         return scan;
     }
+    cache.at = genStart;
+    cache.run = genRun;
     if (!ends(genEnd)) return scan;
     p = genEnd;
     while (p < length && IsPDFWhite(data[p]))
@@ -584,7 +654,7 @@ bool ParseFromToken(CPDFLexer& lexer, CPDFResolver* doc, const char* t,
 
 // An object made for the parser's result, its fields set by the caller.
 std::unique_ptr<CPDFObject> NewScalar(uint32_t kind, int32_t value) {
-    auto obj = std::make_unique<CPDFObject>();
+    auto obj = MakeObject<CPDFObject>();
     obj->m_nKind = kind;
     obj->m_value.i = value;
     return obj;
@@ -595,7 +665,10 @@ std::unique_ptr<CPDFObject> NewScalar(uint32_t kind, int32_t value) {
 // arrays, references and numbers. Null, the lexer unmoved, for every other object; then
 // lookAhead says whether the token path must look for "num gen R" (a token of digits too long
 // for the token buffer).
-std::unique_ptr<CPDFObject> ParseInPlace(CPDFLexer& lexer, CPDFResolver* doc, bool& lookAhead) {
+[[gnu::always_inline]] inline std::unique_ptr<CPDFObject> ParseInPlace(CPDFLexer& lexer,
+                                                                       CPDFResolver* doc,
+                                                                       DigitRunCache& cache,
+                                                                       bool& lookAhead) {
     const uint8_t* data = lexer.m_pData;
     const int32_t pos = lexer.m_nPos;
     const uint8_t first = data[pos];
@@ -604,12 +677,12 @@ std::unique_ptr<CPDFObject> ParseInPlace(CPDFLexer& lexer, CPDFResolver* doc, bo
         // token to dispatch on unless it is a number of digits that does not start a
         // reference: then the position is restored and the token read again, as after any
         // failed look-ahead.
-        const ReferenceScan scan = ScanReference(lexer);
+        const ReferenceScan scan = ScanReference(lexer, cache);
         switch (scan.result) {
             case ReferenceScan::kReference:
                 lexer.m_nPos = scan.end;
                 if (scan.end >= lexer.m_nLength) lexer.m_bEOF = true;
-                return std::make_unique<CPDFRef>(scan.num, scan.gen);
+                return MakeObject<CPDFRef>(scan.num, scan.gen);
             case ReferenceScan::kDigits:
                 // What the token path gives for the token of digits read again: ParseNumber's
                 // integer, which wraps on overflow.
@@ -632,7 +705,7 @@ std::unique_ptr<CPDFObject> ParseInPlace(CPDFLexer& lexer, CPDFResolver* doc, bo
             if (lexer.ReadRegularInPlace(name)) {
                 // Made here rather than through MakeText: its layers of calls cost as much as
                 // the short name's copy.
-                auto obj = std::make_unique<CPDFObject>();
+                auto obj = MakeObject<CPDFObject>();
                 obj->m_nKind = OBJ_NAME;
                 obj->m_text.assign(name.data(), name.size());
                 return obj;
@@ -664,35 +737,57 @@ std::unique_ptr<CPDFObject> ParseInPlace(CPDFLexer& lexer, CPDFResolver* doc, bo
     return nullptr;
 }
 
+// The file reader's token path, for the objects ParseInPlace leaves: the look-ahead for
+// "num gen R" when lookAhead is set, then the object of the token.
+[[gnu::noinline]] std::unique_ptr<CPDFObject> ParseFileByTokens(CPDFLexer& lexer, CPDFResolver* doc,
+                                                                bool lookAhead) {
+    const int32_t pos = lexer.m_nPos;
+    const bool eof = lexer.m_bEOF;
+    const char* t = lexer.GetToken();
+    if (lookAhead && t && IsAllDigits(lexer.Token())) {
+        CPDFRef ref;
+        if (ReadReferenceRest(lexer, DigitsValue(lexer.Token()), &ref))
+            return std::make_unique<CPDFRef>(ref.m_value.i, ref.m_nGen);
+        lexer.m_nPos = pos;
+        lexer.m_bEOF = eof;
+        t = lexer.GetToken();
+    }
+    std::unique_ptr<CPDFObject> slot;
+    if (!ParseFromToken(lexer, doc, t, slot)) return nullptr;
+    return slot;
+}
+
+// ParseObject for the file reader (no source stream). In line in the loops of arrays and
+// dictionaries, which read most of a file's objects: their values are read there without a
+// call of their own.
+//
+// more is what SkipWhite gives at the lexer's position: whether data remain past the white
+// space, which has been skipped.
+[[gnu::always_inline]] inline std::unique_ptr<CPDFObject> ParseFileObject(CPDFLexer& lexer,
+                                                                          CPDFResolver* doc,
+                                                                          DigitRunCache& cache,
+                                                                          bool more) {
+    // Leading white space is skipped by every path alike; at the end of the data no token
+    // follows.
+    bool lookAhead = false;
+    if (more) {
+        if (std::unique_ptr<CPDFObject> obj = ParseInPlace(lexer, doc, cache, lookAhead))
+            return obj;
+    }
+    return ParseFileByTokens(lexer, doc, lookAhead);
+}
+
 }  // namespace
 
 std::unique_ptr<CPDFObject> ParseObject(CPDFLexer& lexer, CPDFResolver* doc) {
     // The file reader recognises the common forms from the bytes in place (ParseInPlace);
     // anything else, and everything the content reader parses, takes the token path.
-    const char* t;
-    if (lexer.m_pSource) {
-        t = lexer.GetToken();
-    } else {
-        // Leading white space is skipped by every path alike; at the end of the data no token
-        // follows.
-        bool lookAhead = false;
-        if (lexer.SkipWhite()) {
-            if (std::unique_ptr<CPDFObject> obj = ParseInPlace(lexer, doc, lookAhead)) return obj;
-        }
-        const int32_t pos = lexer.m_nPos;
-        const bool eof = lexer.m_bEOF;
-        t = lexer.GetToken();
-        if (lookAhead && t && IsAllDigits(lexer.Token())) {
-            CPDFRef ref;
-            if (ReadReferenceRest(lexer, DigitsValue(lexer.Token()), &ref))
-                return std::make_unique<CPDFRef>(ref.m_value.i, ref.m_nGen);
-            lexer.m_nPos = pos;
-            lexer.m_bEOF = eof;
-            t = lexer.GetToken();
-        }
+    if (!lexer.m_pSource) {
+        DigitRunCache cache;
+        return ParseFileObject(lexer, doc, cache, lexer.SkipWhite());
     }
     std::unique_ptr<CPDFObject> slot;
-    if (!ParseFromToken(lexer, doc, t, slot)) return nullptr;
+    if (!ParseFromToken(lexer, doc, lexer.GetToken(), slot)) return nullptr;
     return slot;
 }
 

@@ -10,6 +10,7 @@
 
 #include "content/content_runner.h"
 #include "driver/driver.h"
+#include "platform/sanitizers.h"
 
 namespace vellumine {
 namespace {
@@ -128,11 +129,7 @@ TEST(PathConstruction, ANaNCoordinateIsNeverFoundInTheTables) {
 }
 
 TEST(PathConstruction, PathsWithManyPointsReplayInLinearTime) {
-#if defined(__SANITIZE_ADDRESS__)
-    constexpr auto kLimit = std::chrono::seconds(20);
-#else
-    constexpr auto kLimit = std::chrono::seconds(5);
-#endif
+    constexpr auto kLimit = std::chrono::seconds(kAddressSanitizer ? 20 : 5);
     // 50,000 distinct x values, y taking seven values; then as many NaN coordinates. Looking
     // each coordinate up by scanning the table would take minutes.
     constexpr int kPoints = 50000;

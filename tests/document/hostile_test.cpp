@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "document/doc_test_util.h"
+#include "platform/sanitizers.h"
 #include "platform/surface.h"
 #include "program_limits.h"
 #include "support/pdf_builder.h"
@@ -22,12 +23,10 @@ std::string Show(std::string_view text) {
 // How much slower than an optimised build this one runs the parser and interpreter: the
 // absolute time limits below are those of an optimised build times this factor. The relative
 // checks (the cost of later pages against earlier ones) hold in every build.
-#if defined(__SANITIZE_ADDRESS__)
-constexpr double kBuildSlowdown = 60;
-#elif defined(NDEBUG)
-constexpr double kBuildSlowdown = 1;
+#if defined(NDEBUG)
+constexpr double kBuildSlowdown = kAddressSanitizer ? 60 : 1;
 #else
-constexpr double kBuildSlowdown = 20;
+constexpr double kBuildSlowdown = kAddressSanitizer ? 60 : 20;
 #endif
 
 struct Case {

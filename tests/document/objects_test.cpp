@@ -81,6 +81,11 @@ TEST(DocObjects, HeaderAndEndobjAreChecked) {
         // The token buffer holds 127 bytes: a longer number is read as its first 127 digits.
         {"127 digits", std::string(125, '0') + "12 0 obj (x) endobj\n", "x"},
         {"128 digits", std::string(126, '0') + "12 0 obj (x) endobj\n", kParse},
+        // Runs of up to seven digits are read from one word, longer ones byte by byte.
+        {"seven digits", "0000012 0000000 obj (x) endobj\n", "x"},
+        {"eight digits", "00000012 00000000 obj (x) endobj\n", "x"},
+        {"seven digits glued to a letter", "0000012x 0 obj (x) endobj\n", kParse},
+        {"generation of seven digits not 0", "12 0000001 obj (x) endobj\n", kParse},
         {"generation past 32 bits", "12 4294967296 obj (x) endobj\n", kParse},
         {"endobj split", "12 0 obj (x) end obj\n", kParse},
         {"header of another object", "13 0 obj\n(x)\nendobj\n", kParse},

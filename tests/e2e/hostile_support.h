@@ -4,19 +4,11 @@
 
 #include <chrono>
 
+#include "platform/sanitizers.h"
+
 namespace vellumine::test {
 
-#if defined(__SANITIZE_ADDRESS__)
-inline constexpr bool kSanitizerBuild = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-inline constexpr bool kSanitizerBuild = true;
-#else
-inline constexpr bool kSanitizerBuild = false;
-#endif
-#else
-inline constexpr bool kSanitizerBuild = false;
-#endif
+inline constexpr bool kSanitizerBuild = kAddressSanitizer;
 
 #if defined(NDEBUG)
 inline constexpr bool kOptimisedBuild = true;

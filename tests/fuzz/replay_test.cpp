@@ -10,6 +10,7 @@
 #include <string>
 
 #include "fuzz/harness.h"
+#include "platform/sanitizers.h"
 
 namespace vellumine {
 namespace {
@@ -23,11 +24,7 @@ std::string ReadAll(const fs::path& path) {
 
 // Each input must end, with the tool's own handling of whatever it finds, well within the time a
 // user would wait; the sanitizer build is slower.
-#if defined(__SANITIZE_ADDRESS__)
-constexpr auto kPerInput = std::chrono::seconds(10);
-#else
-constexpr auto kPerInput = std::chrono::seconds(2);
-#endif
+constexpr auto kPerInput = std::chrono::seconds(kAddressSanitizer ? 10 : 2);
 
 using Runner = std::string (*)(const uint8_t*, size_t);
 

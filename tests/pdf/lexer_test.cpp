@@ -128,6 +128,97 @@ TEST(Lexer, ReadsNoFurtherThanItsLength) {
     EXPECT_EQ(negative.GetToken(), nullptr);
 }
 
+// The word scans against the byte classes they stand for: every byte value at every place of
+// the word, after a run of digits or letters and before bytes that provoke carries between
+// the word's bytes.
+TEST(Lexer, WordScansCountTheLeadingDigitsAndLetters) {
+    if (!word_scan::kEnabled) GTEST_SKIP() << "the word scans serve little-endian machines";
+    auto isDigit = [](uint8_t c) { return c >= '0' && c <= '9'; };
+    auto isLetter = [](uint8_t c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); };
+    auto leading = [](const uint8_t* bytes, auto is) {
+        unsigned n = 0;
+        while (n < 8 && is(bytes[n]))
+            ++n;
+        return n;
+    };
+    for (unsigned at = 0; at < 8; ++at)
+        for (int value = 0; value < 256; ++value)
+            for (uint8_t fill : {uint8_t{0xFF}, uint8_t{0x00}, uint8_t{'9'}, uint8_t{'z'}}) {
+                uint8_t digits[8], letters[8];
+                for (unsigned i = 0; i < 8; ++i) {
+                    digits[i] = i < at ? static_cast<uint8_t>('0' + i) : fill;
+                    letters[i] = i < at ? static_cast<uint8_t>(i % 2 ? 'Z' : 'a') : fill;
+                }
+                digits[at] = letters[at] = static_cast<uint8_t>(value);
+                SCOPED_TRACE(::testing::Message() << "byte " << value << " at " << at);
+                EXPECT_EQ(word_scan::LeadingDigits(word_scan::Load(digits)),
+                          leading(digits, isDigit));
+                EXPECT_EQ(word_scan::LeadingLetters(word_scan::Load(letters)),
+                          leading(letters, isLetter));
+            }
+}
+
+TEST(Lexer, ShortDigitRunsReadTheirValue) {
+    if (!word_scan::kEnabled) GTEST_SKIP() << "the word scans serve little-endian machines";
+    const struct {
+        std::string text;
+        int32_t start;
+        bool read;
+        unsigned count;
+        uint32_t value;
+    } cases[] = {
+        {"0 0 obj\n", 0, true, 1, 0},
+        {"7 0 R>> ", 0, true, 1, 7},
+        {"612 792]", 0, true, 3, 612},
+        {"20003 0 R", 0, true, 5, 20003},
+        {"0000042]", 0, true, 7, 42},
+        {"9999999/", 0, true, 7, 9999999},
+        {"x1234567", 0, true, 0, 0},
+        // Eight digits, or fewer than eight bytes left, are left to the byte loop.
+        {"12345678", 0, false, 0, 0},
+        {"1234567", 0, false, 0, 0},
+        {"ab 12 0 R>>", 3, true, 2, 12},
+        {"ab 12 0", 3, false, 0, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        unsigned count = 99;
+        uint32_t value = 99;
+        const bool read = word_scan::ShortDigitRun(
+            testing::Bytes(c.text), static_cast<int32_t>(c.text.size()), c.start, count, value);
+        ASSERT_EQ(read, c.read);
+        if (!read) continue;
+        EXPECT_EQ(count, c.count);
+        EXPECT_EQ(value, c.value);
+    }
+}
+
+// A token read in place is the token GetToken reads, wherever its letters, its other regular
+// bytes and the end of the data fall against the eight-byte words it is scanned in.
+TEST(Lexer, TokensReadInPlaceMatchGetToken) {
+    const std::string letters = "ResourcesFlateDecodeMediaBox";
+    for (size_t size = 1; size <= 20; ++size)
+        for (size_t at = 0; at <= size; ++at)
+            for (char other : {'1', '#', '.', '_', '\x7F', '@', '`', '[', '{', ' ', '/', '\xFF'})
+                for (const std::string& tail : {std::string(" /Next 1"), std::string()}) {
+                    std::string text = letters.substr(0, size) + tail;
+                    if (at < size) text[at] = other;
+                    SCOPED_TRACE(testing::Escape(text));
+                    CPDFLexer inPlace = MakeLexer(text), byToken = MakeLexer(text);
+                    std::string_view token;
+                    if (!inPlace.ReadRegularInPlace(token)) {
+                        // Only a token that starts with white space or a delimiter is refused.
+                        EXPECT_TRUE(EndsPDFToken(static_cast<uint8_t>(text[0])));
+                        EXPECT_EQ(inPlace.m_nPos, 0);
+                        continue;
+                    }
+                    ASSERT_NE(byToken.GetToken(), nullptr);
+                    EXPECT_EQ(token, byToken.Token());
+                    EXPECT_EQ(inPlace.m_nPos, byToken.m_nPos);
+                    EXPECT_EQ(inPlace.m_bEOF, byToken.m_bEOF);
+                }
+}
+
 TEST(Lexer, NullBufferWithBytesToReadThrows) {
     CPDFLexer lexer(nullptr, 4);
     EXPECT_TRUE(ThrowsPDF(PDF_PARSE, [&] { lexer.GetChar(); }));

@@ -319,12 +319,15 @@ TEST(Object, RecordsMadeAtTheirFinalSize) {
         std::vector<int> destroyed;
         {
             std::vector<CPDFStagedEntry> staged;
-            for (size_t i = 0; i < count; ++i)
+            size_t keyBytes = 0;
+            for (size_t i = 0; i < count; ++i) {
                 staged.push_back({keys[i].data(), static_cast<uint32_t>(keys[i].size()),
                                   new Tracked(destroyed, static_cast<int>(i))});
+                keyBytes += keys[i].size();
+            }
             CPDFDict d;
             d.m_pEntries =
-                CSharedRecord<CPDFDictEntries>(new CPDFDictEntries(staged.data(), count));
+                CSharedRecord<CPDFDictEntries>(new CPDFDictEntries(staged.data(), count, keyBytes));
             ASSERT_EQ(d.m_pEntries->Size(), count);
             size_t i = 0;
             for (const auto& [key, value] : *d.m_pEntries) {

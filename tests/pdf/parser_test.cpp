@@ -452,6 +452,9 @@ TEST(Parser, DictionaryEntriesAcrossTheirGatheringBounds) {
             s.keys.push_back("K" + std::to_string(i % 25));
         shapes.push_back(s);
     }
+    // Keys of other lengths and first bytes, met again.
+    shapes.push_back({"page keys repeated",
+                      {"Type", "Parent", "MediaBox", "Type", "Contents", "Parent", "Type"}});
     shapes.push_back({"long first", {longA, "A", "B", longB, "A", longA}});
     shapes.push_back({"long later", {"A", "B", "C", longA, "B", longB, "D", longA, "E"}});
     {
@@ -508,6 +511,65 @@ TEST(Parser, ArrayElementsAcrossTheirGatheringBound) {
         // Cut anywhere inside, the array fails as the token path fails.
         EXPECT_EQ(FirstObject(text, kFile), FirstObject(text, kContent));
     }
+}
+
+// The elements of an array read one by one as the token path reads them: the look-ahead for
+// "num gen R" first, else the object of the next token. How the reading ends is part of it.
+std::string ArrayByTokens(std::string_view text) {
+    CPDFStream source;
+    CPDFLexer lexer = MakeLexer(text);
+    std::string out = "[";
+    try {
+        lexer.SkipWhite();
+        if (lexer.GetChar() != '[') return "not an array";
+        for (bool first = true;; first = false) {
+            if (lexer.SkipWhite() && lexer.m_pData[lexer.m_nPos] == ']') {
+                lexer.GetChar();
+                break;
+            }
+            CPDFRef ref;
+            std::string element;
+            if (ParseReference(lexer, &ref)) {
+                element = Describe(&ref);
+            } else {
+                // The content reader reads the one token without looking ahead.
+                lexer.m_pSource = &source;
+                auto obj = ParseObject(lexer, nullptr);
+                lexer.m_pSource = nullptr;
+                element = Describe(obj.get());
+            }
+            out += (first ? "" : ", ") + element;
+        }
+        out += "]";
+    } catch (const CPDFException& e) {
+        out = "PDF " + std::to_string(e.m_nCode);
+    }
+    return out + " @" + std::to_string(lexer.m_nPos) + (lexer.m_bEOF ? " eof" : "");
+}
+
+// In an array the generation that a failed look-ahead read is the next element's first
+// token, which the file reader takes from that look-ahead rather than reading it again. Runs
+// of numbers, references and other tokens in every order must read as the token path reads
+// them, whatever sits between them.
+TEST(Parser, NumberRunsInArraysMatchTheTokenPath) {
+    const std::string d128(128, '4');
+    const std::vector<std::string> tokens = {"0", "12", "R", "1.5", "x", "2147483648", d128};
+    const std::vector<std::string> gaps = {" ", "\n\r", "/N "};
+    int references = 0;
+    for (const auto& a : tokens)
+        for (const auto& b : tokens)
+            for (const auto& c : tokens)
+                for (const auto& d : tokens)
+                    for (const auto& gap : gaps) {
+                        const std::string text = "[" + a + " " + b + gap + c + " " + d + " R]";
+                        const std::string expected = ArrayByTokens(text);
+                        ASSERT_EQ(FirstObject(text, kFile), expected) << Escape(text);
+                        references += expected.find("ref ") != std::string::npos;
+                    }
+    EXPECT_GT(references, 300);
+    EXPECT_EQ(FirstObject("[0 0 612 792]", kFile), "[int 0, int 0, int 612, int 792] @13");
+    EXPECT_EQ(FirstObject("[1 2 3 R 4]", kFile), "[int 1, ref 2 3, int 4] @11");
+    EXPECT_EQ(FirstObject("[1 2 3 R", kFile), "PDF 1 @8 eof");
 }
 
 // Reads every object of text on a content reader, each with where the reader then stands,
