@@ -51,9 +51,9 @@ inline constexpr int kMaxFontTables = 100;
 // nests more than a few dozen.
 inline constexpr size_t kMaxGraphicsStates = 65536;
 
-// Object-model blocks up to this size come from the per-thread block pool, cut from slabs of
-// kBlockSlabSize bytes; larger ones (records of long arrays and big dictionaries) from the
-// global allocator.
+// Object-model blocks up to this size come from the per-thread block pool, cut from its slabs
+// (the first of kBlockSlabSize bytes, see kSmallSlabCount); larger ones (records of long
+// arrays and big dictionaries) from the global allocator.
 inline constexpr size_t kMaxPooledBlock = 512;
 inline constexpr size_t kBlockSlabSize = 64 * 1024;
 
