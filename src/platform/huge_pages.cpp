@@ -6,7 +6,6 @@
 
 #include <atomic>
 #include <cstdint>
-#include <cstring>
 
 #include "program_limits.h"
 
@@ -67,20 +66,25 @@ void* ResizeHugeRegion(void* p, size_t oldSize, size_t newSize) noexcept {
     const size_t oldBytes = RoundUp(oldSize, PageSize());
     const size_t newBytes = RoundUp(newSize, PageSize());
     if (newBytes == 0) return nullptr;
-    auto* region = static_cast<uint8_t*>(p);
     if (newBytes <= oldBytes) {
-        if (newBytes < oldBytes) ::munmap(region + newBytes, oldBytes - newBytes);
+        if (newBytes < oldBytes) ::munmap(static_cast<uint8_t*>(p) + newBytes, oldBytes - newBytes);
         return p;
     }
-    void* grown = MapAligned(newBytes);
-    if (!grown) return nullptr;
-    // The old pages move to the start of the new region: their page tables are moved, the
-    // bytes are not copied. Should the move be refused, the bytes are.
-    if (::mremap(p, oldBytes, oldBytes, MREMAP_MAYMOVE | MREMAP_FIXED, grown) == MAP_FAILED) {
-        std::memcpy(grown, p, oldSize);
-        ::munmap(p, oldBytes);
+    // The pages move to the start of a new aligned region and the mapping grows to its size
+    // in one step: their page tables are moved, the bytes are not copied, and the region stays
+    // one mapping, which a later growth can move again (a move may not span two).
+    if (void* target = MapAligned(newBytes)) {
+        void* moved = ::mremap(p, oldBytes, newBytes, MREMAP_MAYMOVE | MREMAP_FIXED, target);
+        if (moved != MAP_FAILED) return moved;
+        // A refused move leaves the old region as it was, and may have unmapped some of the
+        // target already: the rest of it goes too.
+        ::munmap(target, newBytes);
     }
-    return grown;
+    // No room for a new aligned region while the old one is held (a limit on the address
+    // space, say): the system moves the pages where the new size alone fits. The region keeps
+    // its advice; the huge pages it can take are those wholly inside it.
+    void* moved = ::mremap(p, oldBytes, newBytes, MREMAP_MAYMOVE);
+    return moved == MAP_FAILED ? nullptr : moved;
 }
 
 void AdviseHeapGrowth() noexcept {

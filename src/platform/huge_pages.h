@@ -19,9 +19,11 @@ void* MapHugeRegion(size_t size) noexcept;
 void UnmapHugeRegion(void* p, size_t size) noexcept;
 
 // Makes a region of oldSize bytes hold newSize bytes, keeping the bytes both sizes have.
-// Shrinking gives the tail back in place; growing moves the pages into a new region without
-// copying them. Returns the region's address, or null when the new region cannot be mapped:
-// the old one is then untouched and still oldSize bytes.
+// Shrinking gives the tail back in place; growing moves the pages into a new aligned region
+// without copying them or, when no such region can be mapped beside the old one, to wherever
+// the system finds room for newSize bytes (then not aligned to a huge page). Returns the
+// region's address, or null when neither can be had: the old one is then untouched and still
+// oldSize bytes.
 void* ResizeHugeRegion(void* p, size_t oldSize, size_t newSize) noexcept;
 
 // Lets the C heap be backed by huge pages as it grows. Its main arena extends the data segment

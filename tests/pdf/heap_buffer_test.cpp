@@ -49,8 +49,9 @@ struct CResizeStep {
 };
 
 // Steps up to and down from the mapped sizes, through every other kind; a region that grows
-// moves, one that shrinks stays. A mapping refused makes the bytes go to the C heap, and a
-// region already held still shrinks in place.
+// moves, one that shrinks stays. A mapping refused makes the bytes of a buffer not yet mapped
+// go to the C heap; a region already held still grows, by moving its pages, and shrinks in
+// place.
 TEST(HeapBuffer, ResizeKeepsTheCommonBytesAcrossTheMappingBound) {
     const std::vector<CResizeStep> mapping = {
         {kMapped - 1, false, false}, {kMapped, false, true},
@@ -63,7 +64,8 @@ TEST(HeapBuffer, ResizeKeepsTheCommonBytesAcrossTheMappingBound) {
         {kMapped + 9, true, false}, {40, true, false},      {2 * kMapped, true, false}};
     const std::vector<CResizeStep> refusedMidway = {
         {kMapped + 1, false, true}, {3 * kMapped + 4097, false, true}, {2 * kMapped, true, true},
-        {4 * kMapped, true, false}, {kMapped + 3, true, false},        {kMapped * 2, false, true}};
+        {4 * kMapped, true, true},  {kMapped + 3, true, true},         {kMapped - 1, true, false},
+        {kMapped * 2, true, false}, {kMapped * 3, false, true}};
     std::vector<uint8_t> reference(4 * kMapped + 4097);
     for (size_t i = 0; i < reference.size(); ++i)
         reference[i] = ByteAt(i);

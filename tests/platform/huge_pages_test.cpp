@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdint>
@@ -16,6 +18,7 @@
 #include <vector>
 
 #include "pdf/stream.h"
+#include "platform/sanitizers.h"
 #include "program_limits.h"
 #include "support/mapping_seam.h"
 
@@ -70,6 +73,20 @@ TEST(HugePages, RegionsAreAlignedZeroedAndGoBackWhole) {
     EXPECT_TRUE(seam.AllUnmapped());
 }
 
+// How many of the kernel's mappings (lines of /proc/self/maps) hold a byte of [p, p + size).
+size_t MappingsOver(const void* p, size_t size) {
+    std::ifstream maps("/proc/self/maps");
+    const uintptr_t begin = reinterpret_cast<uintptr_t>(p), end = begin + size;
+    size_t count = 0;
+    for (std::string line; std::getline(maps, line);) {
+        uintptr_t from = 0, to = 0;
+        char dash = 0;
+        std::istringstream head(line);
+        if (head >> std::hex >> from >> dash >> to && from < end && begin < to) ++count;
+    }
+    return count;
+}
+
 TEST(HugePages, ResizingKeepsTheCommonBytesAndGivesBackTheRest) {
     test::MappingSeam seam(false);
     // size -> new size: within a page, shrinking across pages, growing into new regions.
@@ -90,6 +107,8 @@ TEST(HugePages, ResizingKeepsTheCommonBytesAndGivesBackTheRest) {
             EXPECT_TRUE(test::MappingSeam::IsUnmapped(q + Pages(next), Pages(size) - Pages(next)));
         } else {
             EXPECT_TRUE(test::MappingSeam::IsUnmapped(p, Pages(size))) << "old pages still mapped";
+            // One mapping, which the next growth can move whole.
+            EXPECT_EQ(MappingsOver(q, Pages(next)), 1u);
             // The bytes past the old size are fresh.
             EXPECT_EQ(std::count(q + Pages(size), q + Pages(next), 0),
                       static_cast<std::ptrdiff_t>(Pages(next) - Pages(size)));
@@ -99,24 +118,6 @@ TEST(HugePages, ResizingKeepsTheCommonBytesAndGivesBackTheRest) {
         size = next;
     }
     UnmapHugeRegion(p, size);
-    EXPECT_TRUE(seam.AllUnmapped());
-}
-
-TEST(HugePages, RefusedMappingLeavesTheRegionAsItWas) {
-    test::MappingSeam seam(false);
-    const size_t size = kHuge + 5 * kPage + 3;
-    void* p = MapHugeRegion(size);
-    ASSERT_NE(p, nullptr);
-    Fill(p, size);
-    seam.Refuse(true);
-    EXPECT_EQ(MapHugeRegion(kPage), nullptr);
-    EXPECT_EQ(ResizeHugeRegion(p, size, 2 * size), nullptr);
-    EXPECT_EQ(seam.Refused(), 2u);
-    EXPECT_EQ(FirstWrongByte(p, size), size);
-    // Shrinking needs no new mapping.
-    EXPECT_EQ(ResizeHugeRegion(p, size, kPage), p);
-    EXPECT_EQ(FirstWrongByte(p, kPage), kPage);
-    UnmapHugeRegion(p, kPage);
     EXPECT_TRUE(seam.AllUnmapped());
 }
 
@@ -137,6 +138,61 @@ std::string MappingFlags(const void* p) {
         }
     }
     return "";
+}
+
+// With no new region to be had, a region held still grows (its pages moved where the new
+// size fits) and shrinks in place, keeping its bytes and its advice.
+TEST(HugePages, RefusedMappingStillLetsARegionHeldGrowAndShrink) {
+    test::MappingSeam seam(false);
+    const size_t size = kHuge + 5 * kPage + 3;
+    void* p = MapHugeRegion(size);
+    ASSERT_NE(p, nullptr);
+    Fill(p, size);
+    seam.Refuse(true);
+    EXPECT_EQ(MapHugeRegion(kPage), nullptr);
+    void* grown = ResizeHugeRegion(p, size, 4 * size);
+    ASSERT_NE(grown, nullptr);
+    EXPECT_EQ(seam.Refused(), 2u);
+    EXPECT_EQ(FirstWrongByte(grown, size), size);
+    std::memset(static_cast<uint8_t*>(grown) + size, 0x5A, 3 * size);  // the new part is usable
+    EXPECT_NE(MappingFlags(grown).find(" hg "), std::string::npos) << MappingFlags(grown);
+    // Shrinking needs no new mapping.
+    EXPECT_EQ(ResizeHugeRegion(grown, 4 * size, kPage), grown);
+    EXPECT_EQ(FirstWrongByte(grown, kPage), kPage);
+    UnmapHugeRegion(grown, kPage);
+    EXPECT_TRUE(test::MappingSeam::IsUnmapped(grown, 4 * size));
+    EXPECT_TRUE(seam.AllUnmapped());
+}
+
+// Growing a region needs address space for the new size, not for the old and the new one at
+// once: a process limited to a little more than the new size still grows it. Run in a child,
+// whose limit ends with it.
+TEST(HugePages, GrowingNeedsRoomForTheNewSizeOnly) {
+    if (kAddressSanitizer) GTEST_SKIP() << "the sanitizer reserves address space of its own";
+    constexpr size_t kOld = 64u << 20, kNew = 128u << 20;
+    const pid_t child = ::fork();
+    ASSERT_NE(child, -1);
+    if (child == 0) {
+        auto* p = static_cast<uint8_t*>(MapHugeRegion(kOld));
+        if (!p) ::_exit(2);
+        p[0] = 1;
+        p[kOld - 1] = 2;
+        // The address space the child uses now, plus the growth and a little room.
+        std::ifstream statm("/proc/self/statm");
+        size_t pages = 0;
+        if (!(statm >> pages)) ::_exit(3);
+        const rlim_t limit = pages * kPage + (kNew - kOld) + (16u << 20);
+        const rlimit both{limit, limit};
+        if (::setrlimit(RLIMIT_AS, &both) != 0) ::_exit(4);
+        auto* q = static_cast<uint8_t*>(ResizeHugeRegion(p, kOld, kNew));
+        if (!q) ::_exit(5);
+        q[kNew - 1] = 3;
+        ::_exit(q[0] == 1 && q[kOld - 1] == 2 ? 0 : 6);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status)) << status;
+    EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
 TEST(HugePages, TheHeapIsAdvisedAsItGrows) {
