@@ -24,10 +24,11 @@ std::string Show(std::string_view text) {
 // absolute time limits below are those of an optimised build times this factor. The relative
 // checks (the cost of later pages against earlier ones) hold in every build.
 #if defined(NDEBUG)
-constexpr double kBuildSlowdown = kAddressSanitizer ? 60 : 1;
+constexpr bool kOptimisedBuild = true;
 #else
-constexpr double kBuildSlowdown = kAddressSanitizer ? 60 : 20;
+constexpr bool kOptimisedBuild = false;
 #endif
+constexpr double kBuildSlowdown = kAddressSanitizer ? 60 : kOptimisedBuild ? 1 : 20;
 
 struct Case {
     std::string name;
