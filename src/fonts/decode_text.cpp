@@ -37,9 +37,10 @@ int32_t LowestCodeFor(const CSizeFont& font, uint32_t value) {
 }
 
 // Copies the n bytes at b to out and tells whether none has its high bit set: sixteen bytes a
-// step where the target has SSE2, else eight, down to eight bytes. A string of at least a
-// step's bytes ends with the step up to its last byte (overlapping the one before when n is
-// not a multiple of the step), so that only its n bytes are read and written.
+// step when there are at least sixteen and the target has SSE2, else eight a step when there
+// are at least eight, else one at a time. A string taken in steps ends with the step up to its
+// last byte (overlapping the one before when n is not a multiple of the step), so that only its
+// n bytes are read and written.
 bool CopyBelow0x80(const unsigned char* b, size_t n, char* out) {
 #if defined(__SSE2__)
     if (n >= 16) {

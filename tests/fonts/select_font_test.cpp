@@ -100,6 +100,24 @@ TEST(SelectFont, ARecordServesEveryShowOfItsNameAndHeight) {
         {"two names for one font dictionary",
          "BT /F1 12 Tf (a) Tj /F2 12 Tf (b) Tj ET",
          {120, 120}},
+        // Each value the height is computed from, changed alone between two shows of one
+        // name and size, and changed back.
+        {"the text matrix's vertical scale",
+         "BT /F1 12 Tf (a) Tj 1 0 0 2 0 0 Tm (b) Tj 1 0 0 1 0 0 Tm (c) Tj ET",
+         {120, 240}},
+        {"the text matrix mirrored", "BT /F1 12 Tf (a) Tj 1 0 0 -1 0 0 Tm (b) Tj ET", {120, -120}},
+        {"the text matrix moved and widened only",
+         "BT /F1 12 Tf (a) Tj 3 0 0 1 50 50 Tm (b) Tj ET",
+         {120}},
+        {"the transformation between text objects",
+         "BT /F1 12 Tf (a) Tj ET 1 0 0 2 0 0 cm BT /F1 12 Tf (b) Tj ET",
+         {120, 240}},
+        {"the transformation restored",
+         "q 1 0 0 2 0 0 cm BT /F1 12 Tf (a) Tj ET Q BT /F1 12 Tf (b) Tj ET",
+         {240, 120}},
+        {"a size of other bits at the same height",
+         "BT /F1 12 Tf (a) Tj /F1 12.0001 Tf (b) Tj ET",
+         {120}},
     };
     for (const auto& c : cases) {
         CExtraction run(TwoNamesForOneFont(c.content));
@@ -110,6 +128,17 @@ TEST(SelectFont, ARecordServesEveryShowOfItsNameAndHeight) {
         EXPECT_EQ(run.dc.Calls("CreatePointFontIndirect"), expected) << c.name;
         EXPECT_EQ(run.Records().size(), c.heights.size()) << c.name;
     }
+}
+
+TEST(SelectFont, ThePageScaleChangesTheHeightOfTheSameShow) {
+    CExtraction run(FontDocument(kHelvetica, "BT /F1 12 Tf (a) Tj ET"));
+    ASSERT_EQ(run.DrawPage(0), kNoError);
+    run.doc.m_fScale = 2;
+    ASSERT_EQ(run.DrawPage(0), kNoError);
+    run.doc.m_fScale = 1;
+    ASSERT_EQ(run.DrawPage(0), kNoError);
+    EXPECT_EQ(run.dc.Calls("CreatePointFontIndirect"), (std::vector{ArialAt(120), ArialAt(480)}));
+    EXPECT_EQ(run.out.m_data, "a\r\na\r\na\r\n");
 }
 
 TEST(SelectFont, APrinterGetsItsOwnRecords) {
