@@ -43,6 +43,21 @@ class BlockPool : public ::testing::Test {
                 << "block of " << b.size << " bytes was overwritten";
         }
     }
+    // Frees every block to pool and takes as many of kMax bytes again: the same blocks serve,
+    // with no slab added.
+    static void ExpectFreedBlocksServeAgain(CBlockPool& pool, const std::vector<CBlock>& blocks) {
+        const size_t slabs = pool.SlabCount();
+        std::set<void*> first;
+        for (const CBlock& b : blocks) {
+            first.insert(b.p);
+            pool.Free(b.p, b.size);
+        }
+        std::set<void*> second;
+        for (size_t i = 0; i < blocks.size(); ++i)
+            second.insert(pool.Allocate(kMax));
+        EXPECT_EQ(second, first);
+        EXPECT_EQ(pool.SlabCount(), slabs);
+    }
     CBlockPool m_pool;
     CBlockPool m_other;
 };
@@ -178,16 +193,8 @@ TEST_F(BlockPool, LaterSlabsAreHugeRegionsAndGoBackOnRelease) {
         ASSERT_EQ(seam.InAnyRegion(blocks[i].p), i >= small) << "block " << i;
     ExpectIntact(blocks);
 
-    std::set<void*> first;
-    for (const CBlock& b : blocks) {
-        first.insert(b.p);
-        m_pool.Free(b.p, b.size);
-    }
-    std::set<void*> second;
-    for (size_t i = 0; i < blocks.size(); ++i)
-        second.insert(m_pool.Allocate(kMax));
-    EXPECT_EQ(second, first);
     EXPECT_EQ(m_pool.SlabCount(), limits::kSmallSlabCount + 3);
+    ExpectFreedBlocksServeAgain(m_pool, blocks);
 
     m_pool.Release();
     EXPECT_EQ(m_pool.SlabCount(), 0u);
@@ -221,16 +228,7 @@ TEST_F(BlockPool, RefusedRegionsFallBackToOrdinarySlabsThatMixWithRegions) {
     EXPECT_EQ(m_other.SlabCount(), slabs);
     EXPECT_EQ(m_other.MappedSlabCount(), 2u);
     EXPECT_EQ(m_pool.MappedSlabCount(), 0u);
-    std::set<void*> first;
-    for (const CBlock& b : blocks) {
-        first.insert(b.p);
-        m_other.Free(b.p, b.size);
-    }
-    std::set<void*> second;
-    for (size_t i = 0; i < blocks.size(); ++i)
-        second.insert(m_other.Allocate(kMax));
-    EXPECT_EQ(second, first);
-    EXPECT_EQ(m_other.SlabCount(), slabs);
+    ExpectFreedBlocksServeAgain(m_other, blocks);
 
     m_other.Release();
     EXPECT_TRUE(seam.AllUnmapped());
