@@ -68,6 +68,12 @@ inline constexpr size_t kHugePageSize = 2 * 1024 * 1024;
 inline constexpr size_t kSmallSlabCount = 4;
 inline constexpr size_t kHugeSlabSize = kHugePageSize;
 
+// A huge page is cleared whole when first touched, which costs about what faulting in a
+// quarter of it page by page does. A pool told how far its work has come (block pool
+// progress) takes a huge-page region only while the blocks it expects to hand out yet would
+// fill at least this much of one; below that it takes ordinary slabs of kBlockSlabSize.
+inline constexpr size_t kMinOutlookForHugeSlab = kHugeSlabSize / 4;
+
 // Once a byte buffer has come from the C heap, the heap takes kHeapGrowthPad bytes more than it
 // needs each time it grows, so that the huge pages it is advised for lie inside what it took.
 // Bytes taken and not touched cost no memory.

@@ -7,6 +7,7 @@
 #include <stdexcept>
 #include <vector>
 
+#include "pdf/block_pool.h"
 #include "platform/read_fault.h"
 #include "platform/surface.h"
 #include "platform/system.h"
@@ -51,6 +52,20 @@ class COutputAttachment {
     CPDFDoc& m_doc;
 };
 
+// Tells the object block pool how many of the document's pages are done, so that it sizes
+// its slabs to the pages left; forgotten when extraction ends.
+class CPoolProgress {
+  public:
+    CPoolProgress() = default;
+    ~CPoolProgress() { SetObjectBlockProgress(0, 0); }
+    CPoolProgress(const CPoolProgress&) = delete;
+    CPoolProgress& operator=(const CPoolProgress&) = delete;
+    void Set(int32_t done, int32_t total) {
+        if (done >= 0 && total >= 0)
+            SetObjectBlockProgress(static_cast<size_t>(done), static_cast<size_t>(total));
+    }
+};
+
 }  // namespace
 
 void ErrorBox(const std::u16string& text) {
@@ -74,10 +89,13 @@ bool OpenDocument(CPDFDoc& doc, const std::string& path) {
 
 bool ExtractText(CPDFDoc& doc, COutputStream& output) {
     COutputAttachment attachment(doc, output);
+    CPoolProgress progress;
     CMemoryDC dc;
     try {
-        for (doc.m_nCurPage = 0; doc.m_nCurPage < doc.m_nPages; ++doc.m_nCurPage)
+        for (doc.m_nCurPage = 0; doc.m_nCurPage < doc.m_nPages; ++doc.m_nCurPage) {
+            progress.Set(doc.m_nCurPage, doc.m_nPages);
             doc.DrawPage(dc);
+        }
     } catch (...) {
         // The text of the pages before the failure stays in the output.
         output.Close();

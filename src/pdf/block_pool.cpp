@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <mutex>
+#include <utility>
 
 #include "driver/exceptions.h"
 #include "platform/huge_pages.h"
@@ -20,9 +21,21 @@ void CBlockPool::FreeRemainder() noexcept {
     m_pBump = m_pEnd = nullptr;
 }
 
+bool CBlockPool::ExpectsHugeSlab() const noexcept {
+    if (m_nSlabs < limits::kSmallSlabCount) return false;
+    if (m_nDone == 0 || m_nTotal <= m_nDone) return m_nDone == 0;
+    // The bytes of the slabs taken so far, scaled from the work done to the work left.
+    const size_t small = m_nSlabs - m_nMappedSlabs;
+    const uint64_t taken =
+        uint64_t{small} * limits::kBlockSlabSize + uint64_t{m_nMappedSlabs} * limits::kHugeSlabSize;
+    const double outlook = static_cast<double>(taken) * static_cast<double>(m_nTotal - m_nDone) /
+                           static_cast<double>(m_nDone);
+    return outlook >= static_cast<double>(limits::kMinOutlookForHugeSlab);
+}
+
 void CBlockPool::AddSlab() {
     size_t size = limits::kHugeSlabSize;
-    void* memory = m_nSlabs >= limits::kSmallSlabCount ? MapHugeRegion(size) : nullptr;
+    void* memory = ExpectsHugeSlab() ? MapHugeRegion(size) : nullptr;
     const bool mapped = memory != nullptr;
     if (!mapped) {
         size = limits::kBlockSlabSize;
@@ -41,7 +54,13 @@ void CBlockPool::AddSlab() {
 
 void CBlockPool::MergeInto(CBlockPool& other) noexcept {
     if (&other == this) return;
-    FreeRemainder();
+    if (m_pEnd - m_pBump > other.m_pEnd - other.m_pBump) {
+        other.FreeRemainder();
+        other.m_pBump = std::exchange(m_pBump, nullptr);
+        other.m_pEnd = std::exchange(m_pEnd, nullptr);
+    } else {
+        FreeRemainder();
+    }
     for (size_t c = 0; c < kClasses; ++c) {
         CFreeList& mine = m_free[c];
         CFreeList& theirs = other.m_free[c];

@@ -17,9 +17,10 @@ namespace vellumine {
 // slabs. The first limits::kSmallSlabCount slabs are of limits::kBlockSlabSize bytes from the
 // global allocator; later ones are regions of limits::kHugeSlabSize bytes mapped for huge
 // pages, which fault in a huge page at a time, or slabs of the first kind when no region can
-// be mapped. A freed block goes on the list of its class and is handed out again before any
-// new one of that class is cut, so the pool holds no more blocks of a class than were in use
-// at once. Slabs are given back only by Release.
+// be mapped or the work left is expected to need too little of one (SetProgress). A freed block
+// goes on the list of its class and is handed out again before any new one of that class is cut, so
+// the pool holds no more blocks of a class than were in use at once. Slabs are given back only by
+// Release.
 //
 // Trivially destructible and constant-initialised, so that the per-thread pool below is still
 // there for objects freed while the program exits.
@@ -68,8 +69,21 @@ class CBlockPool {
 
     // Takes a new slab; the room left in the current one goes to the free lists.
     void AddSlab();
+    // How far the work that fills the pool has come: done of total like units (the pages of a
+    // document) are finished; 0 of 0 when not known, as at first. Past its first slabs the
+    // pool expects the rest of the work to take blocks at the rate the work done took them,
+    // and takes a huge-page region only while that outlook reaches
+    // limits::kMinOutlookForHugeSlab bytes, ordinary slabs otherwise; with no progress known it
+    // takes regions.
+    void SetProgress(size_t done, size_t total) noexcept {
+        m_nDone = done;
+        m_nTotal = total;
+    }
     // Moves every freed block, the room left in the current slab and the slabs themselves to
-    // other. Blocks still in use stay valid and may be freed to other afterwards.
+    // other. Blocks still in use stay valid and may be freed to other afterwards. Of the two
+    // pools' uncut rooms the larger stays uncut, as other's: only the smaller is cut into
+    // blocks for the free lists, so that handing over a pool does not touch the untouched
+    // rest of its newest slab page by page.
     void MergeInto(CBlockPool& other) noexcept;
     // Gives the slabs back and empties the pool. Only for a pool none of whose blocks is in
     // use any more.
@@ -98,6 +112,8 @@ class CBlockPool {
     // Puts the room left in the current slab on the free lists, as blocks of the largest
     // classes that fit.
     void FreeRemainder() noexcept;
+    // Whether the next slab is to be a huge-page region (see SetProgress).
+    bool ExpectsHugeSlab() const noexcept;
 
     CFreeList m_free[kClasses] = {};
     uint8_t* m_pBump = nullptr;  // the uncut room of the current slab
@@ -106,6 +122,8 @@ class CBlockPool {
     CSlab* m_pLastSlab = nullptr;
     size_t m_nSlabs = 0;
     size_t m_nMappedSlabs = 0;
+    size_t m_nDone = 0;  // the progress last set
+    size_t m_nTotal = 0;
 };
 
 // Whether the object classes take their blocks from the per-thread pool. Under
@@ -157,5 +175,10 @@ inline void FreeObjectBlock(void* p, size_t size) noexcept {
 
 // Slabs taken by all threads' pools so far (0 when objects use the global allocator).
 size_t ObjectBlockSlabs();
+
+// Tells the calling thread's pool how far its work has come (CBlockPool::SetProgress).
+inline void SetObjectBlockProgress(size_t done, size_t total) noexcept {
+    block_pool_detail::t_pool.pool.SetProgress(done, total);
+}
 
 }  // namespace vellumine

@@ -175,6 +175,77 @@ TEST_F(BlockPool, MergedPoolServesTheFreedBlocksAndTakesTheRestBack) {
     EXPECT_EQ(m_other.SlabCount(), slabs);
 }
 
+// Handing a pool over cuts only the smaller of the two uncut rooms into free blocks: the
+// larger goes on being cut where it was, page by page as blocks are asked for.
+TEST_F(BlockPool, MergingKeepsTheLargerUncutRoomWhole) {
+    // This pool's fresh slab has nearly all its room; the other pool has none.
+    auto* first = static_cast<uint8_t*>(m_pool.Allocate(kMax));
+    m_pool.MergeInto(m_other);
+    EXPECT_EQ(m_other.FreeBlocks(kMax), 0u);
+    EXPECT_EQ(m_other.Allocate(kMax), first + kMax);
+    EXPECT_EQ(m_other.SlabCount(), 1u);
+
+    // The other way round: the receiving pool's room is the larger, and the rest of this
+    // pool's second slab, two blocks in, goes to the free lists.
+    CBlockPool giver;
+    CBlockPool taker;
+    auto* theirs = static_cast<uint8_t*>(taker.Allocate(64));
+    while (giver.SlabCount() < 2)
+        giver.Allocate(kMax);
+    giver.Allocate(kMax);
+    const size_t rest = limits::kBlockSlabSize - CBlockPool::kSlabHeader - 2 * kMax;
+    ASSERT_GT(rest / kMax, 0u);
+    giver.MergeInto(taker);
+    EXPECT_EQ(taker.FreeBlocks(kMax), rest / kMax);
+    EXPECT_EQ(taker.Allocate(1), theirs + 64);
+    taker.Release();
+}
+
+// Told how far its work has come, the pool takes a huge-page region past its first slabs only
+// when the work left, at the rate the work done took slabs, would fill enough of one.
+TEST_F(BlockPool, ProgressDecidesBetweenRegionsAndOrdinarySlabs) {
+    // The first slabs hold limits::kSmallSlabCount * kBlockSlabSize bytes (256 KiB) when
+    // the next is taken.
+    static_assert(limits::kSmallSlabCount * limits::kBlockSlabSize * 2 ==
+                  limits::kMinOutlookForHugeSlab);
+    struct Case {
+        size_t done, total;
+        bool region;
+    } const cases[] = {
+        {0, 0, true},     // nothing known: regions, as without progress
+        {0, 100, true},   // no page done yet: nothing to go by
+        {1, 10, true},    // nine times as much to come
+        {1, 3, true},     // twice 256 KiB to come: just enough
+        {1, 2, false},    // as much again to come: not enough for a region
+        {9, 10, false},   // a ninth more
+        {10, 10, false},  // done: what comes now is the last of it
+        {12, 10, false},  // past the end, as a caller's count may run
+    };
+    for (const Case& c : cases) {
+        test::MappingSeam seam(false);
+        CBlockPool pool;
+        pool.SetProgress(c.done, c.total);
+        while (pool.SlabCount() < limits::kSmallSlabCount + 1)
+            pool.Allocate(kMax);
+        EXPECT_EQ(pool.MappedSlabCount(), c.region ? 1u : 0u) << c.done << " of " << c.total;
+        EXPECT_EQ(seam.Regions().size(), c.region ? 1u : 0u) << c.done << " of " << c.total;
+        pool.Release();
+    }
+
+    // The outlook is judged again at each slab: once the rest of the work looks larger, the
+    // next slab is a region.
+    test::MappingSeam seam(false);
+    m_pool.SetProgress(9, 10);
+    while (m_pool.SlabCount() < limits::kSmallSlabCount + 2)
+        m_pool.Allocate(kMax);
+    EXPECT_EQ(m_pool.MappedSlabCount(), 0u);
+    m_pool.SetProgress(1, 10);
+    while (m_pool.SlabCount() < limits::kSmallSlabCount + 3)
+        m_pool.Allocate(kMax);
+    EXPECT_EQ(m_pool.MappedSlabCount(), 1u);
+    EXPECT_EQ(seam.Regions().size(), 1u);
+}
+
 // The first slabs come from the global allocator, the later ones are regions for huge
 // pages: blocks are cut from both without overlapping, are freed and handed out again across
 // the switch, and every region goes back on Release.
