@@ -6,7 +6,12 @@
 #
 #   bench/run.sh              build, make the corpus if it is missing or stale, measure
 #
-# Environment: RUNS (timed runs per command, default 5), WARMUP (default 1), FILES (names of
+# The machine's speed drifts over a few seconds (a shared host), so the commands of a file are
+# timed in ROUNDS rounds, one after the other in each, and each median is taken over the runs
+# of all rounds: every command is then timed across the same stretch of time.
+#
+# Environment: RUNS (timed runs per command and round, default 3), ROUNDS (default 3), WARMUP
+# (warm-up runs per command and round, default 1), FILES (names of
 # corpus files to measure, default all), VELLUMINE (the program to time instead of the one
 # built here, e.g. an older build to compare with), MICRO=1 (run the micro-benchmarks too),
 # SLOW_SECONDS (default 10: a command slower than this in its first run gets 2 timed runs and
@@ -19,7 +24,8 @@ set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
 source scripts/packages.sh
 
-RUNS=${RUNS:-5}
+RUNS=${RUNS:-3}
+ROUNDS=${ROUNDS:-3}
 WARMUP=${WARMUP:-1}
 SLOW_SECONDS=${SLOW_SECONDS:-10}
 
@@ -65,21 +71,23 @@ check() {
     printf '%s\t%s\t%s\t%s\n' "$rc" "$kb" "$message" "$seconds" >"$results/json/$name.$tool.check"
 }
 
-# timed NAME TOOL CMD...: hyperfine with warm-up and RUNS runs (fewer for a command whose
-# check run was slow).
+# timed ROUND NAME TOOL CMD...: hyperfine with warm-up and RUNS runs, its runs kept in
+# results/json/NAME.TOOL.ROUND.json. A command whose check run was slow gets 2 runs and no
+# warm-up, in the first round only.
 timed() {
-    local name=$1 tool=$2
-    shift 2
+    local round=$1 name=$2 tool=$3
+    shift 3
     local runs=$RUNS warmup=$WARMUP seconds
     seconds=$(cut -f 4 "$results/json/$name.$tool.check")
     if python3 -c "import sys; sys.exit(0 if ${seconds:-0} > $SLOW_SECONDS else 1)"; then
+        [ "$round" = 1 ] || return 0
         runs=2
         warmup=0
     fi
     local cmd
     cmd=$(printf '%q ' "$@")
     hyperfine -N --style basic --warmup "$warmup" --runs "$runs" --output=null -i \
-        --export-json "$results/json/$name.$tool.json" "$cmd" >/dev/null
+        --export-json "$results/json/$name.$tool.$round.json" "$cmd" >/dev/null
 }
 
 for name in "${files[@]}"; do
@@ -88,30 +96,37 @@ for name in "${files[@]}"; do
     check "$name" vellumine "$vellumine" "$f"
     check "$name" pdftotext pdftotext -raw "$f" -
     check "$name" mutool mutool draw -F txt -o - "$f"
-    timed "$name" vellumine "$vellumine" "$f"
-    timed "$name" pdftotext pdftotext -raw "$f" -
-    timed "$name" mutool mutool draw -F txt -o - "$f"
     # The floor: the streams' places are listed by one untimed run, then the program that only
     # inflates them is timed as a whole process; the zlib calls alone are timed in-process too.
     "$floor" --list "$f" "$results/json/$name.streams" 2>"$results/json/$name.floor.err" || true
     check "$name" floor "$floor_run" "$f" "$results/json/$name.streams"
-    timed "$name" floor "$floor_run" "$f" "$results/json/$name.streams"
+    rm -f "$results/json/$name".*.[0-9]*.json
+    for ((round = 1; round <= ROUNDS; ++round)); do
+        timed "$round" "$name" vellumine "$vellumine" "$f"
+        timed "$round" "$name" pdftotext pdftotext -raw "$f" -
+        timed "$round" "$name" mutool mutool draw -F txt -o - "$f"
+        timed "$round" "$name" floor "$floor_run" "$f" "$results/json/$name.streams"
+    done
     "$floor" "$f" 7 >"$results/json/$name.floor" 2>&1 || true
     pdfinfo "$f" 2>/dev/null | awk '/^Pages:/ {print $2}' >"$results/json/$name.pages"
 done
 
 python3 - "$corpus" "$results" "${files[@]}" <<'EOF'
-import json, os, sys
+import glob, json, os, statistics, sys
 
 corpus, results, names = sys.argv[1], sys.argv[2], sys.argv[3:]
 j = lambda name, suffix: os.path.join(results, "json", f"{name}.{suffix}")
 
+# The median over the runs of every round.
 def median(name, tool):
-    try:
-        with open(j(name, f"{tool}.json")) as f:
-            return json.load(f)["results"][0]["median"]
-    except (OSError, KeyError, IndexError, ValueError):
-        return None
+    times = []
+    for path in glob.glob(j(name, f"{tool}.[0-9]*.json")):
+        try:
+            with open(path) as f:
+                times += json.load(f)["results"][0]["times"]
+        except (OSError, KeyError, IndexError, ValueError):
+            pass
+    return statistics.median(times) if times else None
 
 def check(name, tool):
     with open(j(name, f"{tool}.check")) as f:
@@ -155,7 +170,7 @@ head = ["file", "pages", "MB", "vellumine s", "pdftotext s", "mutool s", "floor 
 lines = ["| " + " | ".join(head) + " |", "|" + "---|" * len(head)]
 lines += ["| " + " | ".join(r) + " |" for r in rows]
 lines.append("")
-lines.append("Seconds are hyperfine medians; MiB is peak resident memory (/usr/bin/time %M); budget "
+lines.append("Seconds are medians of hyperfine's runs over all rounds; MiB is peak resident memory (/usr/bin/time %M); budget "
              "is file size + decoded bytes the document keeps + 32 MiB; floor is a program "
              "(bench/inflate_run) that only maps the file and inflates, once, every Flate stream "
              "the extraction decodes (zlib's Adler-32 check left out), timed as a whole process "
