@@ -21,11 +21,9 @@ bool IsLetterByte(uint8_t c) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
 }
 
-// Eight ASCII digits at p, read as one word: true with their value, false when a byte is not
-// a digit. Little-endian machines only (the first digit is the lowest byte).
-bool EightDigits(const uint8_t* p, uint64_t& value) {
-    uint64_t x;
-    std::memcpy(&x, p, sizeof x);
+// Eight ASCII digits in a word read from memory, the first digit its lowest byte: true with
+// their value, false when a byte is not a digit. Little-endian machines only.
+bool EightDigitsWord(uint64_t x, uint64_t& value) {
     constexpr uint64_t kOnes = 0x0101010101010101;
     // Every byte 0x30 to 0x3F, and still below 0x40 with 6 added (no byte carries once the
     // first test holds).
@@ -39,25 +37,40 @@ bool EightDigits(const uint8_t* p, uint64_t& value) {
     return true;
 }
 
+uint64_t LoadWord(const uint8_t* p) {
+    uint64_t x;
+    std::memcpy(&x, p, sizeof x);
+    return x;
+}
+
 // The 20-byte layout of a classic entry: 10 digits, space, 5 digits, space, a letter, and an
 // accepted two-byte ending. When it is there, offset and gen are the values of the digits, as
 // strtol gives them for tokens of exactly these digits: saturated at the largest 32-bit value.
 bool ReadClassicEntry(const uint8_t* e, int32_t& offset, int32_t& gen) {
     uint64_t v = 0;
-    int first = 0;
-    if constexpr (std::endian::native == std::endian::little) {
-        if (!EightDigits(e, v)) return false;
-        first = 8;
-    }
-    for (int i = first; i < 10; ++i) {
-        if (!IsDigitByte(e[i])) return false;
-        v = v * 10 + (e[i] - '0');
-    }
-    if (e[10] != ' ') return false;
     uint32_t g = 0;
-    for (int i = 11; i < 16; ++i) {
-        if (!IsDigitByte(e[i])) return false;
-        g = g * 10 + (e[i] - '0');
+    if constexpr (std::endian::native == std::endian::little) {
+        // Two words: the first eight digits of the offset, then its last two, the space and
+        // the generation's five. The space is made a zero digit, so that the second word
+        // reads as the number (last two offset digits) * 10^6 + generation.
+        uint64_t high, low;
+        if (!EightDigitsWord(LoadWord(e), high)) return false;
+        uint64_t w = LoadWord(e + 8);
+        if (((w >> 16) & 0xFF) != ' ') return false;
+        w ^= uint64_t{' ' ^ '0'} << 16;
+        if (!EightDigitsWord(w, low)) return false;
+        v = high * 100 + low / 1000000;
+        g = static_cast<uint32_t>(low % 1000000);
+    } else {
+        for (int i = 0; i < 10; ++i) {
+            if (!IsDigitByte(e[i])) return false;
+            v = v * 10 + (e[i] - '0');
+        }
+        if (e[10] != ' ') return false;
+        for (int i = 11; i < 16; ++i) {
+            if (!IsDigitByte(e[i])) return false;
+            g = g * 10 + (e[i] - '0');
+        }
     }
     if (e[16] != ' ') return false;
     if (!IsLetterByte(e[17])) return false;
@@ -143,7 +156,9 @@ int64_t CPDFDoc::ReadXRef(int64_t offset) {
                 isFree = 1;
             else
                 ThrowPDFException(PDF_PARSE);
-            lexer.m_nPos += 18;
+            // The white space after the letter goes with it: the ending's second byte too
+            // when it is white space, which the skip below would pass anyway.
+            lexer.m_nPos += IsPDFWhite(entry[19]) ? 20 : 18;
         } else {
             // The letter runs on into a longer token, which is refused below.
             entryOffset = WholeNumberToken(lexer);

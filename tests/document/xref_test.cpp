@@ -148,6 +148,8 @@ TEST(XRefClassic, EntryFieldsMustBeDigitsAndTypeNOrF) {
         {"type f makes the catalog free", 17, "f", kParse},
         {"letter in the offset", 3, "a", kParse},
         {"space in the generation", 13, " ", kParse},
+        {"digit in place of the space after the offset", 10, "0", kParse},
+        {"tab in place of the space after the offset", 10, "\t", kParse},
         {"no space before the type", 16, "0", kParse},
         {"sign in the offset", 0, "+", kParse},
     };
@@ -213,7 +215,7 @@ TEST(XRefClassic, EntryFieldsAreReadAsTheirTokensGiveThem) {
     // The digits are checked several at a time: a byte just outside '0' to '9', or with the
     // high half of a digit, fails at every place of the offset and the generation, also in an
     // entry that is never loaded.
-    for (size_t at : {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 11, 15})
+    for (size_t at : {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 11, 12, 13, 14, 15})
         for (char c : {'/', ':', '?', '\xB0', '\xB5', 'y'}) {
             std::string edited = pdf;
             edited[entry + at] = c;
