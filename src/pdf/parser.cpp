@@ -42,6 +42,14 @@ template <class T, class... Args>
                                   T(std::forward<Args>(args)...));
 }
 
+// An object made for the parser's result, its fields set by the caller.
+std::unique_ptr<CPDFObject> NewScalar(uint32_t kind, int32_t value) {
+    auto obj = MakeObject<CPDFObject>();
+    obj->m_nKind = kind;
+    obj->m_value.i = value;
+    return obj;
+}
+
 // A run of digits and its values: as a reference number (saturated at 2147483647) and as
 // ParseNumber's integer (wrapping modulo 2^32).
 struct DigitRun {
@@ -109,6 +117,23 @@ class CStagedElements {
     size_t m_nCount = 0;
 };
 
+// Adds element to the array being parsed: staged while there is room, else to the array's own
+// list.
+[[gnu::always_inline]] inline void AppendElement(CPDFArray& array, CStagedElements& staged,
+                                                 std::unique_ptr<CPDFObject> element) {
+    if (array.m_pElements) {
+        array.Add(std::move(element));
+    } else if (staged.Full()) {
+        staged.MoveTo(array);
+        array.Add(std::move(element));
+    } else {
+        staged.Add(std::move(element));
+    }
+}
+
+bool ReadDigitElements(CPDFLexer& lexer, DigitRunCache& cache, CPDFArray& array,
+                       CStagedElements& staged);
+
 std::unique_ptr<CPDFObject> ParseArray(CPDFLexer& lexer, CPDFResolver* doc) {
     NestingGuard guard(lexer);
     auto array = MakeObject<CPDFArray>(doc);
@@ -120,17 +145,16 @@ std::unique_ptr<CPDFObject> ParseArray(CPDFLexer& lexer, CPDFResolver* doc) {
         // Inside a container the data pointer is set: its first byte has been read.
         const bool more = lexer.SkipWhiteInData();
         if (more && lexer.m_pData[lexer.m_nPos] == ']') break;
+        // Integers and references, the elements of most arrays in a file, are read in a run;
+        // the run stops before an element it does not read, which the next line reads.
+        if (more && !lexer.m_pSource &&
+            static_cast<unsigned>(lexer.m_pData[lexer.m_nPos] - '0') < 10u &&
+            ReadDigitElements(lexer, digits, *array, staged))
+            continue;
         // The white space before the element is skipped already.
         std::unique_ptr<CPDFObject> element =
             lexer.m_pSource ? ParseObject(lexer, doc) : ParseFileObject(lexer, doc, digits, more);
-        if (array->m_pElements) {
-            array->Add(std::move(element));
-        } else if (staged.Full()) {
-            staged.MoveTo(*array);
-            array->Add(std::move(element));
-        } else {
-            staged.Add(std::move(element));
-        }
+        AppendElement(*array, staged, std::move(element));
     }
     ++lexer.m_nPos;
     staged.MoveTo(*array);
@@ -431,6 +455,76 @@ constexpr int32_t kExactDigits = 18;
     return scan;
 }
 
+// Reads the array elements from the lexer's position (a digit, past white space) for as long as
+// they are integers of digits and references "num gen R", as ScanReference and ParseInPlace
+// read them one at a time, with the white space after each token skipped once. Each token of
+// digits is scanned once: the token read as a generation that is not followed by R is the
+// next element's first token. False, nothing read and the lexer unmoved, when the first
+// element is of another form; otherwise true, the lexer at the first byte after the
+// elements read and the white space after them, with the end-of-data flag set where the
+// element-by-element reading sets it. An element of another form that follows is left to the
+// caller, its token of digits in cache.
+[[gnu::always_inline]] inline bool ReadDigitElements(CPDFLexer& lexer, DigitRunCache& cache,
+                                                     CPDFArray& array, CStagedElements& staged) {
+    const uint8_t* data = lexer.m_pData;
+    const int32_t length = lexer.m_nLength;
+    auto isDigit = [&](int32_t p) { return static_cast<unsigned>(data[p] - '0') < 10u; };
+    auto skipWhite = [&](int32_t p) {
+        while (p < length && kClasses[data[p]] == kWhite)
+            ++p;
+        return p;
+    };
+    // Leaves the lexer at p, past the white space before it, as the element loop's skip does.
+    auto stopAt = [&](int32_t p) {
+        lexer.m_nPos = p;
+        if (p >= length) lexer.m_bEOF = true;
+        return true;
+    };
+    int32_t start = lexer.m_nPos;
+    DigitRun run = cache.at == start ? cache.run : ScanDigits(data, length, start);
+    cache.at = -1;
+    bool read = false;
+    for (;;) {
+        // The token of digits at start, whose run is run: what ScanReference makes of it.
+        if (run.end < 0) break;
+        const uint8_t after = run.end < length ? kClasses[data[run.end]] : uint8_t{kDelimiter};
+        if ((after & (kDelimiter | kWhite)) == 0) break;
+        if (after != kWhite) {
+            AppendElement(array, staged, NewScalar(OBJ_INTEGER, static_cast<int32_t>(run.wrapped)));
+            return stopAt(run.end);
+        }
+        const int32_t genStart = skipWhite(run.end + 1);
+        if (genStart >= length || !isDigit(genStart)) {
+            AppendElement(array, staged, NewScalar(OBJ_INTEGER, static_cast<int32_t>(run.wrapped)));
+            return stopAt(genStart);
+        }
+        const DigitRun gen = ScanDigits(data, length, genStart);
+        if (gen.end < 0) break;
+        if (gen.end >= length || EndsPDFToken(data[gen.end])) {
+            const int32_t r = skipWhite(gen.end);
+            if (r < length && data[r] == 'R' && (r + 1 >= length || EndsPDFToken(data[r + 1]))) {
+                AppendElement(array, staged, MakeObject<CPDFRef>(run.saturated, gen.saturated));
+                read = true;
+                const int32_t next = skipWhite(r + 1);
+                if (next >= length || !isDigit(next)) return stopAt(next);
+                start = next;
+                run = ScanDigits(data, length, start);
+                continue;
+            }
+        }
+        // An integer: the generation's token starts the next element.
+        AppendElement(array, staged, NewScalar(OBJ_INTEGER, static_cast<int32_t>(run.wrapped)));
+        read = true;
+        start = genStart;
+        run = gen;
+    }
+    // The token at start is left to the caller, its run kept for it.
+    lexer.m_nPos = start;
+    cache.at = start;
+    cache.run = run;
+    return read;
+}
+
 }  // namespace
 
 bool ParseReference(CPDFLexer& lexer, CPDFRef* ref) {
@@ -650,14 +744,6 @@ bool ParseFromToken(CPDFLexer& lexer, CPDFResolver* doc, const char* t,
     if (IsPDFDelimiter(static_cast<unsigned char>(token[0]))) ThrowPDFException(PDF_PARSE);
     Scalar(slot).SetText(token, OBJ_KEYWORD);
     return true;
-}
-
-// An object made for the parser's result, its fields set by the caller.
-std::unique_ptr<CPDFObject> NewScalar(uint32_t kind, int32_t value) {
-    auto obj = MakeObject<CPDFObject>();
-    obj->m_nKind = kind;
-    obj->m_value.i = value;
-    return obj;
 }
 
 // The object at the lexer's position, past white space and inside the data, read from the

@@ -570,6 +570,23 @@ TEST(Parser, NumberRunsInArraysMatchTheTokenPath) {
     EXPECT_EQ(FirstObject("[0 0 612 792]", kFile), "[int 0, int 0, int 612, int 792] @13");
     EXPECT_EQ(FirstObject("[1 2 3 R 4]", kFile), "[int 1, ref 2 3, int 4] @11");
     EXPECT_EQ(FirstObject("[1 2 3 R", kFile), "PDF 1 @8 eof");
+    // Runs that end at every place: inside a token, in the white space after one, after an R,
+    // at a token of another kind, and with the data ending anywhere in them.
+    const std::string d127(127, '7');
+    for (const std::string& text : std::vector<std::string>{
+             "[1 2 0 R 3 4 R\n5 6 7 R 8]",
+             "[0 0 612 792 1 0 R]",
+             "[1 0 R 2 0 R/N 3 0 R 4 5.5 6 R 7]",
+             "[1 2 R7 3 4 RG 5 (s) 6 0 R<<>>7 8 R]",
+             "[" + d127 + " " + d127 + " R " + d127 + "1 0 R]",
+             "[12 -3 4 0 R 007 0042 R]",
+         })
+        for (size_t cut = 1; cut <= text.size(); ++cut) {
+            const std::string prefix = text.substr(0, cut);
+            ASSERT_EQ(FirstObject(prefix, kFile), ArrayByTokens(prefix)) << Escape(prefix);
+        }
+    EXPECT_EQ(FirstObject("[1 2 0 R 3 4 R\n5 6 7 R 8]", kFile),
+              "[int 1, ref 2 0, ref 3 4, int 5, ref 6 7, int 8] @25");
 }
 
 // Reads every object of text on a content reader, each with where the reader then stands,
