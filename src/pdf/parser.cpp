@@ -865,12 +865,31 @@ bool ParseFromToken(CPDFLexer& lexer, CPDFResolver* doc, const char* t,
 
 }  // namespace
 
+namespace {
+
+// ParseObject for the file reader past the white space, more saying whether data remain.
+[[gnu::noinline]] std::unique_ptr<CPDFObject> ParseFileObjectAt(CPDFLexer& lexer, CPDFResolver* doc,
+                                                                bool more) {
+    DigitRunCache cache;
+    return ParseFileObject(lexer, doc, cache, more);
+}
+
+}  // namespace
+
 std::unique_ptr<CPDFObject> ParseObject(CPDFLexer& lexer, CPDFResolver* doc) {
     // The file reader recognises the common forms from the bytes in place (ParseInPlace);
     // anything else, and everything the content reader parses, takes the token path.
     if (!lexer.m_pSource) {
-        DigitRunCache cache;
-        return ParseFileObject(lexer, doc, cache, lexer.SkipWhite());
+        const bool more = lexer.SkipWhite();
+        // A dictionary, what most indirect objects are, goes to its parser from here, as
+        // ParseInPlace would send it, without the set-up of the other forms' reading.
+        const int32_t pos = lexer.m_nPos;
+        if (more && lexer.m_pData[pos] == '<' && pos + 1 < lexer.m_nLength &&
+            lexer.m_pData[pos + 1] == '<') {
+            lexer.m_nPos = pos + 2;
+            return ParseDictionary(lexer, doc);
+        }
+        return ParseFileObjectAt(lexer, doc, more);
     }
     std::unique_ptr<CPDFObject> slot;
     if (!ParseFromToken(lexer, doc, lexer.GetToken(), slot)) return nullptr;
