@@ -81,7 +81,13 @@ bool SkipObjectHeader(CPDFLexer& lexer, int32_t num, int32_t gen) {
     skipWhite();
     if (!ReadDigitToken(data, length, pos, v) || v != num) return false;
     skipWhite();
-    if (!ReadDigitToken(data, length, pos, v) || v != gen) return false;
+    // Generation 0, nearly every object's, is its one digit alone.
+    if (gen == 0 && pos < length && data[pos] == '0' &&
+        (pos + 1 >= length || EndsPDFToken(data[pos + 1]))) {
+        ++pos;
+    } else if (!ReadDigitToken(data, length, pos, v) || v != gen) {
+        return false;
+    }
     skipWhite();
     if (length - pos < 3 || std::memcmp(data + pos, "obj", 3) != 0) return false;
     pos += 3;
