@@ -397,6 +397,15 @@ constexpr int32_t kExactDigits = 18;
     return run;
 }
 
+// Whether the bytes at end, right after a token of digits, are " 0 R" ended by white space, a
+// delimiter or the end of the data: the reference of generation 0 in its usual spelling, which
+// the look-ahead would find there one byte at a time.
+[[gnu::always_inline]] inline bool IsGenerationZeroReference(const uint8_t* data, int32_t length,
+                                                             int32_t end) {
+    return length - end >= 4 && std::memcmp(data + end, " 0 R", 4) == 0 &&
+           (length - end == 4 || EndsPDFToken(data[end + 4]));
+}
+
 // The token path reads the first token; when it is digits, two more tokens, restores the
 // position and, unless they were a generation and "R", reads the first token again. Tokens
 // end at whitespace, at a delimiter or at the end of the data; a token of digits is a
@@ -418,6 +427,12 @@ constexpr int32_t kExactDigits = 18;
     cache.at = -1;
     const int32_t numEnd = numRun.end;
     if (numEnd < 0) return scan;
+    if (IsGenerationZeroReference(data, length, numEnd)) {
+        scan.result = ReferenceScan::kReference;
+        scan.num = numRun.saturated;
+        scan.end = numEnd + 4;
+        return scan;
+    }
     // The byte after the digits is judged once: it must end the token, and only white space
     // can stand between it and a generation.
     const uint8_t after = numEnd < length ? kClasses[data[numEnd]] : uint8_t{kDelimiter};
@@ -487,6 +502,15 @@ constexpr int32_t kExactDigits = 18;
     for (;;) {
         // The token of digits at start, whose run is run: what ScanReference makes of it.
         if (run.end < 0) break;
+        if (IsGenerationZeroReference(data, length, run.end)) {
+            AppendElement(array, staged, MakeObject<CPDFRef>(run.saturated, 0));
+            read = true;
+            const int32_t next = skipWhite(run.end + 4);
+            if (next >= length || !isDigit(next)) return stopAt(next);
+            start = next;
+            run = ScanDigits(data, length, start);
+            continue;
+        }
         const uint8_t after = run.end < length ? kClasses[data[run.end]] : uint8_t{kDelimiter};
         if ((after & (kDelimiter | kWhite)) == 0) break;
         if (after != kWhite) {

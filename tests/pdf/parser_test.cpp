@@ -580,6 +580,7 @@ TEST(Parser, NumberRunsInArraysMatchTheTokenPath) {
              "[1 2 R7 3 4 RG 5 (s) 6 0 R<<>>7 8 R]",
              "[" + d127 + " " + d127 + " R " + d127 + "1 0 R]",
              "[12 -3 4 0 R 007 0042 R]",
+             "[1 0 R2 0 R 3 0 RR 4 0 R\x80 5 0 R(s)6 0 R]",
          })
         for (size_t cut = 1; cut <= text.size(); ++cut) {
             const std::string prefix = text.substr(0, cut);
