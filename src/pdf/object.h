@@ -119,10 +119,13 @@ class CPDFDict : public CPDFObject {
     // not required. A required entry that is absent, or an entry whose kind is not in kinds,
     // throws CPDFException "Unable to parse document".
     // In line, so that the key's length is known where its bytes are compared; a value that
-    // is a reference, is of another kind or is absent takes LookupRest.
+    // is a reference or is of another kind, or a required entry that is absent, takes
+    // LookupRest.
     CPDFObject* Lookup(std::string_view key, uint32_t kinds, bool required) const {
         CPDFObject* v = m_pEntries ? m_pEntries->Find(key) : nullptr;
         if (v && v->m_nKind != OBJ_REF && v->Is(kinds)) return v;
+        // An optional entry that is absent needs no call either.
+        if (!v && !required) return nullptr;
         return LookupRest(v, kinds, required);
     }
 
