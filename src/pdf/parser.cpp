@@ -479,8 +479,11 @@ constexpr int32_t kExactDigits = 18;
 // elements read and the white space after them, with the end-of-data flag set where the
 // element-by-element reading sets it. An element of another form that follows is left to the
 // caller, its token of digits in cache.
-[[gnu::always_inline]] inline bool ReadDigitElements(CPDFLexer& lexer, DigitRunCache& cache,
-                                                     CPDFArray& array, CStagedElements& staged) {
+//
+// Out of line: its locals would otherwise enlarge the frame of every nested ParseArray, and
+// nesting is as deep as the nesting bound allows.
+[[gnu::noinline]] bool ReadDigitElements(CPDFLexer& lexer, DigitRunCache& cache, CPDFArray& array,
+                                         CStagedElements& staged) {
     const uint8_t* data = lexer.m_pData;
     const int32_t length = lexer.m_nLength;
     auto isDigit = [&](int32_t p) { return static_cast<unsigned>(data[p] - '0') < 10u; };
