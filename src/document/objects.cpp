@@ -80,6 +80,13 @@ bool SkipObjectHeader(CPDFLexer& lexer, int32_t num, int32_t gen) {
     int64_t v;
     skipWhite();
     if (!ReadDigitToken(data, length, pos, v) || v != num) return false;
+    // The usual spelling of the rest, " 0 obj", compared at once.
+    if (gen == 0 && length - pos >= 6 && std::memcmp(data + pos, " 0 obj", 6) == 0 &&
+        (length - pos == 6 || EndsPDFToken(data[pos + 6]))) {
+        lexer.m_nPos = pos + 6;
+        if (length - pos == 6) lexer.m_bEOF = true;
+        return true;
+    }
     skipWhite();
     // Generation 0, nearly every object's, is its one digit alone.
     if (gen == 0 && pos < length && data[pos] == '0' &&
@@ -95,6 +102,18 @@ bool SkipObjectHeader(CPDFLexer& lexer, int32_t num, int32_t gen) {
     lexer.m_nPos = pos;
     if (pos >= length) lexer.m_bEOF = true;
     return true;
+}
+
+// Whether endobj is the next token, as NextTokenIs tells; the usual line break and keyword
+// are compared at once.
+bool EndobjFollows(const CPDFLexer& lexer) {
+    const uint8_t* data = lexer.m_pData;
+    const int32_t pos = lexer.m_nPos;
+    const int32_t left = lexer.m_nLength - pos;
+    if (!lexer.m_bEOF && data && left >= 7 && data[pos] == '\n' &&
+        std::memcmp(data + pos + 1, "endobj", 6) == 0 && (left == 7 || EndsPDFToken(data[pos + 7])))
+        return true;
+    return lexer.NextTokenIs("endobj");
 }
 
 }  // namespace
@@ -149,7 +168,7 @@ CPDFObject* CPDFDoc::LoadFromFile(int32_t num, int32_t gen, int32_t offset) {
     std::unique_ptr<CPDFObject> obj = ParseObject(lexer, this);
     CPDFObject* loaded = obj.get();
     m_xref.SetLoaded(static_cast<size_t>(num), std::move(obj));
-    if (!lexer.NextTokenIs("endobj")) ThrowPDFException(PDF_PARSE);
+    if (!EndobjFollows(lexer)) ThrowPDFException(PDF_PARSE);
     return loaded;
 }
 
