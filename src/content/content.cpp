@@ -5,7 +5,9 @@
 
 namespace vellumine {
 
-CPDFContent::CPDFContent(CPDFDoc* doc) : m_pDoc(doc) {}
+CPDFContent::CPDFContent(CPDFDoc* doc) : m_pDoc(doc) {
+    m_inPlaceString.m_nKind = OBJ_STRING;
+}
 
 CPDFContent::~CPDFContent() {
     ClearFontCache();
@@ -23,6 +25,8 @@ void CPDFContent::BeginContentStream(CPDFStream* stream, CPDFDict* resources) {
 }
 
 void CPDFContent::EndContentStream() {
+    // Most streams end with an operator, and leave no operands.
+    if (m_nOperands != 0) MakeInPlaceOperandsObjects();
     m_pReader.reset();
     m_pPageResources = nullptr;
     m_subpaths.clear();
@@ -33,6 +37,7 @@ CParseSlots& CPDFContent::GrowSlots() {
     if (m_nOperands == m_operandSlots.size()) {
         m_operandSlots.emplace_back();
         m_operands.push_back(nullptr);
+        m_inPlaceText.emplace_back();
     }
     return m_operandSlots[m_nOperands];
 }
@@ -200,6 +205,17 @@ void CPDFContent::InterpretStream(CPDFResolver* doc) {
             reader.m_szToken[0] = static_cast<char>(first);
             reader.m_szToken[1] = 0;
             reader.m_nTokenLen = 1;
+            if (first == '(') {
+                // A string without escapes is pushed as it stands in the data.
+                const int32_t n = PlainLiteralLength(data, start, length);
+                if (n >= 0) {
+                    PushInPlaceString(std::string_view(reinterpret_cast<const char*>(data + start),
+                                                       static_cast<size_t>(n)));
+                    pos = start + n + 1;
+                    reader.m_nPos = pos;
+                    continue;
+                }
+            }
             CPDFObject& str = NextScalar();
             str.m_nKind = OBJ_STRING;
             str.m_value.i = 0;
@@ -225,6 +241,13 @@ void CPDFContent::InterpretStream(CPDFResolver* doc) {
                 pos = end;
                 reader.m_nPos = end;
                 if (end >= length) reader.m_bEOF = true;
+                continue;
+            }
+        } else if (first == '[') {
+            // An array of strings and numbers, as a TJ array is, read in place.
+            reader.m_nPos = pos + 1;
+            if (ReadInPlaceArray(reader, doc)) {
+                pos = reader.m_nPos;
                 continue;
             }
         }

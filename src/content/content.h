@@ -128,6 +128,9 @@ class CPDFContent {
         m_operands.clear();
         m_operandSlots.clear();
         m_spareSlots = {};
+        m_inPlaceText.clear();
+        m_inPlaceElements.clear();
+        m_inPlaceDecoded.clear();
     }
     void EndContentStream();
 
@@ -173,6 +176,54 @@ class CPDFContent {
     bool AppendDecodedText(std::string_view bytes);
 
     CGS& GS() { return *m_pGS; }
+
+    // Operands read where they stand in the data of the stream being read, without an object
+    // of their own. A literal string without escapes is pushed as m_inPlaceString, a string of
+    // no bytes, its bytes the view at its position in m_inPlaceText; an array of literal
+    // strings and numbers that is the first operand, as m_inPlaceArray, an array of no
+    // elements, its elements those of m_inPlaceElements. OperandText and DoShowTextArray read
+    // them; EndContentStream makes objects of those left on the stack, as the data they view
+    // may not outlive the stream.
+    struct CInPlaceElement {
+        uint32_t kind = 0;  // OBJ_INTEGER, OBJ_REAL or OBJ_STRING
+        union {
+            int32_t i;
+            float f;
+        } value{0};
+        std::string_view bytes;  // a string's bytes, in the data or in m_inPlaceDecoded
+    };
+    CPDFObject m_inPlaceString;
+    CPDFArray m_inPlaceArray;
+    std::vector<std::string_view> m_inPlaceText;  // as long as m_operands
+    std::vector<CInPlaceElement> m_inPlaceElements;
+    // The bytes of the array's strings that hold escapes, decoded one after another.
+    std::string m_inPlaceDecoded;
+    std::string m_decodeScratch;
+    CPDFResolver* m_pInPlaceArrayDoc = nullptr;  // the resolver the array was read for
+
+    // Pushes the bytes of a literal string read in place; dropped past the operands kept.
+    void PushInPlaceString(std::string_view bytes) {
+        if (m_nOperands >= m_operands.size()) {
+            GrowSlots();
+            if (m_nOperands >= m_operands.size()) return;
+        }
+        m_inPlaceText[m_nOperands] = bytes;
+        m_operands[m_nOperands++] = &m_inPlaceString;
+    }
+    // Reads the array whose "[" the reader stands after into m_inPlaceElements and pushes it,
+    // when it is the first operand and holds only literal strings and numbers that end before
+    // the data do; false, with the reader where it stood and nothing pushed, for every other.
+    bool ReadInPlaceArray(CPDFLexer& reader, CPDFResolver* doc);
+    // ReadInPlaceArray's reading of the elements: the position after the "]", or -1.
+    int32_t ReadInPlaceElements(CPDFLexer& reader);
+    // Gives each operand read in place an object of its own, holding what it viewed.
+    void MakeInPlaceOperandsObjects();
+    // The bytes of operand k, which must be a string, a name or a keyword (as Operand checks).
+    std::string_view OperandText(size_t k) const {
+        const CPDFObject& obj = Operand(k, OBJ_TEXT);
+        if (&obj == &m_inPlaceString) return m_inPlaceText[k - 1];
+        return obj.m_text;
+    }
 
     CDC* m_pDC = nullptr;
     CPDFDoc* m_pDoc = nullptr;
@@ -278,6 +329,7 @@ class CPDFContent {
     // Operators by family.
     void DoShowText();
     void DoShowTextArray();
+    void MoveByAdjustment(float number);
     void ShowBytes(std::string_view bytes);
     void ShowDrawnBytes(std::string_view bytes);
     void RestoreFont(CSizeFont* previous);

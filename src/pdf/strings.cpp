@@ -228,6 +228,20 @@ bool IsOctal(uint8_t c) {
     return c >= '0' && c <= '7';
 }
 
+// The first parenthesis or backslash at or after pos, end when there is none. Sixteen bytes a
+// step where the target has SSE2 and sixteen remain, the last bytes one at a time.
+int32_t NextLiteralStop(const uint8_t* data, int32_t pos, int32_t end) {
+#if defined(__SSE2__)
+    for (; end - pos >= kVector; pos += kVector) {
+        const int mask = LiteralStopMask(Load(data + pos));
+        if (mask != 0) return pos + __builtin_ctz(static_cast<unsigned>(mask));
+    }
+#endif
+    while (pos < end && !kLiteralStops[data[pos]])
+        ++pos;
+    return pos;
+}
+
 }  // namespace
 
 std::span<const CHexKernel> HexKernels() {
@@ -237,6 +251,10 @@ std::span<const CHexKernel> HexKernels() {
 
 void ParseLiteralString(CPDFLexer& lexer, std::string& bytes) {
     bytes.clear();
+    AppendLiteralString(lexer, bytes);
+}
+
+void AppendLiteralString(CPDFLexer& lexer, std::string& bytes) {
     // No byte can be read: GetChar gives the end of the data (or throws for a missing buffer),
     // which ends the string unterminated.
     if (lexer.m_bEOF || !lexer.m_pData) {
@@ -311,8 +329,31 @@ void ParseLiteralString(CPDFLexer& lexer, std::string& bytes) {
     ThrowPDFException(PDF_PARSE);
 }
 
+int32_t PlainLiteralLength(const uint8_t* data, int32_t pos, int32_t end) {
+    const int32_t start = pos;
+    // At most one level for each byte before end, which is below 2^31.
+    int32_t depth = 1;
+    for (;;) {
+        pos = NextLiteralStop(data, pos, end);
+        if (pos >= end) return -1;
+        const uint8_t c = data[pos];
+        if (c == '\\') return -1;
+        if (c == '(') {
+            ++depth;
+        } else if (--depth == 0) {
+            return pos - start;
+        }
+        ++pos;
+    }
+}
+
 bool ParseHexString(CPDFLexer& lexer, std::string& bytes) {
     bytes.clear();
+    return AppendHexString(lexer, bytes);
+}
+
+bool AppendHexString(CPDFLexer& lexer, std::string& bytes) {
+    const size_t before = bytes.size();
     if (!lexer.m_bEOF && lexer.m_pData) {
         // The well-formed string, digits and then ">" inside the buffer, is decoded straight
         // from the data as far as its digits go (so the work stays within the string however
@@ -351,7 +392,7 @@ bool ParseHexString(CPDFLexer& lexer, std::string& bytes) {
             lexer.m_nPos = pos + used;
             return true;
         }
-        bytes.clear();
+        bytes.resize(before);
     }
     int c = lexer.GetChar();
     if (c == '>') return true;
