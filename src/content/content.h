@@ -38,7 +38,7 @@ constexpr uint8_t OutputByteOf(uint32_t unit) {
 // Whether two names (font names above all) are the same bytes. Names are a few bytes long and are
 // compared at every "Tf" and every show: compared in line, a few bytes a step, the last step ending
 // at the last byte (overlapping the step before), so that only the names' bytes are read.
-inline bool SameFontName(std::string_view a, std::string_view b) {
+[[gnu::always_inline]] inline bool SameFontName(std::string_view a, std::string_view b) {
     const size_t n = a.size();
     if (n != b.size()) return false;
     const char* p = a.data();
@@ -136,16 +136,10 @@ class CPDFContent {
 
     // Fonts (implemented with the font code).
     // Selects the font record for the current text state and returns the one selected before.
-    // In line: most shows use the record of the show before. The values its height was
-    // computed from having the same bits as now, with the same name, resources and device
-    // kind, it is that record; FindFont finds every other.
+    // In line: most shows use the record of the show before, which the memo of the last
+    // selection holds (MemoMatches); FindFont finds every other.
     CSizeFont* SelectFont() {
-        const CGS& gs = GS();
-        const CFontMemo& memo = m_lastFont;
-        if (memo.record && memo.resources == m_pPageResources && !gs.m_fontName.empty() &&
-            memo.inputs.SameBits(HeightInputs()) && SameFontName(memo.name, gs.m_fontName) &&
-            memo.printing == (m_pDC->IsPrinting() ? FONT_PRINTING : 0))
-            return SelectMemoFont();
+        if (MemoMatches(m_lastFont)) return SelectMemoFont();
         return FindFont();
     }
     CSizeFont* FindFont();
@@ -295,6 +289,17 @@ class CPDFContent {
         CHeightInputs inputs;
     };
     CFontMemo m_lastFont;
+    // The memo m_lastFont held before: a page that turns from one font to another and back (a
+    // heading, then its text) finds each font again in one of the two.
+    CFontMemo m_otherFont;
+    // Whether memo's record is the one for the current text state: the values its height was
+    // computed from have the same bits as now, with the same name, resources and device kind.
+    bool MemoMatches(const CFontMemo& memo) const {
+        const CGS& gs = *m_pGS;
+        return memo.record && memo.resources == m_pPageResources && !gs.m_fontName.empty() &&
+               memo.inputs.SameBits(HeightInputs()) && SameFontName(memo.name, gs.m_fontName) &&
+               memo.printing == (m_pDC->IsPrinting() ? FONT_PRINTING : 0);
+    }
     CHeightInputs HeightInputs() const {
         return {m_pGS->m_tm.d, m_pGS->m_fFontSize, m_pGS->m_ctm.d, m_pGS->m_base.d, m_fScale};
     }
