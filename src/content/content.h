@@ -150,7 +150,7 @@ class CPDFContent {
         // On a surface that keeps no text the selected font is never read: nothing is drawn
         // or measured with it. The font is then not selected again for the record it was
         // selected for when the record was found, and the show has nothing to restore.
-        if (!m_pDC->KeepsText())
+        if (!m_bKeepsText)
             gs.m_hFontToRestore = 0;
         else if (m_lastFont.record->m_hFont)
             gs.m_hFontToRestore = m_pDC->SelectObject(m_lastFont.record->m_hFont);
@@ -220,6 +220,10 @@ class CPDFContent {
     }
 
     CDC* m_pDC = nullptr;
+    // Whether the surface keeps text, and its device kind (FONT_PRINTING or 0): fixed for a
+    // surface, so asked once a page rather than at every show.
+    bool m_bKeepsText = true;
+    uint16_t m_nPrinting = 0;
     CPDFDoc* m_pDoc = nullptr;
     COutputStream* m_pOutput = nullptr;
     CPDFDict* m_pPageResources = nullptr;
@@ -298,7 +302,7 @@ class CPDFContent {
         const CGS& gs = *m_pGS;
         return memo.record && memo.resources == m_pPageResources && !gs.m_fontName.empty() &&
                memo.inputs.SameBits(HeightInputs()) && SameFontName(memo.name, gs.m_fontName) &&
-               memo.printing == (m_pDC->IsPrinting() ? FONT_PRINTING : 0);
+               memo.printing == m_nPrinting;
     }
     CHeightInputs HeightInputs() const {
         return {m_pGS->m_tm.d, m_pGS->m_fFontSize, m_pGS->m_ctm.d, m_pGS->m_base.d, m_fScale};

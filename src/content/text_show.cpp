@@ -58,7 +58,7 @@ void CPDFContent::MoveByAdjustment(float number) {
 }
 
 void CPDFContent::ShowBytes(std::string_view bytes) {
-    if (!m_pDC->KeepsText()) {
+    if (!m_bKeepsText) {
         // The surface keeps nothing of the text, so where it stands and how far it moves the
         // text matrix cannot show: positions only feed drawing calls, and the horizontal move
         // keeps the entry font selection reads (d), or for a non-finite matrix changes only the

@@ -64,7 +64,7 @@ CSizeFont* CPDFContent::FindFont() {
         std::swap(m_lastFont, m_otherFont);
         return SelectMemoFont();
     }
-    const uint16_t printing = m_pDC->IsPrinting() ? FONT_PRINTING : 0;
+    const uint16_t printing = m_nPrinting;
     const CFontMemo& memo = m_lastFont;
     const CHeightInputs inputs = HeightInputs();
     const double height = static_cast<double>(gs.m_tm.d) * gs.m_fFontSize * gs.m_ctm.d /
