@@ -89,31 +89,23 @@ void CPDFContent::InterpretStream(CPDFResolver* doc) {
     }
     int32_t pos = reader.m_nPos;
     for (;;) {
-        // White space is skipped by pointer, which spares the index's widening at every byte;
-        // the byte that ends the run and its class are what the dispatch below reads.
-        uint8_t first;
-        uint8_t cls;
-        {
-            const uint8_t* p = data + pos;
-            const uint8_t* const stop = data + length;
-            // The end is compared only after a white byte: a byte below the end is read first.
-            bool atEnd = p >= stop;
-            if (!atEnd) {
-                while (kClasses[*p] == kWhite) {
-                    if (++p == stop) {
-                        atEnd = true;
-                        break;
-                    }
-                }
-            }
-            if (atEnd) {
-                reader.m_nPos = static_cast<int32_t>(p - data);
+        // The byte at the position and its class are read once, kept for the dispatch below,
+        // and read anew only past a white byte; the end is compared before each byte is read.
+        if (pos >= length) {
+            reader.m_nPos = pos;
+            reader.m_bEOF = true;
+            return;
+        }
+        uint8_t first = data[pos];
+        uint8_t cls = kClasses[first];
+        while (cls == kWhite) {
+            if (++pos == length) {
+                reader.m_nPos = pos;
                 reader.m_bEOF = true;
                 return;
             }
-            first = *p;
+            first = data[pos];
             cls = kClasses[first];
-            pos = static_cast<int32_t>(p - data);
         }
         if (cls == kNumberStart) {
             // An integer of one to nine digits, with or without a minus sign, is taken as its
