@@ -228,13 +228,21 @@ bool IsOctal(uint8_t c) {
     return c >= '0' && c <= '7';
 }
 
-// The first parenthesis or backslash at or after pos, end when there is none. Sixteen bytes a
-// step where the target has SSE2 and sixteen remain, the last bytes one at a time.
+// The first parenthesis or backslash at or after pos, end when there is none. Where the target
+// has SSE2, thirty-two bytes a step (two vectors, one test) while they remain, then sixteen;
+// the last bytes one at a time.
 int32_t NextLiteralStop(const uint8_t* data, int32_t pos, int32_t end) {
 #if defined(__SSE2__)
-    for (; end - pos >= kVector; pos += kVector) {
+    for (; end - pos >= 2 * kVector; pos += 2 * kVector) {
+        const auto low = static_cast<uint32_t>(LiteralStopMask(Load(data + pos)));
+        const auto high = static_cast<uint32_t>(LiteralStopMask(Load(data + pos + kVector)));
+        const uint32_t mask = low | high << 16;
+        if (mask != 0) return pos + __builtin_ctz(mask);
+    }
+    if (end - pos >= kVector) {
         const int mask = LiteralStopMask(Load(data + pos));
         if (mask != 0) return pos + __builtin_ctz(static_cast<unsigned>(mask));
+        pos += kVector;
     }
 #endif
     while (pos < end && !kLiteralStops[data[pos]])
