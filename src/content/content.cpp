@@ -17,17 +17,18 @@ void CPDFContent::BeginContentStream(CPDFStream* stream, CPDFDict* resources) {
     stream->Rewind();
     if (!resources) ThrowPDFException(PDF_PARSE);
     if (m_pDC) m_pDC->SetBkMode(TRANSPARENT);
-    m_pReader.reset();
+    m_pReader = nullptr;
     const uint8_t* data = stream->GetData();
     const int32_t length = stream->GetDataLength();
-    m_pReader = std::make_unique<CPDFLexer>(data, length, stream);
+    m_reader = CPDFLexer(data, length, stream);
+    m_pReader = &m_reader;
     m_pPageResources = resources;
 }
 
 void CPDFContent::EndContentStream() {
     // Most streams end with an operator, and leave no operands.
     if (m_nOperands != 0) MakeInPlaceOperandsObjects();
-    m_pReader.reset();
+    m_pReader = nullptr;
     m_pPageResources = nullptr;
     m_subpaths.clear();
 }

@@ -227,7 +227,10 @@ class CPDFContent {
     CPDFDoc* m_pDoc = nullptr;
     COutputStream* m_pOutput = nullptr;
     CPDFDict* m_pPageResources = nullptr;
-    std::unique_ptr<CPDFLexer> m_pReader;
+    // The reader of the stream being interpreted: m_reader, made anew for each stream (and
+    // kept, so that a stream costs no allocation), while a stream is open; null otherwise.
+    CPDFLexer* m_pReader = nullptr;
+    CPDFLexer m_reader;
     float m_fScale = 1.0f;
     // The operand stack: its first m_nOperands entries, each an object of the slots at the
     // same position. Slots above the stack hold objects kept for reuse.
