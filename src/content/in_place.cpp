@@ -51,10 +51,12 @@ int32_t CPDFContent::ReadInPlaceElements(CPDFLexer& reader) {
     m_inPlaceDecoded.clear();
     bool decoded = false;
     for (;;) {
-        while (pos < length && kClasses[data[pos]] == kWhite)
-            ++pos;
         if (pos >= length) return -1;
-        const uint8_t first = data[pos];
+        uint8_t first = data[pos];
+        while (kClasses[first] == kWhite) {
+            if (++pos == length) return -1;
+            first = data[pos];
+        }
         if (first == ']') break;
         CInPlaceElement& element = m_inPlaceElements.emplace_back();
         if (first == '(') {
