@@ -23,6 +23,18 @@ void ParseLiteralString(CPDFLexer& lexer, std::string& bytes);
 // read.
 int32_t PlainLiteralLength(const uint8_t* data, int32_t pos, int32_t end);
 
+// One way of measuring a literal string's plain bytes; PlainLiteralLength runs the fastest the
+// processor runs.
+struct CLiteralKernel {
+    using Length = int32_t (*)(const uint8_t* data, int32_t pos, int32_t end);
+    const char* m_pName;
+    Length m_pLength;
+};
+
+// Every kernel this processor can run, the portable one first, so that tests can hold each of
+// them against the same expected lengths.
+std::span<const CLiteralKernel> LiteralKernels();
+
 // Reads the bytes of a hex string after its "<" into bytes (emptied first), the lexer then
 // standing after the ">"; an odd last digit stands for its high half. False for a malformed
 // string (a byte that is not a digit where one is expected, white space included, or the end

@@ -226,9 +226,14 @@ const std::vector<std::string> kLiteralBodies = {
     std::string("a\rb\nc\0d\x80\xff)", 11),
     std::string(40, 'a') + ")",
     std::string(40, 'a') + "\\)",
+    // Stops past the widest step, in its second half and at its last byte.
+    std::string(70, 'a') + "(" + std::string(20, 'b') + ")" + std::string(30, 'c') + ")",
+    std::string(95, 'a') + "\\)" + std::string(33, 'd') + ")",
+    std::string(63, 'a') + ")",
 };
 
 TEST(LiteralString, PlainLengthAgreesWithTheStepByStepReader) {
+    ASSERT_STREQ(LiteralKernels().front().m_pName, "portable");
     for (const std::string& body : kLiteralBodies) {
         for (size_t prefix = 0; prefix < 32; ++prefix) {
             const std::string whole = std::string(prefix, 'p') + body + " Tj";
@@ -236,11 +241,15 @@ TEST(LiteralString, PlainLengthAgreesWithTheStepByStepReader) {
                 const ExactBuffer buffer(std::string_view(whole).substr(0, cut));
                 const auto pos = static_cast<int32_t>(prefix);
                 CPDFLexer lexer = buffer.Lexer(pos);
-                const int32_t n = PlainLiteralLength(lexer.m_pData, pos, lexer.m_nLength);
                 const std::string step = StepLiteral(buffer, pos);
                 const std::string where = "body " + Escape(body) + " after " +
                                           std::to_string(prefix) + ", cut at " +
                                           std::to_string(cut);
+                // Every kernel this processor runs gives the length PlainLiteralLength gives.
+                const int32_t n = PlainLiteralLength(lexer.m_pData, pos, lexer.m_nLength);
+                for (const CLiteralKernel& kernel : LiteralKernels())
+                    EXPECT_EQ(kernel.m_pLength(lexer.m_pData, pos, lexer.m_nLength), n)
+                        << kernel.m_pName << ", " << where;
                 if (n >= 0) {
                     const std::string bytes = whole.substr(prefix, static_cast<size_t>(n));
                     EXPECT_EQ(step, "ok @" + std::to_string(pos + n + 1) + " " + Escape(bytes))
