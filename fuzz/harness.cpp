@@ -146,7 +146,7 @@ std::string RunContentReusingDocument(const uint8_t* data, size_t size) {
     c.m_subpaths.clear();
     c.m_hStrokePen = 0;
     c.m_hPendingClip = 0;
-    c.m_pReader.reset();
+    c.m_pReader = nullptr;
     const auto n = static_cast<int32_t>(std::min<size_t>(size, INT32_MAX));
     kept.length->SetInteger(n);
     kept.content->m_pRaw = data;

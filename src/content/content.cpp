@@ -5,7 +5,9 @@
 
 namespace vellumine {
 
-CPDFContent::CPDFContent(CPDFDoc* doc) : m_pDoc(doc) {}
+CPDFContent::CPDFContent(CPDFDoc* doc) : m_pDoc(doc) {
+    m_inPlaceString.m_nKind = OBJ_STRING;
+}
 
 CPDFContent::~CPDFContent() {
     ClearFontCache();
@@ -15,15 +17,18 @@ void CPDFContent::BeginContentStream(CPDFStream* stream, CPDFDict* resources) {
     stream->Rewind();
     if (!resources) ThrowPDFException(PDF_PARSE);
     if (m_pDC) m_pDC->SetBkMode(TRANSPARENT);
-    m_pReader.reset();
+    m_pReader = nullptr;
     const uint8_t* data = stream->GetData();
     const int32_t length = stream->GetDataLength();
-    m_pReader = std::make_unique<CPDFLexer>(data, length, stream);
+    m_reader = CPDFLexer(data, length, stream);
+    m_pReader = &m_reader;
     m_pPageResources = resources;
 }
 
 void CPDFContent::EndContentStream() {
-    m_pReader.reset();
+    // Most streams end with an operator, and leave no operands.
+    if (m_nOperands != 0) MakeInPlaceOperandsObjects();
+    m_pReader = nullptr;
     m_pPageResources = nullptr;
     m_subpaths.clear();
 }
@@ -33,6 +38,7 @@ CParseSlots& CPDFContent::GrowSlots() {
     if (m_nOperands == m_operandSlots.size()) {
         m_operandSlots.emplace_back();
         m_operands.push_back(nullptr);
+        m_inPlaceText.emplace_back();
     }
     return m_operandSlots[m_nOperands];
 }
@@ -84,31 +90,23 @@ void CPDFContent::InterpretStream(CPDFResolver* doc) {
     }
     int32_t pos = reader.m_nPos;
     for (;;) {
-        // White space is skipped by pointer, which spares the index's widening at every byte;
-        // the byte that ends the run and its class are what the dispatch below reads.
-        uint8_t first;
-        uint8_t cls;
-        {
-            const uint8_t* p = data + pos;
-            const uint8_t* const stop = data + length;
-            // The end is compared only after a white byte: a byte below the end is read first.
-            bool atEnd = p >= stop;
-            if (!atEnd) {
-                while (kClasses[*p] == kWhite) {
-                    if (++p == stop) {
-                        atEnd = true;
-                        break;
-                    }
-                }
-            }
-            if (atEnd) {
-                reader.m_nPos = static_cast<int32_t>(p - data);
+        // The byte at the position and its class are read once, kept for the dispatch below,
+        // and read anew only past a white byte; the end is compared before each byte is read.
+        if (pos >= length) {
+            reader.m_nPos = pos;
+            reader.m_bEOF = true;
+            return;
+        }
+        uint8_t first = data[pos];
+        uint8_t cls = kClasses[first];
+        while (cls == kWhite) {
+            if (++pos == length) {
+                reader.m_nPos = pos;
                 reader.m_bEOF = true;
                 return;
             }
-            first = *p;
+            first = data[pos];
             cls = kClasses[first];
-            pos = static_cast<int32_t>(p - data);
         }
         if (cls == kNumberStart) {
             // An integer of one to nine digits, with or without a minus sign, is taken as its
@@ -200,6 +198,17 @@ void CPDFContent::InterpretStream(CPDFResolver* doc) {
             reader.m_szToken[0] = static_cast<char>(first);
             reader.m_szToken[1] = 0;
             reader.m_nTokenLen = 1;
+            if (first == '(') {
+                // A string without escapes is pushed as it stands in the data.
+                const int32_t n = PlainLiteralLength(data, start, length);
+                if (n >= 0) {
+                    PushInPlaceString(std::string_view(reinterpret_cast<const char*>(data + start),
+                                                       static_cast<size_t>(n)));
+                    pos = start + n + 1;
+                    reader.m_nPos = pos;
+                    continue;
+                }
+            }
             CPDFObject& str = NextScalar();
             str.m_nKind = OBJ_STRING;
             str.m_value.i = 0;
@@ -225,6 +234,13 @@ void CPDFContent::InterpretStream(CPDFResolver* doc) {
                 pos = end;
                 reader.m_nPos = end;
                 if (end >= length) reader.m_bEOF = true;
+                continue;
+            }
+        } else if (first == '[') {
+            // An array of strings and numbers, as a TJ array is, read in place.
+            reader.m_nPos = pos + 1;
+            if (ReadInPlaceArray(reader, doc)) {
+                pos = reader.m_nPos;
                 continue;
             }
         }

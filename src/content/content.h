@@ -38,7 +38,7 @@ constexpr uint8_t OutputByteOf(uint32_t unit) {
 // Whether two names (font names above all) are the same bytes. Names are a few bytes long and are
 // compared at every "Tf" and every show: compared in line, a few bytes a step, the last step ending
 // at the last byte (overlapping the step before), so that only the names' bytes are read.
-inline bool SameFontName(std::string_view a, std::string_view b) {
+[[gnu::always_inline]] inline bool SameFontName(std::string_view a, std::string_view b) {
     const size_t n = a.size();
     if (n != b.size()) return false;
     const char* p = a.data();
@@ -128,21 +128,18 @@ class CPDFContent {
         m_operands.clear();
         m_operandSlots.clear();
         m_spareSlots = {};
+        m_inPlaceText.clear();
+        m_inPlaceElements.clear();
+        m_inPlaceDecoded.clear();
     }
     void EndContentStream();
 
     // Fonts (implemented with the font code).
     // Selects the font record for the current text state and returns the one selected before.
-    // In line: most shows use the record of the show before. The values its height was
-    // computed from having the same bits as now, with the same name, resources and device
-    // kind, it is that record; FindFont finds every other.
+    // In line: most shows use the record of the show before, which the memo of the last
+    // selection holds (MemoMatches); FindFont finds every other.
     CSizeFont* SelectFont() {
-        const CGS& gs = GS();
-        const CFontMemo& memo = m_lastFont;
-        if (memo.record && memo.resources == m_pPageResources && !gs.m_fontName.empty() &&
-            memo.inputs.SameBits(HeightInputs()) && SameFontName(memo.name, gs.m_fontName) &&
-            memo.printing == (m_pDC->IsPrinting() ? FONT_PRINTING : 0))
-            return SelectMemoFont();
+        if (MemoMatches(m_lastFont)) return SelectMemoFont();
         return FindFont();
     }
     CSizeFont* FindFont();
@@ -153,7 +150,7 @@ class CPDFContent {
         // On a surface that keeps no text the selected font is never read: nothing is drawn
         // or measured with it. The font is then not selected again for the record it was
         // selected for when the record was found, and the show has nothing to restore.
-        if (!m_pDC->KeepsText())
+        if (!m_bKeepsText)
             gs.m_hFontToRestore = 0;
         else if (m_lastFont.record->m_hFont)
             gs.m_hFontToRestore = m_pDC->SelectObject(m_lastFont.record->m_hFont);
@@ -174,11 +171,66 @@ class CPDFContent {
 
     CGS& GS() { return *m_pGS; }
 
+    // Operands read where they stand in the data of the stream being read, without an object
+    // of their own. A literal string without escapes is pushed as m_inPlaceString, a string of
+    // no bytes, its bytes the view at its position in m_inPlaceText; an array of literal
+    // strings and numbers that is the first operand, as m_inPlaceArray, an array of no
+    // elements, its elements those of m_inPlaceElements. OperandText and DoShowTextArray read
+    // them; EndContentStream makes objects of those left on the stack, as the data they view
+    // may not outlive the stream.
+    struct CInPlaceElement {
+        uint32_t kind = 0;  // OBJ_INTEGER, OBJ_REAL or OBJ_STRING
+        union {
+            int32_t i;
+            float f;
+        } value{0};
+        std::string_view bytes;  // a string's bytes, in the data or in m_inPlaceDecoded
+    };
+    CPDFObject m_inPlaceString;
+    CPDFArray m_inPlaceArray;
+    std::vector<std::string_view> m_inPlaceText;  // as long as m_operands
+    std::vector<CInPlaceElement> m_inPlaceElements;
+    // The bytes of the array's strings that hold escapes, decoded one after another.
+    std::string m_inPlaceDecoded;
+    std::string m_decodeScratch;
+    CPDFResolver* m_pInPlaceArrayDoc = nullptr;  // the resolver the array was read for
+
+    // Pushes the bytes of a literal string read in place; dropped past the operands kept.
+    void PushInPlaceString(std::string_view bytes) {
+        if (m_nOperands >= m_operands.size()) {
+            GrowSlots();
+            if (m_nOperands >= m_operands.size()) return;
+        }
+        m_inPlaceText[m_nOperands] = bytes;
+        m_operands[m_nOperands++] = &m_inPlaceString;
+    }
+    // Reads the array whose "[" the reader stands after into m_inPlaceElements and pushes it,
+    // when it is the first operand and holds only literal strings and numbers that end before
+    // the data do; false, with the reader where it stood and nothing pushed, for every other.
+    bool ReadInPlaceArray(CPDFLexer& reader, CPDFResolver* doc);
+    // ReadInPlaceArray's reading of the elements: the position after the "]", or -1.
+    int32_t ReadInPlaceElements(CPDFLexer& reader);
+    // Gives each operand read in place an object of its own, holding what it viewed.
+    void MakeInPlaceOperandsObjects();
+    // The bytes of operand k, which must be a string, a name or a keyword (as Operand checks).
+    std::string_view OperandText(size_t k) const {
+        const CPDFObject& obj = Operand(k, OBJ_TEXT);
+        if (&obj == &m_inPlaceString) return m_inPlaceText[k - 1];
+        return obj.m_text;
+    }
+
     CDC* m_pDC = nullptr;
+    // Whether the surface keeps text, and its device kind (FONT_PRINTING or 0): fixed for a
+    // surface, so asked once a page rather than at every show.
+    bool m_bKeepsText = true;
+    uint16_t m_nPrinting = 0;
     CPDFDoc* m_pDoc = nullptr;
     COutputStream* m_pOutput = nullptr;
     CPDFDict* m_pPageResources = nullptr;
-    std::unique_ptr<CPDFLexer> m_pReader;
+    // The reader of the stream being interpreted: m_reader, made anew for each stream (and
+    // kept, so that a stream costs no allocation), while a stream is open; null otherwise.
+    CPDFLexer* m_pReader = nullptr;
+    CPDFLexer m_reader;
     float m_fScale = 1.0f;
     // The operand stack: its first m_nOperands entries, each an object of the slots at the
     // same position. Slots above the stack hold objects kept for reuse.
@@ -244,6 +296,17 @@ class CPDFContent {
         CHeightInputs inputs;
     };
     CFontMemo m_lastFont;
+    // The memo m_lastFont held before: a page that turns from one font to another and back (a
+    // heading, then its text) finds each font again in one of the two.
+    CFontMemo m_otherFont;
+    // Whether memo's record is the one for the current text state: the values its height was
+    // computed from have the same bits as now, with the same name, resources and device kind.
+    bool MemoMatches(const CFontMemo& memo) const {
+        const CGS& gs = *m_pGS;
+        return memo.record && memo.resources == m_pPageResources && !gs.m_fontName.empty() &&
+               memo.inputs.SameBits(HeightInputs()) && SameFontName(memo.name, gs.m_fontName) &&
+               memo.printing == m_nPrinting;
+    }
     CHeightInputs HeightInputs() const {
         return {m_pGS->m_tm.d, m_pGS->m_fFontSize, m_pGS->m_ctm.d, m_pGS->m_base.d, m_fScale};
     }
@@ -278,6 +341,7 @@ class CPDFContent {
     // Operators by family.
     void DoShowText();
     void DoShowTextArray();
+    void MoveByAdjustment(float number);
     void ShowBytes(std::string_view bytes);
     void ShowDrawnBytes(std::string_view bytes);
     void RestoreFont(CSizeFont* previous);

@@ -44,6 +44,8 @@ CSize CPDFContent::PageSetup(CPDFDict* page, CDC* dc, float scale) {
     gs.m_nSavedDC = 0;
 
     m_pDC = dc;
+    m_bKeepsText = dc->KeepsText();
+    m_nPrinting = dc->IsPrinting() ? FONT_PRINTING : 0;
     m_fScale = scale;
     dc->SetTextAlign(TA_BASELINE);
 

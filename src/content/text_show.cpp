@@ -10,7 +10,7 @@ namespace vellumine {
 
 void CPDFContent::DoShowText() {
     // Operand checks the kind GetText would check.
-    const std::string& bytes = Operand(1, OBJ_TEXT).m_text;
+    const std::string_view bytes = OperandText(1);
     CSizeFont* previous = SelectFont();
     ShowBytes(bytes);
     RestoreFont(previous);
@@ -19,6 +19,17 @@ void CPDFContent::DoShowText() {
 void CPDFContent::DoShowTextArray() {
     CSizeFont* previous = SelectFont();
     if (m_nOperands == 0 || m_operands[0]->m_nKind != OBJ_ARRAY) ThrowPDFException(PDF_PARSE);
+    if (m_operands[0] == &m_inPlaceArray) {
+        for (const CInPlaceElement& element : m_inPlaceElements) {
+            if (element.kind == OBJ_STRING)
+                ShowBytes(element.bytes);
+            else
+                MoveByAdjustment(element.kind == OBJ_INTEGER ? static_cast<float>(element.value.i)
+                                                             : element.value.f);
+        }
+        RestoreFont(previous);
+        return;
+    }
     const auto& array = static_cast<const CPDFArray&>(*m_operands[0]);
     const int32_t size = array.GetSize();
     for (int32_t i = 0; i < size; ++i) {
@@ -27,13 +38,9 @@ void CPDFContent::DoShowTextArray() {
         const CPDFObject* element = (*array.m_pElements)[static_cast<size_t>(i)].get();
         if (element && element->m_nKind == OBJ_REF) element = array.GetResolvedAt(i);
         if (element && element->Is(OBJ_NUMBER)) {
-            const float number = element->m_nKind == OBJ_INTEGER
-                                     ? static_cast<float>(element->m_value.i)
-                                     : element->m_value.f;
-            CGS& gs = GS();
-            const double tx =
-                (-static_cast<double>(number) / 1000.0) * gs.m_fFontSize * gs.m_fHorzScale;
-            gs.m_tm = Multiply(CMatrix{1, 0, 0, 1, static_cast<float>(tx), 0}, gs.m_tm);
+            MoveByAdjustment(element->m_nKind == OBJ_INTEGER
+                                 ? static_cast<float>(element->m_value.i)
+                                 : element->m_value.f);
         } else if (element && element->m_nKind == OBJ_STRING) {
             ShowBytes(element->m_text);
         } else {
@@ -43,8 +50,15 @@ void CPDFContent::DoShowTextArray() {
     RestoreFont(previous);
 }
 
+// A TJ array's number moves the text matrix left by its thousandths of the font size.
+void CPDFContent::MoveByAdjustment(float number) {
+    CGS& gs = GS();
+    const double tx = (-static_cast<double>(number) / 1000.0) * gs.m_fFontSize * gs.m_fHorzScale;
+    gs.m_tm = Multiply(CMatrix{1, 0, 0, 1, static_cast<float>(tx), 0}, gs.m_tm);
+}
+
 void CPDFContent::ShowBytes(std::string_view bytes) {
-    if (!m_pDC->KeepsText()) {
+    if (!m_bKeepsText) {
         // The surface keeps nothing of the text, so where it stands and how far it moves the
         // text matrix cannot show: positions only feed drawing calls, and the horizontal move
         // keeps the entry font selection reads (d), or for a non-finite matrix changes only the

@@ -60,7 +60,11 @@ void LoadSimple(const CPDFDict& font, CSizeFont& record, CPDFResolver* doc) {
 CSizeFont* CPDFContent::FindFont() {
     CGS& gs = GS();
     if (gs.m_fontName.empty()) ThrowPDFException(PDF_PARSE);
-    const uint16_t printing = m_pDC->IsPrinting() ? FONT_PRINTING : 0;
+    if (MemoMatches(m_otherFont)) {
+        std::swap(m_lastFont, m_otherFont);
+        return SelectMemoFont();
+    }
+    const uint16_t printing = m_nPrinting;
     const CFontMemo& memo = m_lastFont;
     const CHeightInputs inputs = HeightInputs();
     const double height = static_cast<double>(gs.m_tm.d) * gs.m_fFontSize * gs.m_ctm.d /
@@ -147,7 +151,15 @@ CSizeFont* CPDFContent::FindFont() {
         m_fontData.emplace(std::move(dataKey), record);
         m_fontCache.emplace(std::move(key), std::move(built));
     }
-    m_lastFont = {record, dict, m_pPageResources, h, printing, gs.m_fontName, inputs};
+    // Assigned member by member, so that the names keep their buffers.
+    m_otherFont = m_lastFont;
+    m_lastFont.record = record;
+    m_lastFont.dict = dict;
+    m_lastFont.resources = m_pPageResources;
+    m_lastFont.height = h;
+    m_lastFont.printing = printing;
+    m_lastFont.name = gs.m_fontName;
+    m_lastFont.inputs = inputs;
     CSizeFont* previous = gs.m_pFont;
     if (record->m_hFont) gs.m_hFontToRestore = m_pDC->SelectObject(record->m_hFont);
     gs.m_pFont = record;
@@ -157,6 +169,7 @@ CSizeFont* CPDFContent::FindFont() {
 void CPDFContent::ClearFontCache() {
     // The surface owns the fonts it made and frees them with itself; the records only name them.
     m_lastFont = {};
+    m_otherFont = {};
     m_fontData.clear();
     m_fontCache.clear();
 }

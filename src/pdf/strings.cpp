@@ -1,9 +1,10 @@
 // Literal and hex strings, read straight from the lexer's buffer. Where the target has SSE2,
 // sixteen bytes are looked at in one step: a literal string's plain bytes are copied up to the
-// next parenthesis or backslash; a hex string's digits are checked and decoded sixteen at a
-// time, or thirty-two where the processor has AVX2 (chosen when first needed). The bytes
-// around those (escapes, nesting, the end, the last bytes of the data) and every byte on other
-// targets go one at a time through a table. Each byte of the data is looked at a bounded
+// next parenthesis or backslash, or measured where they stand thirty-two bytes a step (in one
+// step where the processor has AVX2); a hex string's digits are checked and decoded sixteen at
+// a time, or thirty-two where the processor has AVX2 (kernels chosen when first needed). The
+// bytes around those (escapes, nesting, the end, the last bytes of the data) and every byte on
+// other targets go one at a time through a table. Each byte of the data is looked at a bounded
 // number of times, so a string costs time linear in its length however it nests, escapes or
 // fails.
 #include "pdf/strings.h"
@@ -228,6 +229,112 @@ bool IsOctal(uint8_t c) {
     return c >= '0' && c <= '7';
 }
 
+// The first parenthesis or backslash at or after pos, end when there is none. Where the target
+// has SSE2, thirty-two bytes a step (two vectors, one test) while they remain, then sixteen;
+// the last bytes one at a time.
+[[gnu::always_inline]] inline int32_t NextLiteralStop(const uint8_t* data, int32_t pos,
+                                                      int32_t end) {
+#if defined(__SSE2__)
+    for (; end - pos >= 2 * kVector; pos += 2 * kVector) {
+        const auto low = static_cast<uint32_t>(LiteralStopMask(Load(data + pos)));
+        const auto high = static_cast<uint32_t>(LiteralStopMask(Load(data + pos + kVector)));
+        const uint32_t mask = low | high << 16;
+        if (mask != 0) return pos + __builtin_ctz(mask);
+    }
+    if (end - pos >= kVector) {
+        const int mask = LiteralStopMask(Load(data + pos));
+        if (mask != 0) return pos + __builtin_ctz(static_cast<unsigned>(mask));
+        pos += kVector;
+    }
+#endif
+    while (pos < end && !kLiteralStops[data[pos]])
+        ++pos;
+    return pos;
+}
+
+// The plain length of a literal string (PlainLiteralLength), its stops found by next.
+template <int32_t (*next)(const uint8_t*, int32_t, int32_t)>
+[[gnu::always_inline]] inline int32_t PlainLength(const uint8_t* data, int32_t pos, int32_t end) {
+    const int32_t start = pos;
+    // At most one level for each byte before end, which is below 2^31.
+    int32_t depth = 1;
+    for (;;) {
+        pos = next(data, pos, end);
+        if (pos >= end) return -1;
+        const uint8_t c = data[pos];
+        if (c == '\\') return -1;
+        if (c == '(') {
+            ++depth;
+        } else if (--depth == 0) {
+            return pos - start;
+        }
+        ++pos;
+    }
+}
+
+int32_t PortablePlainLength(const uint8_t* data, int32_t pos, int32_t end) {
+    return PlainLength<NextLiteralStop>(data, pos, end);
+}
+
+#if defined(__SSE2__) && defined(__GNUC__)
+
+// NextLiteralStop thirty-two bytes a step in one vector, then as NextLiteralStop goes on.
+[[gnu::always_inline]] inline __attribute__((target("avx2"))) int32_t Avx2NextLiteralStop(
+    const uint8_t* data, int32_t pos, int32_t end) {
+    for (; end - pos >= 32; pos += 32) {
+        const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(data + pos));
+        // "(" and ")" differ in their lowest bit only.
+        const __m256i parenthesis =
+            _mm256_cmpeq_epi8(_mm256_or_si256(v, _mm256_set1_epi8(1)), _mm256_set1_epi8(')'));
+        const __m256i backslash = _mm256_cmpeq_epi8(v, _mm256_set1_epi8('\\'));
+        const auto mask =
+            static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_or_si256(parenthesis, backslash)));
+        if (mask != 0) return pos + __builtin_ctz(mask);
+    }
+    return NextLiteralStop(data, pos, end);
+}
+
+// PlainLength with Avx2NextLiteralStop, written out: the template's steps cannot be put in line
+// in a function of the wider target.
+__attribute__((target("avx2"))) int32_t Avx2PlainLength(const uint8_t* data, int32_t pos,
+                                                        int32_t end) {
+    const int32_t start = pos;
+    int32_t depth = 1;
+    for (;;) {
+        pos = Avx2NextLiteralStop(data, pos, end);
+        if (pos >= end) return -1;
+        const uint8_t c = data[pos];
+        if (c == '\\') return -1;
+        if (c == '(') {
+            ++depth;
+        } else if (--depth == 0) {
+            return pos - start;
+        }
+        ++pos;
+    }
+}
+
+#endif
+
+std::vector<CLiteralKernel> AvailableLiteralKernels() {
+    std::vector<CLiteralKernel> kernels{{"portable", PortablePlainLength}};
+#if defined(__SSE2__) && defined(__GNUC__)
+    if (CpuHasAvx2()) kernels.push_back({"avx2", Avx2PlainLength});
+#endif
+    return kernels;
+}
+
+int32_t ChooseAndMeasure(const uint8_t* data, int32_t pos, int32_t end);
+
+// The kernel PlainLiteralLength calls: at first one that puts the fastest kernel in its place.
+std::atomic<CLiteralKernel::Length> g_plainLength{ChooseAndMeasure};
+
+int32_t ChooseAndMeasure(const uint8_t* data, int32_t pos, int32_t end) {
+    const CLiteralKernel::Length fastest = LiteralKernels().back().m_pLength;
+    g_plainLength.store(fastest, std::memory_order_relaxed);
+    return fastest(data, pos, end);
+}
+
 }  // namespace
 
 std::span<const CHexKernel> HexKernels() {
@@ -237,6 +344,10 @@ std::span<const CHexKernel> HexKernels() {
 
 void ParseLiteralString(CPDFLexer& lexer, std::string& bytes) {
     bytes.clear();
+    AppendLiteralString(lexer, bytes);
+}
+
+void AppendLiteralString(CPDFLexer& lexer, std::string& bytes) {
     // No byte can be read: GetChar gives the end of the data (or throws for a missing buffer),
     // which ends the string unterminated.
     if (lexer.m_bEOF || !lexer.m_pData) {
@@ -311,8 +422,22 @@ void ParseLiteralString(CPDFLexer& lexer, std::string& bytes) {
     ThrowPDFException(PDF_PARSE);
 }
 
+int32_t PlainLiteralLength(const uint8_t* data, int32_t pos, int32_t end) {
+    return g_plainLength.load(std::memory_order_relaxed)(data, pos, end);
+}
+
+std::span<const CLiteralKernel> LiteralKernels() {
+    static const std::vector<CLiteralKernel> kernels = AvailableLiteralKernels();
+    return kernels;
+}
+
 bool ParseHexString(CPDFLexer& lexer, std::string& bytes) {
     bytes.clear();
+    return AppendHexString(lexer, bytes);
+}
+
+bool AppendHexString(CPDFLexer& lexer, std::string& bytes) {
+    const size_t before = bytes.size();
     if (!lexer.m_bEOF && lexer.m_pData) {
         // The well-formed string, digits and then ">" inside the buffer, is decoded straight
         // from the data as far as its digits go (so the work stays within the string however
@@ -351,7 +476,7 @@ bool ParseHexString(CPDFLexer& lexer, std::string& bytes) {
             lexer.m_nPos = pos + used;
             return true;
         }
-        bytes.clear();
+        bytes.resize(before);
     }
     int c = lexer.GetChar();
     if (c == '>') return true;

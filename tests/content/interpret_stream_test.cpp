@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "content/content_runner.h"
 #include "document/document.h"
 #include "pdf/lexer.h"
 #include "platform/output.h"
@@ -17,8 +18,10 @@
 namespace vellumine {
 namespace {
 
+using test::CDrawnDocument;
 using test::OnePage;
 using test::Outcome;
+using test::StreamPages;
 
 // A font name of 127 bytes, the most the token buffer holds: a longer name is cut to it.
 const std::string kLongFontName = "F" + std::string(126, 'x');
@@ -29,28 +32,40 @@ const std::string kResources = "<< /Font << /F1 " + test::HelveticaFont() + " /"
 struct PageRun {
     std::string outcome;
     std::string text;
+    std::vector<std::string> calls;  // what a surface that keeps text was asked to draw
 };
 
-// The page loop of the program, on a surface that keeps no text.
+// The calls a surface made, or none for one that logs none.
+std::vector<std::string> CallsOf(const CMemoryDC&) {
+    return {};
+}
+std::vector<std::string> CallsOf(const CRecordingDC& dc) {
+    return dc.m_log;
+}
+
+// The page loop of the program, on a surface of type DC: one that keeps no text as the program
+// draws on, or one that draws it and logs where.
+template <class DC>
 PageRun ThroughPageLoop(const std::string& pdf) {
     CPDFDoc doc;
     doc.OpenFromMemory(std::vector<uint8_t>(pdf.begin(), pdf.end()));
     CMemoryOutput out;
-    CMemoryDC dc;
+    DC dc;
     doc.m_content.m_pOutput = &out;
     const std::string outcome = Outcome([&] {
         doc.m_nCurPage = 0;
         doc.DrawPage(dc);
     });
-    return {outcome, out.m_data};
+    return {outcome, out.m_data, CallsOf(dc)};
 }
 
 // The same page read object by object, each made anew.
+template <class DC>
 PageRun ObjectByObject(const std::string& pdf) {
     CPDFDoc doc;
     doc.OpenFromMemory(std::vector<uint8_t>(pdf.begin(), pdf.end()));
     CMemoryOutput out;
-    CMemoryDC dc;
+    DC dc;
     CPDFContent& content = doc.m_content;
     content.m_pOutput = &out;
     const std::string outcome = Outcome([&] {
@@ -59,7 +74,9 @@ PageRun ObjectByObject(const std::string& pdf) {
         CPDFDict* page = doc.FindPage(0, pages, 0);
         auto* resources = static_cast<CPDFDict*>(page->Lookup("Resources", OBJ_DICT, true));
         auto* stream = static_cast<CPDFStream*>(page->Lookup("Contents", OBJ_STREAM, true));
-        content.PageSetup(page, &dc, doc.m_fScale);
+        const CSize size = content.PageSetup(page, &dc, doc.m_fScale);
+        // The page loop fills the background first: the logs compare from the same start.
+        dc.FillSolidRect(0, 0, size.cx, size.cy, GetSysColor(COLOR_WINDOW));
         content.BeginContentStream(stream, resources);
         CPDFLexer& reader = *content.m_pReader;
         while (reader.SkipWhite()) {
@@ -74,7 +91,21 @@ PageRun ObjectByObject(const std::string& pdf) {
         }
         content.EndContentStream();
     });
-    return {outcome, out.m_data};
+    return {outcome, out.m_data, CallsOf(dc)};
+}
+
+// Both readings of the page on both surfaces must end alike, with the same text and calls.
+void ExpectAlike(const std::string& name, const std::string& content) {
+    const std::string pdf = OnePage(content, kResources);
+    const PageRun fast = ThroughPageLoop<CMemoryDC>(pdf);
+    const PageRun plain = ObjectByObject<CMemoryDC>(pdf);
+    EXPECT_EQ(fast.outcome, plain.outcome) << name;
+    EXPECT_EQ(fast.text, plain.text) << name;
+    const PageRun drawn = ThroughPageLoop<CRecordingDC>(pdf);
+    const PageRun drawnPlain = ObjectByObject<CRecordingDC>(pdf);
+    EXPECT_EQ(drawn.outcome, drawnPlain.outcome) << name;
+    EXPECT_EQ(drawn.text, drawnPlain.text) << name;
+    EXPECT_EQ(drawn.calls, drawnPlain.calls) << name;
 }
 
 TEST(InterpretStream, ReadsEveryObjectAsTheObjectParserDoes) {
@@ -195,16 +226,105 @@ TEST(InterpretStream, ReadsEveryObjectAsTheObjectParserDoes) {
         {"an array of strings against each other", "BT /F1 12 Tf [(a)(b)<63>(d)-5(e)]TJ ET"},
         {"an array with a string after a dictionary", "BT /F1 12 Tf [<< /K 1 >> (a)] TJ ET"},
         {"a string inside an array inside a TJ array", "BT /F1 12 Tf [(a) [(b) (c)] (d)] TJ ET"},
+        // A first operand that is an array of literal strings and numbers is read in place;
+        // any other element, or an array after another operand, is left to the parser.
+        {"an array of every element read in place",
+         "BT /F1 12 Tf [(plain) (a (nested) one) (esc\\)aped\\101) -250 2.5 -.5 - . 7. () "
+         "<4142> <4> <> (\\\\) 999999999 1000000000 -0] TJ ET"},
+        {"an array of strings that hold escapes only", "BT /F1 12 Tf [(\\() (\\)) (\\n)] TJ ET"},
+        {"an array after another operand", "BT /F1 12 Tf (x) [(a) (b)] TJ [(c)] TJ ET"},
+        {"two arrays", "BT /F1 12 Tf [(a)] [(b)] TJ [(c)] TJ ET"},
+        {"an array shown by Tj", "BT /F1 12 Tf [(a) (b)] Tj ET"},
+        {"an array read for another operator", "BT /F1 12 Tf [3 2] 0 d (a) Tj ET"},
+        {"an array with a name", "BT /F1 12 Tf [(a) /N (b)] TJ ET"},
+        {"an array with a keyword", "BT /F1 12 Tf [(a) R (b)] TJ ET"},
+        {"an array with a boolean", "BT /F1 12 Tf [(a) true (b)] TJ ET"},
+        {"an array with a malformed number", "BT /F1 12 Tf [(a) 1.2.3 (b)] TJ ET"},
+        {"an array with a number the token buffer cuts",
+         "BT /F1 12 Tf [(a) " + cut + " (b)] TJ ET"},
+        {"an array with a number the token buffer just holds",
+         "BT /F1 12 Tf [(a) " + justHeld + " (b)] TJ ET"},
+        {"an array with a number against a string", "BT /F1 12 Tf [(a)-250(b)5(c)]TJ ET"},
+        {"an array ending in a number", "BT /F1 12 Tf [(a) -250"},
+        {"an array ending after its bracket", "BT /F1 12 Tf [(a) -250 ]"},
+        {"an array ending in white space", "BT /F1 12 Tf [(a) \n"},
+        {"an array ending in an escaped string", "BT /F1 12 Tf [(a) (b\\)c"},
+        {"an array ending in a hex string", "BT /F1 12 Tf [(a) <41"},
+        {"an array ending in a hex string's digit pair", "BT /F1 12 Tf [(a) <4142"},
+        {"an array ending in an escape", "BT /F1 12 Tf [(a) (b\\"},
+        {"an array with a hex string holding white space", "BT /F1 12 Tf [(a) <41 42> (b)] TJ ET"},
+        {"an array with a dictionary opening", "BT /F1 12 Tf [(a) <</K 1>> (b)] TJ ET"},
+        {"arrays left for the parser and read in place in turn",
+         "BT /F1 12 Tf [(a) /N] Tj [(b) 5 (c)] TJ (x) [(d)] TJ [(e) (f)] TJ ET"},
+        {"a string with nesting read in place", "BT /F1 12 Tf (a (b) c) Tj () Tj ET"},
+        {"a string escaped after nesting", "BT /F1 12 Tf (a (b) \\) c) Tj ET"},
         {"nesting past the limit",
          "BT /F1 12 Tf " + std::string(300, '[') + std::string(300, ']') + " TJ ET"},
     };
-    for (const auto& c : cases) {
-        const std::string pdf = OnePage(c.content, kResources);
-        const PageRun fast = ThroughPageLoop(pdf);
-        const PageRun plain = ObjectByObject(pdf);
-        EXPECT_EQ(fast.outcome, plain.outcome) << c.name;
-        EXPECT_EQ(fast.text, plain.text) << c.name;
+    for (const auto& c : cases)
+        ExpectAlike(c.name, c.content);
+}
+
+// An object as text: its kind and value, an array's elements in brackets.
+std::string Describe(const CPDFObject* obj) {
+    if (!obj) return "null";
+    switch (obj->m_nKind) {
+        case OBJ_INTEGER:
+            return "int " + std::to_string(obj->m_value.i);
+        case OBJ_REAL:
+            return "real " + std::to_string(obj->m_value.f);
+        case OBJ_STRING:
+            return "string " + obj->m_text;
+        case OBJ_ARRAY: {
+            const auto& array = static_cast<const CPDFArray&>(*obj);
+            std::string out = "[";
+            for (int32_t i = 0; i < array.GetSize(); ++i)
+                out += " " + Describe(array.GetAt(i));
+            return out + " ]";
+        }
+        default:
+            return "kind " + std::to_string(obj->m_nKind) + " " + obj->m_text;
     }
+}
+
+TEST(InterpretStream, OperandsLeftAtTheEndOfAStreamAreObjectsOfTheirOwn) {
+    // Strings and arrays are read where they stand in the stream's data, which need not outlive
+    // the stream: the operands left when it ends are made objects holding what they viewed, the
+    // objects the parser makes of them.
+    const std::string operands =
+        "[(in) -250 (an\\) array) 2.5 <41> ()] (carried (over)) 7 (esc\\101ped) [(second)]";
+    const std::string pdf = OnePage(operands, kResources);
+    CPDFDoc doc;
+    doc.OpenFromMemory(std::vector<uint8_t>(pdf.begin(), pdf.end()));
+    CMemoryDC dc;
+    CPDFContent& content = doc.m_content;
+    auto* root = static_cast<CPDFDict*>(doc.m_trailers[0]->Lookup("Root", OBJ_DICT, true));
+    auto* pages = static_cast<CPDFDict*>(root->Lookup("Pages", OBJ_DICT, true));
+    CPDFDict* page = doc.FindPage(0, pages, 0);
+    content.PageSetup(page, &dc, doc.m_fScale);
+    content.BeginContentStream(static_cast<CPDFStream*>(page->Lookup("Contents", OBJ_STREAM, true)),
+                               static_cast<CPDFDict*>(page->Lookup("Resources", OBJ_DICT, true)));
+    content.InterpretStream(&doc);
+    content.EndContentStream();
+
+    CPDFLexer lexer(reinterpret_cast<const uint8_t*>(operands.data()),
+                    static_cast<int32_t>(operands.size()));
+    std::vector<std::string> expected;
+    while (lexer.SkipWhite())
+        expected.push_back(Describe(ParseObject(lexer, &doc).get()));
+    std::vector<std::string> left;
+    for (size_t k = 1; k <= content.m_nOperands; ++k)
+        left.push_back(Describe(&content.Operand(k, ~0u)));
+    EXPECT_EQ(left, expected);
+}
+
+TEST(InterpretStream, OperandsCarryOverToTheNextStream) {
+    // What the operators of the next stream read is what was left.
+    CDrawnDocument d(StreamPages({{"BT /F1 12 Tf (carried (over)) 5", "Tj ET"},
+                                  {"BT /F1 12 Tf [(in) -250 (an\\) array) 2.5 <41>]", "TJ ET"}},
+                                 kResources));
+    EXPECT_EQ(d.DrawOutcome(), test::kOk);
+    EXPECT_EQ(d.out.m_data, "carried (over)\r\ninan) arrayA\r\n");
 }
 
 TEST(InterpretStream, ShowsTheTextOfTheCasesAbove) {
@@ -250,7 +370,7 @@ TEST(InterpretStream, ShowsTheTextOfTheCasesAbove) {
          "one\r\ntwo\r\n"},
     };
     for (const auto& c : cases) {
-        const PageRun fast = ThroughPageLoop(OnePage(c.content, kResources));
+        const PageRun fast = ThroughPageLoop<CMemoryDC>(OnePage(c.content, kResources));
         EXPECT_EQ(fast.outcome, c.outcome) << c.name;
         EXPECT_EQ(fast.text, c.text) << c.name;
     }

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "content/content_runner.h"
+#include "content/matrix.h"
 #include "driver/driver.h"
 #include "platform/sanitizers.h"
 
@@ -114,6 +115,42 @@ TEST(PathConstruction, SharedCoordinatesKeepTheFirstPointsDeviceValue) {
     EXPECT_EQ(Only(DrawContent("0 1 -1 0 300 300 cm 10 10 m 20 10 l 20 20 m 10 20 l S"),
                    {"MoveToEx", "LineTo"}),
               (Calls{"MoveToEx 387 643", "LineTo 387 643", "MoveToEx 387 629", "LineTo 387 629"}));
+}
+
+TEST(PathConstruction, SharedCoordinatesKeepTheirValuePastTheFirstFew) {
+    // Under a turn of 45 degrees a point's device column depends on both of its coordinates,
+    // so the value the tables keep for a coordinate shows. Thirty distinct x values (past the
+    // few the tables hold before they index their entries), three y values, then the same x
+    // values again with other y values: every point takes its column from the first point with
+    // its x and its row from the first point with its y.
+    std::string content = "1 1 -1 1 0 0 cm";
+    std::vector<std::pair<int, int>> points;
+    for (int i = 0; i < 30; ++i)
+        points.emplace_back(i * 3, i % 3);
+    for (int i = 29; i >= 0; --i)
+        points.emplace_back(i * 3, 10 + i % 2);
+    for (size_t k = 0; k < points.size(); ++k)
+        content += " " + std::to_string(points[k].first) + " " + std::to_string(points[k].second) +
+                   (k == 0 ? " m" : " l");
+    CDrawnDocument d(OnePage(content + " S"));
+    ASSERT_EQ(d.DrawOutcome(), "ok");
+    const CMatrix ctm = d.Content().GS().m_ctm;
+    // The first device value of each coordinate, searched in order.
+    const auto first = [](std::vector<std::pair<int, int32_t>>& table, int coord, int32_t device) {
+        for (const auto& [c, v] : table)
+            if (c == coord) return v;
+        table.emplace_back(coord, device);
+        return device;
+    };
+    std::vector<std::pair<int, int32_t>> xs, ys;
+    Calls expected;
+    for (size_t k = 0; k < points.size(); ++k) {
+        const auto [x, y] = points[k];
+        const CPoint p = ToDevice(ctm, x, y);
+        expected.push_back((k == 0 ? "MoveToEx " : "LineTo ") + std::to_string(first(xs, x, p.x)) +
+                           " " + std::to_string(first(ys, y, p.y)));
+    }
+    EXPECT_EQ(Only(d.PageCalls(), {"MoveToEx", "LineTo"}), expected);
 }
 
 // A real that the parser reads as NaN: 32 fraction digits wrap its divisor to 0.

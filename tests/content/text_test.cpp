@@ -125,6 +125,26 @@ TEST(ShowText, TheFontOfASecondShowIsSelectedAgain) {
     EXPECT_EQ(run.dc.Calls("SelectObject"), (std::vector<std::string>{select, select, select}));
 }
 
+TEST(ShowText, EachPageShowsAsItsOwnSurfaceAsks) {
+    // Whether text is drawn, and for which device kind fonts are made, is the surface's: a page
+    // drawn on one that keeps no text between two drawn on one that does is extracted alike,
+    // and only the other two draw their text.
+    CExtraction run(FontDocument(kHelvetica, "BT /F1 12 Tf (a) Tj [(b)] TJ ET"));
+    ASSERT_EQ(run.DrawPage(0), kNoError);
+    const std::vector<std::string> drawn = run.dc.Calls("ExtTextOut");
+    EXPECT_EQ(drawn.size(), 2u);
+    CMemoryDC memory;
+    ASSERT_EQ(run.DrawPage(0, &memory), kNoError);
+    EXPECT_EQ(run.dc.Calls("ExtTextOut"), drawn);
+    test::CPrintingDC printer;
+    ASSERT_EQ(run.DrawPage(0, &printer), kNoError);
+    EXPECT_EQ(printer.Calls("ExtTextOut").size(), 2u);
+    EXPECT_EQ(printer.Calls("CreatePointFontIndirect").size(), 1u);
+    ASSERT_EQ(run.DrawPage(0), kNoError);
+    EXPECT_EQ(run.dc.Calls("ExtTextOut").size(), 4u);
+    EXPECT_EQ(run.out.m_data, "ab\r\nab\r\nab\r\nab\r\n");
+}
+
 TEST(ShowText, TextIsDrawnAtTheOriginOfTheTextRenderingMatrix) {
     const struct {
         const char* name;

@@ -224,6 +224,45 @@ TEST(SelectFont, NamesOfOneLengthNameTheirOwnFonts) {
     EXPECT_EQ(notKept.out.m_data, "AsAhs\r\n");
 }
 
+TEST(SelectFont, TwoFontsInTurnSelectTheirOwnRecords) {
+    // A page that turns from one font to another and back finds each again; the record found
+    // must be the one of the name, height and resources of the show.
+    PdfBuilder b;
+    const int plain = b.Add("<< /Type /Font " + std::string(kHelvetica) + " >>");
+    const auto remapped = [&](const char* glyph) {
+        return b.Add("<< /Type /Font " + std::string(kHelvetica) +
+                     " /Encoding << /Differences [65 /" + glyph + "] >> >>");
+    };
+    const int s = remapped("s");
+    const int h = remapped("h");
+    // The second page gives the names the other fonts.
+    const std::string show = "BT /F1 12 Tf (A) Tj /F2 12 Tf (A) Tj /F1 12 Tf (A) Tj ET";
+    CExtraction run(TwoPages(b, "<< /Font << /F1 " + Ref(plain) + " /F2 " + Ref(s) + " >> >>",
+                             "<< /Font << /F1 " + Ref(h) + " /F2 " + Ref(plain) + " >> >>", show,
+                             "BT /F2 12 Tf (A) Tj " + show.substr(3)));
+    ASSERT_EQ(run.DrawAll(), kNoError);
+    EXPECT_EQ(run.out.m_data, "AsA\r\nAhAh\r\n");
+
+    // Heights: each name at 12 and 10 in turn; each show selects the font made for its own
+    // name and height (handles in the order they were made: F1 12, F2 12, F1 10, F2 10).
+    CExtraction heights(
+        TwoNamesForOneFont("BT /F1 12 Tf (a) Tj /F2 12 Tf (b) Tj /F1 10 Tf (c) Tj "
+                           "/F2 12 Tf (d) Tj /F1 12 Tf (e) Tj /F2 10 Tf (f) Tj "
+                           "/F1 10 Tf (g) Tj /F2 10 Tf (h) Tj ET"));
+    ASSERT_EQ(heights.DrawAll(), kNoError);
+    EXPECT_EQ(heights.dc.Calls("CreatePointFontIndirect"),
+              (std::vector{ArialAt(120), ArialAt(120), ArialAt(100), ArialAt(100)}));
+    // Each string shown, with the handle selected last before it.
+    std::string shown;
+    std::string selected;
+    for (const std::string& call : heights.dc.m_log) {
+        if (call.rfind("SelectObject ", 0) == 0) selected = call.substr(13);
+        if (call.rfind("ExtTextOut ", 0) == 0)
+            shown += call.substr(call.rfind(' ') + 1) + selected + " ";
+    }
+    EXPECT_EQ(shown, "a1 b2 c3 d2 e1 f4 g3 h4 ");
+}
+
 TEST(SelectFont, EveryShowLooksUpThePagesFont) {
     // The second page's resources do not name F1, although the first page built its record.
     PdfBuilder b;

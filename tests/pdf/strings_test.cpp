@@ -208,6 +208,89 @@ TEST(LiteralString, AgreesWithTheStepByStepReader) {
     }
 }
 
+// The bodies of the table above, which PlainLiteralLength must judge as the step reader reads
+// them: a string it measures reads as its bytes as they stand, ending just after them; any
+// other holds a backslash where the step reader reads it, or runs to the end.
+const std::vector<std::string> kLiteralBodies = {
+    ")",
+    "abc)",
+    "\\n\\r)",
+    "a(b)c)",
+    "((()))x)",
+    "((a)",
+    "(\\))",
+    "\\())",
+    "a(b)\\)c)",
+    "0123456789abcdef(0123456789abcde)0123456789abcdefg\\)h)",
+    "x(y" + std::string(15, 'z') + ")" + std::string(16, 'w') + ")",
+    std::string("a\rb\nc\0d\x80\xff)", 11),
+    std::string(40, 'a') + ")",
+    std::string(40, 'a') + "\\)",
+    // Stops past the widest step, in its second half and at its last byte.
+    std::string(70, 'a') + "(" + std::string(20, 'b') + ")" + std::string(30, 'c') + ")",
+    std::string(95, 'a') + "\\)" + std::string(33, 'd') + ")",
+    std::string(63, 'a') + ")",
+};
+
+TEST(LiteralString, PlainLengthAgreesWithTheStepByStepReader) {
+    ASSERT_STREQ(LiteralKernels().front().m_pName, "portable");
+    for (const std::string& body : kLiteralBodies) {
+        for (size_t prefix = 0; prefix < 32; ++prefix) {
+            const std::string whole = std::string(prefix, 'p') + body + " Tj";
+            for (size_t cut = prefix; cut <= whole.size(); ++cut) {
+                const ExactBuffer buffer(std::string_view(whole).substr(0, cut));
+                const auto pos = static_cast<int32_t>(prefix);
+                CPDFLexer lexer = buffer.Lexer(pos);
+                const std::string step = StepLiteral(buffer, pos);
+                const std::string where = "body " + Escape(body) + " after " +
+                                          std::to_string(prefix) + ", cut at " +
+                                          std::to_string(cut);
+                // Every kernel this processor runs gives the length PlainLiteralLength gives.
+                const int32_t n = PlainLiteralLength(lexer.m_pData, pos, lexer.m_nLength);
+                for (const CLiteralKernel& kernel : LiteralKernels())
+                    EXPECT_EQ(kernel.m_pLength(lexer.m_pData, pos, lexer.m_nLength), n)
+                        << kernel.m_pName << ", " << where;
+                if (n >= 0) {
+                    const std::string bytes = whole.substr(prefix, static_cast<size_t>(n));
+                    EXPECT_EQ(step, "ok @" + std::to_string(pos + n + 1) + " " + Escape(bytes))
+                        << where;
+                    EXPECT_EQ(bytes.find('\\'), std::string::npos) << where;
+                } else if (step.rfind(test::kOk, 0) == 0) {
+                    // A string the step reader reads whole holds a backslash on its way; one
+                    // that runs to the end fails there.
+                    const auto stop = static_cast<size_t>(std::stoi(step.substr(4)));
+                    EXPECT_NE(whole.substr(prefix, stop - prefix).find('\\'), std::string::npos)
+                        << where << ": " << step;
+                }
+            }
+        }
+    }
+}
+
+TEST(LiteralString, AppendingKeepsTheBytesBefore) {
+    // The appending readers add the string's bytes to what is there, as the reading ones
+    // give them.
+    const ExactBuffer literal("(a\\(b\\)c) Tj");
+    CPDFLexer l1 = literal.Lexer(1);
+    std::string bytes = "kept";
+    AppendLiteralString(l1, bytes);
+    EXPECT_EQ(bytes, "kepta(b)c");
+    EXPECT_EQ(l1.m_nPos, 9);
+    // The last past the reader's own chunk.
+    for (const std::string& hex : {std::string("<4142>"), std::string("<414>"), std::string("<>"),
+                                   "<" + Repeat("4a", 600) + ">"}) {
+        const ExactBuffer buffer(hex);
+        CPDFLexer read = buffer.Lexer(1);
+        std::string alone;
+        ASSERT_TRUE(ParseHexString(read, alone)) << hex;
+        CPDFLexer appended = buffer.Lexer(1);
+        std::string more = "kept";
+        EXPECT_TRUE(AppendHexString(appended, more)) << hex;
+        EXPECT_EQ(more, "kept" + alone) << hex;
+        EXPECT_EQ(appended.m_nPos, read.m_nPos) << hex;
+    }
+}
+
 TEST(LiteralString, LongStringsAreReadWhole) {
     // Past the reader's own chunk: a plain run, and escapes and nesting throughout.
     const std::string plain(5000, 'q');
