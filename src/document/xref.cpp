@@ -37,12 +37,6 @@ bool EightDigitsWord(uint64_t x, uint64_t& value) {
     return true;
 }
 
-uint64_t LoadWord(const uint8_t* p) {
-    uint64_t x;
-    std::memcpy(&x, p, sizeof x);
-    return x;
-}
-
 // The 20-byte layout of a classic entry: 10 digits, space, 5 digits, space, a letter, and an
 // accepted two-byte ending. When it is there, offset and gen are the values of the digits, as
 // strtol gives them for tokens of exactly these digits: saturated at the largest 32-bit value.
@@ -54,8 +48,8 @@ bool ReadClassicEntry(const uint8_t* e, int32_t& offset, int32_t& gen) {
         // the generation's five. The space is made a zero digit, so that the second word
         // reads as the number (last two offset digits) * 10^6 + generation.
         uint64_t high, low;
-        if (!EightDigitsWord(LoadWord(e), high)) return false;
-        uint64_t w = LoadWord(e + 8);
+        if (!EightDigitsWord(word_scan::Load(e), high)) return false;
+        uint64_t w = word_scan::Load(e + 8);
         if (((w >> 16) & 0xFF) != ' ') return false;
         w ^= uint64_t{' ' ^ '0'} << 16;
         if (!EightDigitsWord(w, low)) return false;
