@@ -415,7 +415,8 @@ constexpr int32_t kExactDigits = 18;
 // white space before it.
 //
 // The cache holds a run read before at its position; the generation run read here is left
-// in it for the next scan (or none, when no generation run was read whole).
+// in it for the next scan (or none, when no generation run was read whole, or when " 0 R"
+// was recognised at once and no run was read after the number).
 [[gnu::always_inline]] inline ReferenceScan ScanReference(const CPDFLexer& lexer,
                                                           DigitRunCache& cache) {
     ReferenceScan scan;
