@@ -120,7 +120,7 @@ class CStagedElements {
 // Adds element to the array being parsed: staged while there is room, else to the array's own
 // list.
 [[gnu::always_inline]] inline void AppendElement(CPDFArray& array, CStagedElements& staged,
-                                                 std::unique_ptr<CPDFObject> element) {
+                                                 std::unique_ptr<CPDFObject>&& element) {
     if (array.m_pElements) {
         array.Add(std::move(element));
     } else if (staged.Full()) {
