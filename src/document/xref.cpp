@@ -24,16 +24,8 @@ bool IsLetterByte(uint8_t c) {
 // Eight ASCII digits in a word read from memory, the first digit its lowest byte: true with
 // their value, false when a byte is not a digit. Little-endian machines only.
 bool EightDigitsWord(uint64_t x, uint64_t& value) {
-    constexpr uint64_t kOnes = 0x0101010101010101;
-    // Every byte 0x30 to 0x3F, and still below 0x40 with 6 added (no byte carries once the
-    // first test holds).
-    if ((x & 0xF0 * kOnes) != 0x30 * kOnes || ((x + 0x06 * kOnes) & 0xF0 * kOnes) != 0x30 * kOnes)
-        return false;
-    x -= 0x30 * kOnes;
-    // Pairs, quadruples, then all eight digits combined, the first digit the most significant.
-    x = (x * 10 + (x >> 8)) & 0x00FF00FF00FF00FF;
-    x = (x * 100 + (x >> 16)) & 0x0000FFFF0000FFFF;
-    value = (x * 10000 + (x >> 32)) & 0xFFFFFFFF;
+    if (word_scan::LeadingDigits(x) != 8) return false;
+    value = word_scan::LeadingDigitsValue(x, 8);
     return true;
 }
 
