@@ -24,23 +24,9 @@ bool IsLetterByte(uint8_t c) {
 // Eight ASCII digits in a word read from memory, the first digit its lowest byte: true with
 // their value, false when a byte is not a digit. Little-endian machines only.
 bool EightDigitsWord(uint64_t x, uint64_t& value) {
-    constexpr uint64_t kOnes = 0x0101010101010101;
-    // Every byte 0x30 to 0x3F, and still below 0x40 with 6 added (no byte carries once the
-    // first test holds).
-    if ((x & 0xF0 * kOnes) != 0x30 * kOnes || ((x + 0x06 * kOnes) & 0xF0 * kOnes) != 0x30 * kOnes)
-        return false;
-    x -= 0x30 * kOnes;
-    // Pairs, quadruples, then all eight digits combined, the first digit the most significant.
-    x = (x * 10 + (x >> 8)) & 0x00FF00FF00FF00FF;
-    x = (x * 100 + (x >> 16)) & 0x0000FFFF0000FFFF;
-    value = (x * 10000 + (x >> 32)) & 0xFFFFFFFF;
+    if (word_scan::LeadingDigits(x) != 8) return false;
+    value = word_scan::LeadingDigitsValue(x, 8);
     return true;
-}
-
-uint64_t LoadWord(const uint8_t* p) {
-    uint64_t x;
-    std::memcpy(&x, p, sizeof x);
-    return x;
 }
 
 // The 20-byte layout of a classic entry: 10 digits, space, 5 digits, space, a letter, and an
@@ -54,8 +40,8 @@ bool ReadClassicEntry(const uint8_t* e, int32_t& offset, int32_t& gen) {
         // the generation's five. The space is made a zero digit, so that the second word
         // reads as the number (last two offset digits) * 10^6 + generation.
         uint64_t high, low;
-        if (!EightDigitsWord(LoadWord(e), high)) return false;
-        uint64_t w = LoadWord(e + 8);
+        if (!EightDigitsWord(word_scan::Load(e), high)) return false;
+        uint64_t w = word_scan::Load(e + 8);
         if (((w >> 16) & 0xFF) != ' ') return false;
         w ^= uint64_t{' ' ^ '0'} << 16;
         if (!EightDigitsWord(w, low)) return false;

@@ -120,7 +120,7 @@ class CStagedElements {
 // Adds element to the array being parsed: staged while there is room, else to the array's own
 // list.
 [[gnu::always_inline]] inline void AppendElement(CPDFArray& array, CStagedElements& staged,
-                                                 std::unique_ptr<CPDFObject> element) {
+                                                 std::unique_ptr<CPDFObject>&& element) {
     if (array.m_pElements) {
         array.Add(std::move(element));
     } else if (staged.Full()) {
@@ -415,7 +415,8 @@ constexpr int32_t kExactDigits = 18;
 // white space before it.
 //
 // The cache holds a run read before at its position; the generation run read here is left
-// in it for the next scan (or none, when no generation run was read whole).
+// in it for the next scan (or none, when no generation run was read whole, or when " 0 R"
+// was recognised at once and no run was read after the number).
 [[gnu::always_inline]] inline ReferenceScan ScanReference(const CPDFLexer& lexer,
                                                           DigitRunCache& cache) {
     ReferenceScan scan;
