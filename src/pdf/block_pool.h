@@ -73,8 +73,10 @@ class CBlockPool {
     // document) are finished; 0 of 0 when not known, as at first. Past its first slabs the
     // pool expects the rest of the work to take blocks at the rate the work done took them,
     // and takes a huge-page region only while that outlook reaches
-    // limits::kMinOutlookForHugeSlab bytes, ordinary slabs otherwise; with no progress known it
-    // takes regions.
+    // limits::kMinOutlookForHugeSlab bytes, ordinary slabs otherwise. With nothing done yet
+    // (0 of any total) there is no rate to go by, and it takes regions; with the work done (done
+    // at or past total) it takes ordinary slabs. The rate counts every slab the pool holds,
+    // those taken before the work began included, so it errs towards regions.
     void SetProgress(size_t done, size_t total) noexcept {
         m_nDone = done;
         m_nTotal = total;
