@@ -146,7 +146,9 @@ std::unique_ptr<CPDFObject> ParseArray(CPDFLexer& lexer, CPDFResolver* doc) {
         const bool more = lexer.SkipWhiteInData();
         if (more && lexer.m_pData[lexer.m_nPos] == ']') break;
         // Integers and references, the elements of most arrays in a file, are read in a run;
-        // the run stops before an element it does not read, which the next line reads.
+        // the run stops before an element it does not read. When that element starts with a
+        // digit (612.5), the next turn tries a run again, which reads nothing, and the element
+        // is read below.
         if (more && !lexer.m_pSource &&
             static_cast<unsigned>(lexer.m_pData[lexer.m_nPos] - '0') < 10u &&
             ReadDigitElements(lexer, digits, *array, staged))
