@@ -74,10 +74,12 @@ inline void WriteShortText(std::string& text, const uint8_t* bytes, int32_t coun
 
 // The reader's bytes are read here where they stand, the position in a local: white space,
 // operators, numbers, booleans and names, most of what a content stream holds, each read as
-// the object parser would read it (a token the token buffer would cut aside). The reader's
-// position and end-of-data flag are stored before anything else runs (an operator, the
-// parser, an exception), so that they are what reading token by token leaves. Every other
-// object is parsed by the object parser at the reader's position.
+// the object parser would read it (a token the token buffer would cut aside); literal strings
+// without escapes and a first operand's array of strings and numbers are pushed as views of
+// the data (ReadInPlaceArray). The reader's position and end-of-data flag are stored before
+// anything else runs (an operator, the parser, an exception), so that they are what reading
+// token by token leaves. Every other object is parsed by the object parser at the reader's
+// position.
 void CPDFContent::InterpretStream(CPDFResolver* doc) {
     CPDFLexer& reader = *m_pReader;
     if (reader.m_bEOF) return;

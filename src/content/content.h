@@ -173,8 +173,8 @@ class CPDFContent {
 
     // Operands read where they stand in the data of the stream being read, without an object
     // of their own. A literal string without escapes is pushed as m_inPlaceString, a string of
-    // no bytes, its bytes the view at its position in m_inPlaceText; an array of literal
-    // strings and numbers that is the first operand, as m_inPlaceArray, an array of no
+    // no bytes, its bytes the view at its position in m_inPlaceText; an array of strings and
+    // numbers that is the first operand, as m_inPlaceArray, an array of no
     // elements, its elements those of m_inPlaceElements. OperandText and DoShowTextArray read
     // them; EndContentStream makes objects of those left on the stack, as the data they view
     // may not outlive the stream.
@@ -190,9 +190,9 @@ class CPDFContent {
     CPDFArray m_inPlaceArray;
     std::vector<std::string_view> m_inPlaceText;  // as long as m_operands
     std::vector<CInPlaceElement> m_inPlaceElements;
-    // The bytes of the array's strings that hold escapes, decoded one after another.
+    // The bytes of the array's hex strings and literal strings with escapes, decoded one after
+    // another.
     std::string m_inPlaceDecoded;
-    std::string m_decodeScratch;
     CPDFResolver* m_pInPlaceArrayDoc = nullptr;  // the resolver the array was read for
 
     // Pushes the bytes of a literal string read in place; dropped past the operands kept.
@@ -205,8 +205,10 @@ class CPDFContent {
         m_operands[m_nOperands++] = &m_inPlaceString;
     }
     // Reads the array whose "[" the reader stands after into m_inPlaceElements and pushes it,
-    // when it is the first operand and holds only literal strings and numbers that end before
-    // the data do; false, with the reader where it stood and nothing pushed, for every other.
+    // when it is the first operand and holds only literal strings, well-formed hex strings and
+    // numbers that end before the data do; false, with the reader where it stood and nothing
+    // pushed, for every other. What fails as the parser fails (a malformed number, a literal
+    // string that runs to the end) throws, the reader where the parser leaves it.
     bool ReadInPlaceArray(CPDFLexer& reader, CPDFResolver* doc);
     // ReadInPlaceArray's reading of the elements: the position after the "]", or -1.
     int32_t ReadInPlaceElements(CPDFLexer& reader);

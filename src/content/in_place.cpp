@@ -108,6 +108,10 @@ int32_t CPDFContent::ReadInPlaceElements(CPDFLexer& reader) {
         while (end < length && !EndsPDFToken(data[end]))
             ++end;
         if (end - pos >= limits::kTokenCapacity) return -1;
+        // ParseNumber throws for a malformed number: the reader then stands past its token,
+        // where the token path leaves it.
+        reader.m_nPos = end;
+        if (end >= length) reader.m_bEOF = true;
         CPDFObject number;
         ParseNumber(std::string_view(reinterpret_cast<const char*>(data + pos),
                                      static_cast<size_t>(end - pos)),

@@ -33,7 +33,16 @@ struct PageRun {
     std::string outcome;
     std::string text;
     std::vector<std::string> calls;  // what a surface that keeps text was asked to draw
+    std::string reader;              // where the reader stands after a failure (ReaderState)
 };
+
+// The position and end-of-data flag of the stream's reader, which stays open when a stream
+// fails; "closed" once the stream has ended.
+std::string ReaderState(const CPDFContent& content) {
+    const CPDFLexer* reader = content.m_pReader;
+    if (!reader) return "closed";
+    return std::to_string(reader->m_nPos) + (reader->m_bEOF ? " at the end" : "");
+}
 
 // The calls a surface made, or none for one that logs none.
 std::vector<std::string> CallsOf(const CMemoryDC&) {
@@ -56,7 +65,7 @@ PageRun ThroughPageLoop(const std::string& pdf) {
         doc.m_nCurPage = 0;
         doc.DrawPage(dc);
     });
-    return {outcome, out.m_data, CallsOf(dc)};
+    return {outcome, out.m_data, CallsOf(dc), ReaderState(doc.m_content)};
 }
 
 // The same page read object by object, each made anew.
@@ -91,7 +100,7 @@ PageRun ObjectByObject(const std::string& pdf) {
         }
         content.EndContentStream();
     });
-    return {outcome, out.m_data, CallsOf(dc)};
+    return {outcome, out.m_data, CallsOf(dc), ReaderState(content)};
 }
 
 // Both readings of the page on both surfaces must end alike, with the same text and calls.
@@ -101,11 +110,13 @@ void ExpectAlike(const std::string& name, const std::string& content) {
     const PageRun plain = ObjectByObject<CMemoryDC>(pdf);
     EXPECT_EQ(fast.outcome, plain.outcome) << name;
     EXPECT_EQ(fast.text, plain.text) << name;
+    EXPECT_EQ(fast.reader, plain.reader) << name;
     const PageRun drawn = ThroughPageLoop<CRecordingDC>(pdf);
     const PageRun drawnPlain = ObjectByObject<CRecordingDC>(pdf);
     EXPECT_EQ(drawn.outcome, drawnPlain.outcome) << name;
     EXPECT_EQ(drawn.text, drawnPlain.text) << name;
     EXPECT_EQ(drawn.calls, drawnPlain.calls) << name;
+    EXPECT_EQ(drawn.reader, drawnPlain.reader) << name;
 }
 
 TEST(InterpretStream, ReadsEveryObjectAsTheObjectParserDoes) {
@@ -240,6 +251,7 @@ TEST(InterpretStream, ReadsEveryObjectAsTheObjectParserDoes) {
         {"an array with a keyword", "BT /F1 12 Tf [(a) R (b)] TJ ET"},
         {"an array with a boolean", "BT /F1 12 Tf [(a) true (b)] TJ ET"},
         {"an array with a malformed number", "BT /F1 12 Tf [(a) 1.2.3 (b)] TJ ET"},
+        {"an array with a malformed number at the very end", "BT /F1 12 Tf [(a) (b\\)) 1.2.3"},
         {"an array with a number the token buffer cuts",
          "BT /F1 12 Tf [(a) " + cut + " (b)] TJ ET"},
         {"an array with a number the token buffer just holds",
