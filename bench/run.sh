@@ -23,6 +23,7 @@
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
 source scripts/packages.sh
+source scripts/profile.sh
 
 RUNS=${RUNS:-3}
 ROUNDS=${ROUNDS:-3}
@@ -35,7 +36,8 @@ ensure_packages "${BUILD_PACKAGES[@]}" libbenchmark-dev poppler-utils mupdf-tool
 build=build/bench
 corpus=bench/corpus
 results=bench/results
-cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DVELLUMINE_BENCH=ON -DBUILD_TESTING=OFF >/dev/null
+# The program as scripts/run-sample.sh builds it: optimised with a profile of its own runs.
+profiled_build "$build" -DVELLUMINE_BENCH=ON
 cmake --build "$build" -j"$(nproc)" --target vellumine make_corpus inflate_floor inflate_run micro >/dev/null
 vellumine=${VELLUMINE:-$build/vellumine}
 floor=$build/bench/inflate_floor

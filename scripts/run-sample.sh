@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
-# Builds the program (Release, in build/release) and prints the text of the sample card.
+# Builds the program (Release, optimised with a profile of its runs: scripts/profile.sh, in
+# build/release) and prints the text of the sample card.
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
 source scripts/packages.sh
+source scripts/profile.sh
 
 sample=samples/card.pdf
 if [ ! -f "$sample" ]; then
@@ -11,7 +13,7 @@ if [ ! -f "$sample" ]; then
 fi
 
 ensure_packages "${BUILD_PACKAGES[@]}"
-cmake -S . -B build/release -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF
+profiled_build build/release
 cmake --build build/release --target vellumine -j"$(nproc)"
 
 # The program refuses to write to a terminal, so its text goes through a file.

@@ -1,0 +1,37 @@
+# Sourced by the scripts that build the program for use: a Release build optimised with a
+# profile of the program's own runs.
+#
+#   profiled_build DIR [CMAKE_ARGS...]
+#
+# configures DIR as a Release build that uses a fresh profile. The profile is made first: a
+# build in DIR-profile, instrumented to record which branches and calls the program takes,
+# extracts the text of the sample card and of a training corpus written by
+# bench/make_corpus --training (smaller documents than the benchmark's, of the same kinds).
+# The caller then builds the targets it needs in DIR. GCC only; with another compiler, or when
+# VELLUMINE_PROFILE=0 is set, DIR is configured as a plain Release build.
+
+profiled_build() {
+    local dir=$1
+    shift
+    local common=(-DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF)
+    if [ "${VELLUMINE_PROFILE:-1}" = 0 ] || ! "${CXX:-c++}" --version 2>/dev/null | grep -q 'Free Software Foundation'; then
+        cmake -S . -B "$dir" "${common[@]}" -DVELLUMINE_PROFILE= "$@" >/dev/null
+        return
+    fi
+    local train=$dir-profile
+    local data=$PWD/$train/data
+    echo "Recording a profile in $train" >&2
+    cmake -S . -B "$train" "${common[@]}" -DVELLUMINE_PROFILE=generate \
+        -DVELLUMINE_PROFILE_DIR="$data" >/dev/null
+    cmake --build "$train" -j"$(nproc)" --target vellumine make_corpus >/dev/null
+    # Counts add up over runs: each build's record starts empty.
+    rm -rf "$data" "$train/training"
+    mkdir -p "$train/training"
+    "$train/bench/make_corpus" --training "$train/training" >/dev/null
+    local f
+    for f in samples/card.pdf "$train"/training/*.pdf; do
+        "$train/vellumine" "$f" >/dev/null
+    done
+    cmake -S . -B "$dir" "${common[@]}" -DVELLUMINE_PROFILE=use -DVELLUMINE_PROFILE_DIR="$data" \
+        "$@" >/dev/null
+}
