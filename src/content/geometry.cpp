@@ -21,11 +21,17 @@ float BoxNumber(const CPDFArray& box, int32_t i) {
 
 }  // namespace
 
-CSize CPDFContent::PageSetup(CPDFDict* page, CDC* dc, float scale) {
+void CPDFContent::ResetStateStack() {
     if (m_gsStack.empty())
         m_gsStack.emplace_back();
     else
         m_gsStack.resize(1);
+}
+
+CSize CPDFContent::PageSetup(CPDFDict* page, CDC* dc, float scale) {
+    // From the second page on the stack holds one state, unless the last page ended inside
+    // a saved state.
+    if (m_gsStack.size() != 1) ResetStateStack();
     m_pGS = &m_gsStack.back();
     CGS& gs = *m_pGS;
     gs.m_fFontSize = 1.0f;
