@@ -95,6 +95,9 @@ CPDFDict* CPDFDoc::FindPage(int32_t index, CPDFDict* node, int64_t before, int64
     path.clear();
     // The record of here.node when the walk already holds it.
     CPageNode* held = nullptr;
+    // Whether here is still the kept walk's inner node: a page found among its kids leaves
+    // the kept walk as it is.
+    bool atKept = false;
     CWalkStart& kept = m_walkStart;
     if (kept.start == start && kept.startBefore == startBefore && index >= kept.state.low &&
         index < kept.state.high) {
@@ -105,6 +108,7 @@ CPDFDict* CPDFDoc::FindPage(int32_t index, CPDFDict* node, int64_t before, int64
         path.assign(kept.above.begin(), kept.above.end());
         here = kept.state;
         held = kept.inner;
+        atKept = true;
     }
     for (;;) {
         node = here.node;
@@ -151,9 +155,10 @@ CPDFDict* CPDFDoc::FindPage(int32_t index, CPDFDict* node, int64_t before, int64
             // A kid already known to be a page: what the next step of the walk would do with
             // it, without looking it up again.
             if (depth + 1 > limits::kMaxTreeDepth) ThrowPDFException(PDF_PARSE);
-            KeepWalk(start, startBefore, parent, path);
+            if (!atKept) KeepWalk(start, startBefore, parent, path);
             return kid.dict;
         }
+        atKept = false;
         here.node = kid.dict;
         here.before = before + (k == 0 ? 0 : read[k - 1].sum);
         here.upper = std::min(here.upper, before + kid.sum);
