@@ -95,6 +95,9 @@ class CPDFContent {
 
     // Page geometry: resets the graphics state for a page and returns its size in pixels.
     CSize PageSetup(CPDFDict* page, CDC* dc, float scale);
+    // Leaves the graphics state stack with exactly one state (the first of those held, or a
+    // new one). Out of line: a page nearly always finds one there already.
+    [[gnu::noinline]] void ResetStateStack();
 
     // Interpretation of one content stream.
     void BeginContentStream(CPDFStream* stream, CPDFDict* resources);

@@ -12,8 +12,9 @@ namespace {
 // does; anything else (a reference, another kind) goes through GetNumberAt. i is within the
 // array.
 float BoxNumber(const CPDFArray& box, int32_t i) {
-    if (const CPDFObject* direct = (*box.m_pElements)[i].get()) {
-        if (direct->m_nKind == OBJ_INTEGER) return static_cast<float>(direct->m_value.i);
+    if (const CPDFObject* direct = (*box.m_pElements)[i].get()) [[likely]] {
+        if (direct->m_nKind == OBJ_INTEGER) [[likely]]
+            return static_cast<float>(direct->m_value.i);
         if (direct->m_nKind == OBJ_REAL) return direct->m_value.f;
     }
     return box.GetNumberAt(i);
@@ -21,11 +22,18 @@ float BoxNumber(const CPDFArray& box, int32_t i) {
 
 }  // namespace
 
-CSize CPDFContent::PageSetup(CPDFDict* page, CDC* dc, float scale) {
+void CPDFContent::ResetStateStack() {
     if (m_gsStack.empty())
         m_gsStack.emplace_back();
     else
         m_gsStack.resize(1);
+}
+
+CSize CPDFContent::PageSetup(CPDFDict* page, CDC* dc, float scale) {
+    // From the second page on the stack holds one state, unless the last page ended inside
+    // a saved state.
+    if (m_gsStack.size() != 1) [[unlikely]]
+        ResetStateStack();
     m_pGS = &m_gsStack.back();
     CGS& gs = *m_pGS;
     gs.m_fFontSize = 1.0f;
@@ -50,9 +58,10 @@ CSize CPDFContent::PageSetup(CPDFDict* page, CDC* dc, float scale) {
     dc->SetTextAlign(TA_BASELINE);
 
     float x1 = 0, y1 = 0, x2 = 612, y2 = 792;
-    if (const auto* box =
-            static_cast<const CPDFArray*>(page->Lookup("MediaBox", OBJ_ARRAY, false))) {
-        if (box->GetSize() < 4) ThrowPSException(PS_RANGECHECK);
+    if (const auto* box = static_cast<const CPDFArray*>(page->Lookup("MediaBox", OBJ_ARRAY, false)))
+        [[likely]] {
+        if (box->GetSize() < 4) [[unlikely]]
+            ThrowPSException(PS_RANGECHECK);
         // The size check above makes the record there and the four indices inside it.
         x1 = BoxNumber(*box, 0);
         y1 = BoxNumber(*box, 1);

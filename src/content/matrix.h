@@ -31,10 +31,13 @@ inline CMatrix Multiply(const CMatrix& A, const CMatrix& B) {
 // inside the range and needs no call into the maths library (this runs once per shown code).
 inline int32_t RoundPixel(double v) {
     const double x = v + 0.5;
-    if (!(x == x)) return 0;
-    if (x >= 2147483647.0) return INT32_MAX;
+    if (!(x == x)) [[unlikely]]
+        return 0;
+    if (x >= 2147483647.0) [[unlikely]]
+        return INT32_MAX;
     // floor(x) is -2147483648 or below.
-    if (x < -2147483647.0) return INT32_MIN;
+    if (x < -2147483647.0) [[unlikely]]
+        return INT32_MIN;
     const auto t = static_cast<int32_t>(x);
     return static_cast<double>(t) > x ? t - 1 : t;
 }

@@ -70,13 +70,16 @@ class CPDFDoc : public CPDFResolver {
   private:
     // What the walks learnt about an inner node (Type Pages). Lookups on loaded objects give
     // the same answer every time, so its Kids are looked up once.
+    struct CPageKid {
+        CPDFDict* dict;
+        int64_t sum;     // running page count after it
+        int64_t maxSum;  // the largest running count up to it
+        bool leaf;       // its Type is Page
+    };
     struct CPageNode {
         const CPDFArray* kidsArray = nullptr;  // its Kids, once looked up
         uint64_t walk = 0;                     // the last walk that passed through it
-        std::vector<CPDFDict*> kids;           // kids read so far, in order
-        std::vector<bool> leaves;              // for each of them: its Type is Page
-        std::vector<int64_t> sums;             // running page count after each of them
-        std::vector<int64_t> maxSums;          // the largest running count up to each of them
+        std::vector<CPageKid> kids;            // kids read so far, in order
     };
     void GrowXRef(int64_t length);
     void Describe(int64_t num, const CXRefEntry& fresh);
@@ -84,7 +87,18 @@ class CPDFDoc : public CPDFResolver {
                               int64_t end);
     // A node's page count; leaf tells whether it is a page itself.
     int64_t PageCount(CPDFDict& node, bool& leaf);
+    // The record of an inner node met by a walk, made on its first meeting; null when node
+    // is a page. Throws for a node of another Type.
+    CPageNode* InnerNode(CPDFDict* node);
+    // Looks up an inner node's Kids, on the first walk through it.
+    void LoadKids(CPageNode& cache, const CPDFDict& node);
+    // Reads the kids after those read so far, in order, until one's largest running count
+    // exceeds target; returns its position, or the number of kids when none does.
+    size_t ReadKidsUntil(CPageNode& cache, int64_t target);
     CPDFDict& RootPages(const CPDFDict& trailer);
+    // The Resources of the nearest node up the Parent chain above a page that has none of its
+    // own, or null.
+    CPDFDict* InheritedResources(CPDFDict& page);
     CPDFObject* LoadFromObjectStream(int32_t num, const CXRefEntry& entry);
     CPDFObject* LoadFromFile(int32_t num, int32_t gen, int32_t offset);
     std::vector<int64_t> m_sectionsRead;  // offsets of the sections of the Prev chain
@@ -105,6 +119,7 @@ class CPDFDoc : public CPDFResolver {
         const CPDFDict* start = nullptr;  // FindPage's node and before; null: nothing kept
         int64_t startBefore = 0;
         CWalkState state;
+        CPageNode* inner = nullptr;  // the record of state.node
         std::vector<CPageNode*> above;
     };
     // A later index in the range of the inner node above the page found starts there.

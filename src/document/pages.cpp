@@ -44,7 +44,42 @@ void CPDFDoc::KeepWalk(const CPDFDict* start, int64_t startBefore, const CWalkSt
     m_walkStart.start = start;
     m_walkStart.startBefore = startBefore;
     m_walkStart.state = parent;
+    m_walkStart.inner = path.back();
     m_walkStart.above.assign(path.begin(), path.end() - 1);
+}
+
+CPDFDoc::CPageNode* CPDFDoc::InnerNode(CPDFDict* node) {
+    // A node met before as an inner node has Type Pages and its Kids looked up already.
+    auto known = m_pageNodes.find(node);
+    if (known != m_pageNodes.end() && known->second.kidsArray) return &known->second;
+    const std::string& type = node->Lookup("Type", OBJ_NAME, true)->m_text;
+    if (type == "Page") return nullptr;
+    if (type != "Pages") ThrowPDFException(PDF_PARSE);
+    if (known == m_pageNodes.end()) known = m_pageNodes.try_emplace(node).first;
+    return &known->second;
+}
+
+void CPDFDoc::LoadKids(CPageNode& cache, const CPDFDict& node) {
+    cache.kidsArray = static_cast<const CPDFArray*>(node.Lookup("Kids", OBJ_ARRAY, true));
+    // The running counts grow to the array's size as its kids are read: room for them at
+    // once, in proportion to the array already held.
+    cache.kids.reserve(static_cast<size_t>(cache.kidsArray->GetSize()));
+}
+
+size_t CPDFDoc::ReadKidsUntil(CPageNode& cache, int64_t target) {
+    const CPDFArray& kids = *cache.kidsArray;
+    while (static_cast<int32_t>(cache.kids.size()) < kids.GetSize()) {
+        CPDFObject* kid = kids.GetResolvedAt(static_cast<int32_t>(cache.kids.size()));
+        if (!kid || kid->m_nKind != OBJ_DICT) ThrowPDFException(PDF_PARSE);
+        auto* kidDict = static_cast<CPDFDict*>(kid);
+        bool leaf = false;
+        const int64_t c = PageCount(*kidDict, leaf);
+        const int64_t sum = (cache.kids.empty() ? 0 : cache.kids.back().sum) + c;
+        const int64_t maxSum = cache.kids.empty() ? sum : std::max(cache.kids.back().maxSum, sum);
+        cache.kids.push_back({kidDict, sum, maxSum, leaf});
+        if (maxSum > target) return cache.kids.size() - 1;
+    }
+    return cache.kids.size();
 }
 
 CPDFDict* CPDFDoc::FindPage(int32_t index, CPDFDict* node, int64_t before, int64_t* nextIndex) {
@@ -58,6 +93,11 @@ CPDFDict* CPDFDoc::FindPage(int32_t index, CPDFDict* node, int64_t before, int64
     CWalkState parent;
     std::vector<CPageNode*>& path = m_walkPath;
     path.clear();
+    // The record of here.node when the walk already holds it.
+    CPageNode* held = nullptr;
+    // Whether here is still the kept walk's inner node: a page found among its kids leaves
+    // the kept walk as it is.
+    bool atKept = false;
     CWalkStart& kept = m_walkStart;
     if (kept.start == start && kept.startBefore == startBefore && index >= kept.state.low &&
         index < kept.state.high) {
@@ -67,69 +107,42 @@ CPDFDict* CPDFDoc::FindPage(int32_t index, CPDFDict* node, int64_t before, int64
             passed->walk = walk;
         path.assign(kept.above.begin(), kept.above.end());
         here = kept.state;
+        held = kept.inner;
+        atKept = true;
     }
     for (;;) {
         node = here.node;
         before = here.before;
         const int depth = here.depth;
         if (depth > limits::kMaxTreeDepth) ThrowPDFException(PDF_PARSE);
-        // A node met before as an inner node has Type Pages and its Kids looked up already.
-        auto known = m_pageNodes.find(node);
-        if (known == m_pageNodes.end() || !known->second.kidsArray) {
-            const std::string& type = node->Lookup("Type", OBJ_NAME, true)->m_text;
-            if (type == "Page") {
-                // A later index in the range of the inner node above starts there.
-                if (depth > 0) KeepWalk(start, startBefore, parent, path);
-                return node;
-            }
-            if (type != "Pages") ThrowPDFException(PDF_PARSE);
-            if (known == m_pageNodes.end()) known = m_pageNodes.try_emplace(node).first;
+        CPageNode* const found = held ? held : InnerNode(node);
+        held = nullptr;
+        if (!found) {
+            // A later index in the range of the inner node above starts there.
+            if (depth > 0) KeepWalk(start, startBefore, parent, path);
+            return node;
         }
-        CPageNode& cache = known->second;
+        CPageNode& cache = *found;
         // A Kids array that leads back to a node of this walk makes the descent endless, or
         // one level deeper for every further index: either way the tree is a cycle.
         if (cache.walk == walk) ThrowPDFException(PDF_PARSE);
         cache.walk = walk;
-        if (!cache.kidsArray) {
-            cache.kidsArray = static_cast<const CPDFArray*>(node->Lookup("Kids", OBJ_ARRAY, true));
-            // The running counts grow to the array's size as its kids are read: room for them
-            // at once, in proportion to the array already held.
-            const auto size = static_cast<size_t>(cache.kidsArray->GetSize());
-            cache.kids.reserve(size);
-            cache.sums.reserve(size);
-            cache.maxSums.reserve(size);
-        }
-        const CPDFArray& kids = *cache.kidsArray;
+        if (!cache.kidsArray) LoadKids(cache, *node);
 
         // The kids are read in order, and only as far as the index needs, so that a faulty kid
         // is met exactly when a walk over the array would meet it. Their running page counts
         // are kept: the kid holding the index is the first whose running count exceeds it,
-        // which is also the first whose largest running count so far exceeds it.
+        // which is also the first whose largest running count so far exceeds it. The largest
+        // counts never fall, so when the last one read does not exceed the index, none does.
         const int64_t target = static_cast<int64_t>(index) - before;
-        // Positions, not iterators: reading a kid appends to the vectors.
-        size_t k = static_cast<size_t>(
-            std::upper_bound(cache.maxSums.begin(), cache.maxSums.end(), target) -
-            cache.maxSums.begin());
-        bool found = k < cache.maxSums.size();
-        while (!found && static_cast<int32_t>(cache.kids.size()) < kids.GetSize()) {
-            CPDFObject* kid = kids.GetResolvedAt(static_cast<int32_t>(cache.kids.size()));
-            if (!kid || kid->m_nKind != OBJ_DICT) ThrowPDFException(PDF_PARSE);
-            auto* kidDict = static_cast<CPDFDict*>(kid);
-            bool leaf = false;
-            const int64_t c = PageCount(*kidDict, leaf);
-            const int64_t sum = (cache.sums.empty() ? 0 : cache.sums.back()) + c;
-            const int64_t maxSum =
-                cache.maxSums.empty() ? sum : std::max(cache.maxSums.back(), sum);
-            cache.kids.push_back(kidDict);
-            cache.leaves.push_back(leaf);
-            cache.sums.push_back(sum);
-            cache.maxSums.push_back(maxSum);
-            if (maxSum > target) {
-                k = cache.maxSums.size() - 1;
-                found = true;
-            }
-        }
-        if (!found) {
+        const std::vector<CPageKid>& read = cache.kids;
+        size_t k;
+        if (!read.empty() && read.back().maxSum > target)
+            k = static_cast<size_t>(std::ranges::upper_bound(read, target, {}, &CPageKid::maxSum) -
+                                    read.begin());
+        else
+            k = ReadKidsUntil(cache, target);
+        if (k == read.size()) {
             if (nextIndex) *nextIndex = here.upper;
             return nullptr;
         }
@@ -137,19 +150,21 @@ CPDFDict* CPDFDoc::FindPage(int32_t index, CPDFDict* node, int64_t before, int64
         // its own.
         parent = here;
         path.push_back(&cache);
-        if (cache.leaves[k]) {
+        const CPageKid& kid = read[k];
+        if (kid.leaf) {
             // A kid already known to be a page: what the next step of the walk would do with
             // it, without looking it up again.
             if (depth + 1 > limits::kMaxTreeDepth) ThrowPDFException(PDF_PARSE);
-            KeepWalk(start, startBefore, parent, path);
-            return cache.kids[k];
+            if (!atKept) KeepWalk(start, startBefore, parent, path);
+            return kid.dict;
         }
-        here.node = cache.kids[k];
-        here.before = before + (k == 0 ? 0 : cache.sums[k - 1]);
-        here.upper = std::min(here.upper, before + cache.sums[k]);
+        atKept = false;
+        here.node = kid.dict;
+        here.before = before + (k == 0 ? 0 : read[k - 1].sum);
+        here.upper = std::min(here.upper, before + kid.sum);
         here.depth = depth + 1;
-        if (k > 0) here.low = std::max(here.low, before + cache.maxSums[k - 1]);
-        here.high = std::min(here.high, before + cache.maxSums[k]);
+        if (k > 0) here.low = std::max(here.low, before + read[k - 1].maxSum);
+        here.high = std::min(here.high, before + kid.maxSum);
     }
 }
 
@@ -168,39 +183,49 @@ CSize CPDFDoc::DrawPage(CDC& dc) {
         return {};
     }
 
-    // Resources: the nearest dictionary up the Parent chain.
-    CPDFDict* resources = nullptr;
-    // The nodes met on the way up; the vector keeps its room from page to page.
-    std::vector<const CPDFDict*>& visited = m_resourcePath;
-    visited.clear();
-    for (CPDFDict* node = page; node;) {
-        if (std::find(visited.begin(), visited.end(), node) != visited.end() ||
-            visited.size() > static_cast<size_t>(limits::kMaxTreeDepth))
-            ThrowPDFException(PDF_PARSE);
-        visited.push_back(node);
-        resources = static_cast<CPDFDict*>(node->Lookup("Resources", OBJ_DICT, false));
-        if (resources) break;
-        node = static_cast<CPDFDict*>(node->Lookup("Parent", OBJ_DICT, false));
-    }
+    // Resources: the nearest dictionary up the Parent chain, most often the page's own.
+    CPDFDict* resources = static_cast<CPDFDict*>(page->Lookup("Resources", OBJ_DICT, false));
+    if (!resources) resources = InheritedResources(*page);
 
     CPDFObject* contents = page->Lookup("Contents", OBJ_ARRAY | OBJ_STREAM, false);
     if (!contents) return {};
     const CSize size = m_content.PageSetup(page, &dc, m_fScale);
     m_contents.clear();
     dc.FillSolidRect(0, 0, size.cx, size.cy, GetSysColor(COLOR_WINDOW));
-    if (contents->m_nKind == OBJ_STREAM) {
-        m_contents.push_back(contents);
-    } else {
-        const auto& array = static_cast<const CPDFArray&>(*contents);
-        for (int32_t i = 0; i < array.GetSize(); ++i) {
-            CPDFObject* s = array.GetResolvedAt(i);
-            if (!s || s->m_nKind != OBJ_STREAM) ThrowPSException(PS_UNDEFINED);
-            m_contents.push_back(s);
-        }
-    }
     m_pPageResources = resources;
+    if (contents->m_nKind == OBJ_STREAM) {
+        // One stream, run as RunContents runs each.
+        m_content.BeginContentStream(static_cast<CPDFStream*>(contents), resources);
+        m_content.InterpretStream(this);
+        m_content.EndContentStream();
+        return size;
+    }
+    const auto& array = static_cast<const CPDFArray&>(*contents);
+    for (int32_t i = 0; i < array.GetSize(); ++i) {
+        CPDFObject* s = array.GetResolvedAt(i);
+        if (!s || s->m_nKind != OBJ_STREAM) ThrowPSException(PS_UNDEFINED);
+        m_contents.push_back(s);
+    }
     RunContents();
     return size;
+}
+
+CPDFDict* CPDFDoc::InheritedResources(CPDFDict& page) {
+    // The nodes met on the way up, the page first; the vector keeps its room from page to
+    // page. The page itself has been asked already.
+    std::vector<const CPDFDict*>& visited = m_resourcePath;
+    visited.clear();
+    visited.push_back(&page);
+    for (CPDFDict* node = static_cast<CPDFDict*>(page.Lookup("Parent", OBJ_DICT, false)); node;) {
+        if (std::find(visited.begin(), visited.end(), node) != visited.end() ||
+            visited.size() > static_cast<size_t>(limits::kMaxTreeDepth))
+            ThrowPDFException(PDF_PARSE);
+        visited.push_back(node);
+        if (auto* resources = static_cast<CPDFDict*>(node->Lookup("Resources", OBJ_DICT, false)))
+            return resources;
+        node = static_cast<CPDFDict*>(node->Lookup("Parent", OBJ_DICT, false));
+    }
+    return nullptr;
 }
 
 void CPDFDoc::RunContents() {

@@ -514,6 +514,31 @@ TEST(PageResources, NearestDictionaryUpTheParentChainWins) {
     EXPECT_EQ(ExtractOutcome(build("/Parent 1", Show("x"))), kParse);
 }
 
+// The Parent chain is followed for as many nodes as a tree may be deep, counting the page:
+// a page under the root whose Parent leads through `links` plain dictionaries, the last of
+// them holding the fonts, finds them up to the bound and fails one link further.
+TEST(PageResources, ParentChainIsFollowedUpToTheDepthBound) {
+    for (const int links : {1, limits::kMaxTreeDepth, limits::kMaxTreeDepth + 1}) {
+        PdfBuilder b;
+        const int root = b.Reserve();
+        std::vector<int> chain;
+        for (int i = 0; i < links; ++i)
+            chain.push_back(b.Reserve());
+        for (int i = 0; i < links; ++i)
+            b.Set(chain[i], i + 1 < links ? "<< /Parent " + Ref(chain[i + 1]) + " >>"
+                                          : "<< /Resources " + FontResources() + " >>");
+        const int content = b.AddStream("", Show("far"));
+        const int leaf = b.Add("<< /Type /Page /Parent " + Ref(chain.front()) + " /Contents " +
+                               Ref(content) + " >>");
+        SetNode(b, root, {leaf}, 1);
+        AddCatalog(b, root);
+        const bool within = links <= limits::kMaxTreeDepth;
+        std::string text;
+        EXPECT_EQ(ExtractOutcome(b.BuildClassic(), &text), within ? "ok" : kParse) << links;
+        EXPECT_EQ(text, within ? "far\r\n" : "") << links;
+    }
+}
+
 TEST(PageResources, ContentsWithoutResourcesAnywhereFail) {
     PdfBuilder b;
     b.AddPages({Show("x")}, "");
