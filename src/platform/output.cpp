@@ -7,6 +7,13 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#endif
+
+#include <atomic>
+
+#include "platform/cpu.h"
 
 namespace vellumine {
 
@@ -14,6 +21,9 @@ namespace {
 
 // Bytes collected before they are handed to the system in one write.
 constexpr size_t kOutputBufferSize = 64 * 1024;
+// The shortest line WriteLine copies by the fastest kernel rather than in line: below it the
+// call costs more than the wider steps save.
+constexpr size_t kLongLine = 128;
 
 // Appends bytes to out as a text-mode stream writes them: each line feed becomes CR LF.
 template <typename Container>
@@ -28,7 +38,7 @@ void AppendTextMode(Container& out, std::span<const uint8_t> bytes) {
 // bytes a step where the target has SSE2: a line of n >= 16 bytes is covered by whole steps
 // and one last step that ends at its last byte (overlapping the one before), so that only
 // the line is read and only its n bytes of out are written.
-bool CopyWithoutLineFeed(const uint8_t* p, size_t n, uint8_t* out) {
+[[gnu::always_inline]] inline bool CopyWithoutLineFeed(const uint8_t* p, size_t n, uint8_t* out) {
 #if defined(__SSE2__)
     if (n >= 16) {
         const __m128i lineFeed = _mm_set1_epi8(10);
@@ -49,7 +59,56 @@ bool CopyWithoutLineFeed(const uint8_t* p, size_t n, uint8_t* out) {
     return true;
 }
 
+#if defined(__x86_64__) && defined(__GNUC__)
+
+// CopyWithoutLineFeed thirty-two bytes a step, in the same way: whole steps and one last step
+// that ends at the line's last byte. A line of fewer than 32 bytes goes as CopyWithoutLineFeed
+// takes it.
+__attribute__((target("avx2"))) bool Avx2CopyWithoutLineFeed(const uint8_t* p, size_t n,
+                                                             uint8_t* out) {
+    if (n < 32) return CopyWithoutLineFeed(p, n, out);
+    const __m256i lineFeed = _mm256_set1_epi8(10);
+    __m256i found = _mm256_setzero_si256();
+    for (size_t k = 0; k + 32 < n; k += 32) {
+        const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + k));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + k), v);
+        found = _mm256_or_si256(found, _mm256_cmpeq_epi8(v, lineFeed));
+    }
+    const __m256i last = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + n - 32));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + n - 32), last);
+    found = _mm256_or_si256(found, _mm256_cmpeq_epi8(last, lineFeed));
+    return _mm256_testz_si256(found, found) != 0;
+}
+
+#endif
+
+std::vector<CLineCopyKernel> AvailableLineCopyKernels() {
+    std::vector<CLineCopyKernel> kernels{{"portable", CopyWithoutLineFeed}};
+#if defined(__x86_64__) && defined(__GNUC__)
+    if (CpuHasAvx2()) kernels.push_back({"avx2", Avx2CopyWithoutLineFeed});
+#endif
+    return kernels;
+}
+
+using LineCopy = bool (*)(const uint8_t*, size_t, uint8_t*);
+
+bool ChooseAndCopy(const uint8_t* p, size_t n, uint8_t* out);
+
+// The kernel WriteLine calls: at first one that puts the fastest kernel in its place.
+std::atomic<LineCopy> g_lineCopy{ChooseAndCopy};
+
+bool ChooseAndCopy(const uint8_t* p, size_t n, uint8_t* out) {
+    const LineCopy fastest = LineCopyKernels().back().m_pCopy;
+    g_lineCopy.store(fastest, std::memory_order_relaxed);
+    return fastest(p, n, out);
+}
+
 }  // namespace
+
+std::span<const CLineCopyKernel> LineCopyKernels() {
+    static const std::vector<CLineCopyKernel> kernels = AvailableLineCopyKernels();
+    return kernels;
+}
 
 CFileOutput::~CFileOutput() {
     Close();
@@ -100,7 +159,11 @@ void CFileOutput::WriteLine(std::span<const uint8_t> line) {
         uint8_t* out = m_pBuffer.get() + m_nBuffered;
         // The line is copied as it is looked at for line feeds; one found leaves the copy
         // unused past the buffered bytes, and Write writes the line.
-        if (CopyWithoutLineFeed(line.data(), n, out)) {
+        // A short line is copied in line; a long one by the fastest kernel.
+        const bool copied = n < kLongLine
+                                ? CopyWithoutLineFeed(line.data(), n, out)
+                                : g_lineCopy.load(std::memory_order_relaxed)(line.data(), n, out);
+        if (copied) {
             out[n] = 13;
             out[n + 1] = 10;
             m_nBuffered += n + 2;

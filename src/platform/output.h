@@ -28,6 +28,18 @@ class COutputStream {
     virtual int Close() = 0;
 };
 
+// One way of copying a line into the output buffer as it is looked at for line feeds:
+// m_pCopy copies the n bytes at p to out and tells whether none of them is a line feed. It
+// reads only those n bytes and writes only the n bytes at out.
+struct CLineCopyKernel {
+    const char* m_pName;
+    bool (*m_pCopy)(const uint8_t* p, size_t n, uint8_t* out);
+};
+
+// Every kernel this processor can run, the portable one first, so that tests can hold each of
+// them against the same answers; CFileOutput::WriteLine runs the fastest.
+std::span<const CLineCopyKernel> LineCopyKernels();
+
 // Writes to a file descriptor through a buffer.
 class CFileOutput : public COutputStream {
   public:
