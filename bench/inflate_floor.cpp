@@ -97,6 +97,10 @@ void AddXRefStreams(CPDFDoc& doc, std::vector<FlateInput>& inputs,
     }
 }
 
+// zlib decodes in its fast loop only while the room left for output is at least the longest
+// match (258 bytes); with less it goes a symbol at a time. The floor gives it that room.
+constexpr size_t kOutputSlack = 258;
+
 double InflateAll(const std::vector<FlateInput>& inputs, std::vector<std::vector<uint8_t>>& outs) {
     using Clock = std::chrono::steady_clock;
     const auto start = Clock::now();
@@ -175,7 +179,9 @@ int main(int argc, char** argv) {
     std::vector<std::vector<uint8_t>> outs;
     for (const FlateInput& in : inputs) {
         decoded += in.decodedLength;
-        outs.emplace_back(in.decodedLength + 1);  // one spare byte: room to see the end
+        // Room past the end: a stream that decodes to more than its recorded length fails, and
+        // zlib's fast loop, which wants room for a longest match, runs to the stream's end.
+        outs.emplace_back(in.decodedLength + kOutputSlack);
     }
     std::vector<double> times;
     for (int r = 0; r < runs; ++r)

@@ -14,11 +14,13 @@
 #include <unistd.h>
 #include <zlib.h>
 
-#include <cinttypes>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 
 namespace {
+
+constexpr uint64_t kOutputSlack = 258;
 
 struct Entry {
     uint64_t offset, rawLength, decodedLength;
@@ -44,14 +46,39 @@ int main(int argc, char** argv) {
     if (map == MAP_FAILED) Fail("cannot map", argv[1]);
     const auto* file = static_cast<const uint8_t*>(map);
 
-    std::FILE* list = std::fopen(argv[2], "r");
+    // The list is read whole and its numbers parsed by hand: scanf would cost the floor more
+    // than inflating small streams does.
+    std::FILE* list = std::fopen(argv[2], "rb");
     if (!list) Fail("cannot read", argv[2]);
+    size_t textSize = 0, textCapacity = 1 << 16;
+    char* text = static_cast<char*>(std::malloc(textCapacity));
+    for (size_t got;
+         text && (got = std::fread(text + textSize, 1, textCapacity - textSize, list)) > 0;) {
+        textSize += got;
+        if (textSize == textCapacity) {
+            textCapacity *= 2;
+            text = static_cast<char*>(std::realloc(text, textCapacity));
+        }
+    }
+    if (!text || std::ferror(list)) Fail("cannot read", argv[2]);
+    std::fclose(list);
     size_t count = 0, capacity = 0;
     Entry* entries = nullptr;
     uint64_t largest = 0;
+    const char* p = text;
+    const char* const end = text + textSize;
+    // The next number of the list, past the white space before it; false at the end.
+    auto number = [&](uint64_t& v) {
+        while (p < end && (*p == ' ' || *p == '\n'))
+            ++p;
+        if (p == end || *p < '0' || *p > '9') return false;
+        for (v = 0; p < end && *p >= '0' && *p <= '9'; ++p)
+            v = v * 10 + static_cast<uint64_t>(*p - '0');
+        return true;
+    };
     Entry e{};
-    while (std::fscanf(list, "%" SCNu64 " %" SCNu64 " %" SCNu64, &e.offset, &e.rawLength,
-                       &e.decodedLength) == 3) {
+    while (number(e.offset)) {
+        if (!number(e.rawLength) || !number(e.decodedLength)) Fail("malformed list", argv[2]);
         if (e.offset > size || e.rawLength > size - e.offset) Fail("entry outside", argv[1]);
         if (count == capacity) {
             capacity = capacity ? capacity * 2 : 1024;
@@ -61,10 +88,13 @@ int main(int argc, char** argv) {
         entries[count++] = e;
         if (e.decodedLength > largest) largest = e.decodedLength;
     }
-    std::fclose(list);
+    if (p != end) Fail("malformed list", argv[2]);
+    std::free(text);
 
-    // One spare byte: a stream that decodes to more than its recorded length fails below.
-    auto* out = static_cast<uint8_t*>(std::malloc(largest + 1));
+    // Room past the largest: a stream that decodes to more than its recorded length fails
+    // below, and zlib's fast loop, which wants room for a longest match (258 bytes), runs to
+    // the end of every stream instead of ending in its symbol-at-a-time loop.
+    auto* out = static_cast<uint8_t*>(std::malloc(largest + kOutputSlack));
     if (!out) Fail("out of memory for", argv[1]);
     z_stream z{};
     if (inflateInit(&z) != Z_OK) Fail("cannot start zlib for", argv[1]);
@@ -76,7 +106,7 @@ int main(int argc, char** argv) {
         z.next_in = const_cast<Bytef*>(file + entries[i].offset);
         z.avail_in = static_cast<uInt>(entries[i].rawLength);
         z.next_out = out;
-        z.avail_out = static_cast<uInt>(largest + 1);
+        z.avail_out = static_cast<uInt>(largest + kOutputSlack);
         if (inflate(&z, Z_FINISH) != Z_STREAM_END || z.total_out != entries[i].decodedLength)
             Fail("a stream does not inflate to its decoded length in", argv[1]);
     }
