@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds and runs every test: a plain build in build/test, then a build with AddressSanitizer
 # and UndefinedBehaviorSanitizer in build/asan, then a check of the installed program, its
-# manual page and its Debian package, then a short pass of each fuzz target. Exits non-zero on
+# manual page and its Debian package, then a check of the program built with profile feedback
+# as scripts/run-sample.sh builds it, then a short pass of each fuzz target. Exits non-zero on
 # the first failure.
 #
 #   scripts/test.sh            every step below, in order
@@ -123,6 +124,43 @@ install_check() (
         fail "the card's text is not the expected one:"$'\n'"$(cat "$tmp/ctest.log")"
 )
 
+# The program as scripts/run-sample.sh builds it, optimised with a profile of its own runs
+# (scripts/profile.sh, here in build/profiled), against the build of unit_tests (built here
+# when that step has not run): on the sample card and on every document of the training
+# corpus the profile was made from, both give the same exit code, standard output and
+# standard error.
+profiled_check() (
+    source scripts/profile.sh
+    local dir=build/profiled reference=build/test
+    build "$reference" -DCMAKE_BUILD_TYPE=RelWithDebInfo
+    profiled_build "$dir"
+    cmake --build "$dir" -j"$jobs" --target vellumine
+
+    local tmp
+    tmp=$(mktemp -d)
+    trap 'rm -rf "$tmp"' EXIT
+    fail() {
+        echo "profiled_check: $*" >&2
+        exit 1
+    }
+    local f program status count=0
+    for f in samples/card.pdf "$dir"-profile/training/*.pdf; do
+        [ -f "$f" ] || fail "$f missing"
+        for program in "$reference" "$dir"; do
+            status=0
+            "$program/vellumine" "$f" > "$tmp/${program##*/}.out" 2> "$tmp/${program##*/}.err" ||
+                status=$?
+            echo "$status" > "$tmp/${program##*/}.status"
+        done
+        for part in status out err; do
+            cmp -s "$tmp/test.$part" "$tmp/profiled.$part" ||
+                fail "the profiled build and $reference differ on $f ($part)"
+        done
+        count=$((count + 1))
+    done
+    echo "profiled_check: the profiled build agrees with $reference on $count documents" >&2
+)
+
 # Each fuzz target runs for a short, bounded time over a copy of its seed corpus and the
 # regression inputs (the repository's files are not changed). Any crash, leak, timeout or
 # undefined behaviour fails the step; the input that caused it is left in build/fuzz/artifacts.
@@ -145,7 +183,7 @@ fuzz_passes() {
 }
 
 # The steps of a full run, in order.
-steps=(install_packages unit_tests sanitizer_tests install_check fuzz_passes)
+steps=(install_packages unit_tests sanitizer_tests install_check profiled_check fuzz_passes)
 
 if [ "$#" -gt 0 ]; then
     steps=("$@")
