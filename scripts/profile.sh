@@ -19,7 +19,11 @@ profiled_build() {
         return
     fi
     local train=$dir-profile
-    local data=$PWD/$train/data
+    # The compiler writes and reads the profile at an absolute path: DIR may be given either way.
+    local data=$train/data
+    if [[ $data != /* ]]; then
+        data=$PWD/$data
+    fi
     echo "Recording a profile in $train" >&2
     cmake -S . -B "$train" "${common[@]}" -DVELLUMINE_PROFILE=generate \
         -DVELLUMINE_PROFILE_DIR="$data" >/dev/null

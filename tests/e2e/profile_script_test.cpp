@@ -1,0 +1,93 @@
+// scripts/profile.sh: where profiled_build tells the compiler to write and read the profile.
+// cmake, the compiler check and the programs of the training run are stand-ins, so that the
+// test runs the function itself in a moment and builds nothing.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "e2e/run_tool.h"
+
+namespace vellumine::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Runs profiled_build DIR from the directory work, with a cmake that logs its arguments and,
+// for a --build, leaves do-nothing programs where the training run looks for them, and a
+// compiler whose version text is GCC's. Returns the log, one call a line.
+std::string ProfiledBuildLog(const fs::path& scratch, const fs::path& work,
+                             const std::string& dir) {
+    const fs::path gcc = scratch / "gcc";
+    std::ofstream(gcc) << "#!/bin/sh\necho 'Copyright (C) Free Software Foundation, Inc.'\n";
+    fs::permissions(gcc, fs::perms::owner_all);
+    const fs::path log = scratch / "cmake.log";
+    fs::remove(log);
+    const std::string script = R"(
+set -euo pipefail
+source "$1/scripts/profile.sh"
+scratch=$2
+cmake() {
+    printf '%s\n' "$*" >> "$scratch/cmake.log"
+    if [ "$1" = --build ]; then
+        mkdir -p "$2/bench"
+        printf '#!/bin/sh\n' > "$2/bench/make_corpus"
+        printf '#!/bin/sh\n' > "$2/vellumine"
+        chmod +x "$2/bench/make_corpus" "$2/vellumine"
+    fi
+}
+cd "$3"
+CXX="$scratch/gcc" VELLUMINE_PROFILE=1 profiled_build "$4"
+)";
+    const ToolRun run = RunCommand({"/bin/bash", "-c", script, "bash", VELLUMINE_SOURCE_DIR,
+                                    scratch.string(), work.string(), dir});
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    std::ifstream in(log);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// The values of VELLUMINE_PROFILE_DIR in the logged calls, in order.
+std::vector<std::string> ProfileDirs(const std::string& log) {
+    std::vector<std::string> dirs;
+    const std::string key = "-DVELLUMINE_PROFILE_DIR=";
+    for (size_t at = log.find(key); at != std::string::npos; at = log.find(key, at + 1)) {
+        const size_t begin = at + key.size();
+        dirs.push_back(log.substr(begin, log.find_first_of(" \n", begin) - begin));
+    }
+    return dirs;
+}
+
+// A build directory given by absolute path keeps its profile beside it, not under the
+// directory the function runs from; a relative one is taken from there.
+TEST(ProfiledBuild, ProfileDirectoryIsAbsoluteForEitherFormOfDir) {
+    const fs::path scratch =
+        fs::path(::testing::TempDir()) / ("profile-sh-" + std::to_string(::getpid()));
+    const fs::path work = scratch / "work";
+    const struct {
+        std::string dir;
+        fs::path profile;
+    } cases[] = {
+        {(scratch / "abs").string(), scratch / "abs-profile" / "data"},
+        {"rel", work / "rel-profile" / "data"},
+    };
+    for (const auto& c : cases) {
+        fs::remove_all(scratch);
+        fs::create_directories(work);
+        const std::string log = ProfiledBuildLog(scratch, work, c.dir);
+        // The instrumented build records there, the optimised build reads from there.
+        EXPECT_EQ(ProfileDirs(log), (std::vector<std::string>{c.profile, c.profile})) << log;
+        EXPECT_NE(log.find("-DVELLUMINE_PROFILE=generate"), std::string::npos) << log;
+        EXPECT_NE(log.find("-DVELLUMINE_PROFILE=use"), std::string::npos) << log;
+    }
+    fs::remove_all(scratch);
+}
+
+}  // namespace
+}  // namespace vellumine::test
