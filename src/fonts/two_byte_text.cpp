@@ -5,7 +5,6 @@
 // as its last eight after a group stored whole. The other codes go one by one.
 #include "fonts/two_byte_text.h"
 
-#include <atomic>
 #include <bit>
 #include <cstring>
 #include <vector>
@@ -224,17 +223,9 @@ std::vector<CTwoByteKernel> AvailableKernels() {
     return kernels;
 }
 
-using Kernel = char* (*)(const CTwoByteCodes&, const unsigned char*, size_t, char*);
-
-char* ChooseAndWrite(const CTwoByteCodes& codes, const unsigned char* b, size_t n, char* out);
-
-// The kernel WriteTwoByteText calls: at first one that puts the fastest kernel in its place.
-std::atomic<Kernel> g_kernel{ChooseAndWrite};
-
-char* ChooseAndWrite(const CTwoByteCodes& codes, const unsigned char* b, size_t n, char* out) {
-    const Kernel fastest = TwoByteKernels().back().m_pWrite;
-    g_kernel.store(fastest, std::memory_order_relaxed);
-    return fastest(codes, b, n, out);
+// The kernel WriteTwoByteText calls: the fastest.
+auto FastestKernel() {
+    return TwoByteKernels().back().m_pWrite;
 }
 
 }  // namespace
@@ -245,7 +236,7 @@ std::span<const CTwoByteKernel> TwoByteKernels() {
 }
 
 char* WriteTwoByteText(const CTwoByteCodes& codes, const unsigned char* b, size_t n, char* out) {
-    return g_kernel.load(std::memory_order_relaxed)(codes, b, n, out);
+    return CKernelSlot<FastestKernel>::Call(codes, b, n, out);
 }
 
 }  // namespace vellumine

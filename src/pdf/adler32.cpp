@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <atomic>
 #include <vector>
 
 #if defined(__x86_64__) || defined(_M_X64)
@@ -220,17 +219,9 @@ std::vector<CAdler32Kernel> AvailableKernels() {
     return kernels;
 }
 
-using Kernel = uint32_t (*)(uint32_t, const uint8_t*, size_t);
-
-uint32_t ChooseAndCompute(uint32_t adler, const uint8_t* p, size_t n);
-
-// The kernel Adler32 calls: at first one that puts the fastest kernel in its place.
-std::atomic<Kernel> g_kernel{ChooseAndCompute};
-
-uint32_t ChooseAndCompute(uint32_t adler, const uint8_t* p, size_t n) {
-    const Kernel fastest = Adler32Kernels().back().m_pCompute;
-    g_kernel.store(fastest, std::memory_order_relaxed);
-    return fastest(adler, p, n);
+// The kernel Adler32 calls: the fastest.
+auto FastestKernel() {
+    return Adler32Kernels().back().m_pCompute;
 }
 
 }  // namespace
@@ -241,7 +232,7 @@ std::span<const CAdler32Kernel> Adler32Kernels() {
 }
 
 uint32_t Adler32(uint32_t adler, const uint8_t* p, size_t n) {
-    return g_kernel.load(std::memory_order_relaxed)(adler, p, n);
+    return CKernelSlot<FastestKernel>::Call(adler, p, n);
 }
 
 }  // namespace vellumine

@@ -11,7 +11,6 @@
 
 #include <algorithm>
 #include <array>
-#include <atomic>
 #include <cstdint>
 #include <vector>
 
@@ -193,17 +192,9 @@ std::vector<CHexKernel> AvailableHexKernels() {
     return kernels;
 }
 
-using HexKernel = size_t (*)(const uint8_t*, size_t, char*);
-
-size_t ChooseAndDecode(const uint8_t* p, size_t n, char* out);
-
-// The kernel ParseHexString calls: at first one that puts the fastest kernel in its place.
-std::atomic<HexKernel> g_hexKernel{ChooseAndDecode};
-
-size_t ChooseAndDecode(const uint8_t* p, size_t n, char* out) {
-    const HexKernel fastest = HexKernels().back().m_pDecode;
-    g_hexKernel.store(fastest, std::memory_order_relaxed);
-    return fastest(p, n, out);
+// The kernel ParseHexString calls: the fastest.
+auto FastestHexKernel() {
+    return HexKernels().back().m_pDecode;
 }
 
 // The byte an escape stands for when it is not octal: n, r, t, b and f name control bytes,
@@ -324,15 +315,9 @@ std::vector<CLiteralKernel> AvailableLiteralKernels() {
     return kernels;
 }
 
-int32_t ChooseAndMeasure(const uint8_t* data, int32_t pos, int32_t end);
-
-// The kernel PlainLiteralLength calls: at first one that puts the fastest kernel in its place.
-std::atomic<CLiteralKernel::Length> g_plainLength{ChooseAndMeasure};
-
-int32_t ChooseAndMeasure(const uint8_t* data, int32_t pos, int32_t end) {
-    const CLiteralKernel::Length fastest = LiteralKernels().back().m_pLength;
-    g_plainLength.store(fastest, std::memory_order_relaxed);
-    return fastest(data, pos, end);
+// The kernel PlainLiteralLength calls: the fastest.
+auto FastestLiteralKernel() {
+    return LiteralKernels().back().m_pLength;
 }
 
 }  // namespace
@@ -423,7 +408,7 @@ void AppendLiteralString(CPDFLexer& lexer, std::string& bytes) {
 }
 
 int32_t PlainLiteralLength(const uint8_t* data, int32_t pos, int32_t end) {
-    return g_plainLength.load(std::memory_order_relaxed)(data, pos, end);
+    return CKernelSlot<FastestLiteralKernel>::Call(data, pos, end);
 }
 
 std::span<const CLiteralKernel> LiteralKernels() {
@@ -455,7 +440,7 @@ bool AppendHexString(CPDFLexer& lexer, std::string& bytes) {
         for (;;) {
             const size_t limit =
                 end > pos ? std::min(static_cast<size_t>(end - pos), 2 * kHexChunk) : 0;
-            const HexKernel decode = g_hexKernel.load(std::memory_order_relaxed);
+            const auto decode = CKernelSlot<FastestHexKernel>::Get();
             fill = decode(data + pos, limit, out);
             pos += static_cast<int32_t>(2 * fill);
             if (fill < kHexChunk) break;

@@ -11,8 +11,6 @@
 #include <immintrin.h>
 #endif
 
-#include <atomic>
-
 #include "platform/cpu.h"
 
 namespace vellumine {
@@ -90,17 +88,9 @@ std::vector<CLineCopyKernel> AvailableLineCopyKernels() {
     return kernels;
 }
 
-using LineCopy = bool (*)(const uint8_t*, size_t, uint8_t*);
-
-bool ChooseAndCopy(const uint8_t* p, size_t n, uint8_t* out);
-
-// The kernel WriteLine calls: at first one that puts the fastest kernel in its place.
-std::atomic<LineCopy> g_lineCopy{ChooseAndCopy};
-
-bool ChooseAndCopy(const uint8_t* p, size_t n, uint8_t* out) {
-    const LineCopy fastest = LineCopyKernels().back().m_pCopy;
-    g_lineCopy.store(fastest, std::memory_order_relaxed);
-    return fastest(p, n, out);
+// The kernel WriteLine calls for a long line: the fastest.
+auto FastestLineCopy() {
+    return LineCopyKernels().back().m_pCopy;
 }
 
 }  // namespace
@@ -160,9 +150,8 @@ void CFileOutput::WriteLine(std::span<const uint8_t> line) {
         // The line is copied as it is looked at for line feeds; one found leaves the copy
         // unused past the buffered bytes, and Write writes the line.
         // A short line is copied in line; a long one by the fastest kernel.
-        const bool copied = n < kLongLine
-                                ? CopyWithoutLineFeed(line.data(), n, out)
-                                : g_lineCopy.load(std::memory_order_relaxed)(line.data(), n, out);
+        const bool copied = n < kLongLine ? CopyWithoutLineFeed(line.data(), n, out)
+                                          : CKernelSlot<FastestLineCopy>::Call(line.data(), n, out);
         if (copied) {
             out[n] = 13;
             out[n + 1] = 10;
