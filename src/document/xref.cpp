@@ -12,7 +12,8 @@ namespace vellumine {
 
 namespace {
 
-bool IsDigitByte(uint8_t c) {
+// Used by the byte-at-a-time reading of entries, where words are not little-endian.
+[[maybe_unused]] bool IsDigitByte(uint8_t c) {
     return c >= '0' && c <= '9';
 }
 
