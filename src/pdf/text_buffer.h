@@ -136,6 +136,7 @@ class CTextBuffer {
     size_t GrownCapacity(size_t n) const;
     // assign, append and Overwrite when the block has no room (or there is none).
     void Replace(std::string_view bytes);
+    void ReplaceBlock(std::string_view bytes);
     void Append(const char* p, size_t n);
     char* OverwriteGrown(size_t n);
 
