@@ -43,6 +43,10 @@ inline constexpr size_t kMaxOperands = 1024;
 // Bytes kept of one token; longer tokens are read to their end and cut.
 inline constexpr int kTokenCapacity = 128;
 
+// Bytes one string, name or keyword may hold: every text is read from a file image or a
+// decoded stream, both addressed with 32-bit signed offsets, and its size is kept in 32 bits.
+inline constexpr size_t kMaxTextBytes = INT32_MAX;
+
 // Tables an embedded TrueType program may list.
 inline constexpr int kMaxFontTables = 100;
 

@@ -57,17 +57,17 @@ inline int32_t RegularEnd(const uint8_t* data, int32_t start, int32_t length) {
 }
 
 // Sets text to the count bytes at bytes. A name of a few bytes (most are two or three) is
-// stored byte by byte into the buffer the slot's object kept, which costs less than the
-// general assignment; a longer one is assigned.
-inline void WriteShortText(std::string& text, const uint8_t* bytes, int32_t count) {
+// stored byte by byte into the buffer the slot's object kept, which costs less than a copy of
+// a length known only here; a longer one is copied.
+inline void WriteShortText(CTextBuffer& text, const uint8_t* bytes, int32_t count) {
     const auto* chars = reinterpret_cast<const char*>(bytes);
+    char* out = text.Overwrite(static_cast<size_t>(count));
     if (count > kShortText) {
-        text.assign(chars, static_cast<size_t>(count));
+        std::memcpy(out, chars, static_cast<size_t>(count));
         return;
     }
-    text.clear();
     for (int32_t i = 0; i < count; ++i)
-        text.push_back(chars[i]);
+        out[i] = chars[i];
 }
 
 }  // namespace

@@ -195,7 +195,7 @@ class CPDFContent {
     std::vector<CInPlaceElement> m_inPlaceElements;
     // The bytes of the array's hex strings and literal strings with escapes, decoded one after
     // another.
-    std::string m_inPlaceDecoded;
+    CTextBuffer m_inPlaceDecoded;
     CPDFResolver* m_pInPlaceArrayDoc = nullptr;  // the resolver the array was read for
 
     // Pushes the bytes of a literal string read in place; dropped past the operands kept.

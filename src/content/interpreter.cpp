@@ -50,7 +50,7 @@ void MoveTextLine(CPDFContent::CGS& gs, float tx, float ty) {
 }
 
 void Op_gs(CPDFContent& c) {
-    const std::string& name = c.Operand(1, OBJ_NAME).GetName();
+    const std::string_view name = c.Operand(1, OBJ_NAME).GetName();
     auto* states = static_cast<CPDFDict*>(c.m_pPageResources->Lookup("ExtGState", OBJ_DICT, true));
     states->Lookup(name, OBJ_DICT, true);
 }
@@ -84,7 +84,7 @@ void Op_Tw(CPDFContent& c) {
 // already has: the name is compared before it is copied.
 void Op_Tf(CPDFContent& c) {
     CPDFContent::CGS& gs = c.GS();
-    const std::string& name = c.Operand(1, OBJ_NAME).m_text;
+    const std::string_view name = c.Operand(1, OBJ_NAME).m_text;
     if (!SameFontName(gs.m_fontName, name)) gs.m_fontName = name;
     gs.m_fFontSize = c.NumberOperand(2);
 }
@@ -194,7 +194,7 @@ void Op_i(CPDFContent& c) {
 }
 
 void Op_ColorSpace(CPDFContent& c) {
-    const std::string& name = c.Operand(1, OBJ_NAME).GetName();
+    const std::string_view name = c.Operand(1, OBJ_NAME).GetName();
     if (name != "DeviceRGB") {
         auto* spaces =
             static_cast<CPDFDict*>(c.m_pPageResources->Lookup("ColorSpace", OBJ_DICT, false));
@@ -220,7 +220,7 @@ void Op_Q(CPDFContent& c) {
 }
 
 void Op_Do(CPDFContent& c) {
-    const std::string& name = c.Operand(1, OBJ_NAME).GetName();
+    const std::string_view name = c.Operand(1, OBJ_NAME).GetName();
     auto* objects = static_cast<CPDFDict*>(c.m_pPageResources->Lookup("XObject", OBJ_DICT, true));
     auto* xobject = static_cast<CPDFStream*>(objects->Lookup(name, OBJ_STREAM, true));
     const CPDFObject* type = xobject->m_pDict->Lookup("Type", OBJ_NAME, false);

@@ -64,9 +64,9 @@ bool CPDFDoc::OpenImage(CFileImage image) {
             const CPDFObject* title =
                 static_cast<const CPDFDict*>(info)->Lookup("Title", OBJ_STRING, false);
             if (title) {
-                const std::string& t = title->GetText();
+                const std::string_view t = title->GetText();
                 // The title is compared up to its first zero byte.
-                if (std::string_view(t.c_str()) == "ss1 convention card") m_bConventionCard = 1;
+                if (t.substr(0, t.find('\0')) == "ss1 convention card") m_bConventionCard = 1;
             }
         }
     }

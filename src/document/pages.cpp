@@ -22,7 +22,7 @@ void CPDFDoc::CountPages() {
     m_nPages = 0;
     if (m_trailers.empty()) return;
     CPDFDict& pages = RootPages(*m_trailers[0]);
-    const std::string& type = pages.Lookup("Type", OBJ_NAME, true)->m_text;
+    const std::string_view type = pages.Lookup("Type", OBJ_NAME, true)->m_text;
     if (type == "Pages")
         m_nPages = pages.Lookup("Count", OBJ_INTEGER, true)->GetInt();
     else if (type == "Page")
@@ -32,7 +32,7 @@ void CPDFDoc::CountPages() {
 }
 
 int64_t CPDFDoc::PageCount(CPDFDict& node, bool& leaf) {
-    const std::string& type = node.Lookup("Type", OBJ_NAME, true)->m_text;
+    const std::string_view type = node.Lookup("Type", OBJ_NAME, true)->m_text;
     leaf = type == "Page";
     if (leaf) return 1;
     if (type == "Pages") return node.Lookup("Count", OBJ_INTEGER, true)->GetInt();
@@ -52,7 +52,7 @@ CPDFDoc::CPageNode* CPDFDoc::InnerNode(CPDFDict* node) {
     // A node met before as an inner node has Type Pages and its Kids looked up already.
     auto known = m_pageNodes.find(node);
     if (known != m_pageNodes.end() && known->second.kidsArray) return &known->second;
-    const std::string& type = node->Lookup("Type", OBJ_NAME, true)->m_text;
+    const std::string_view type = node->Lookup("Type", OBJ_NAME, true)->m_text;
     if (type == "Page") return nullptr;
     if (type != "Pages") ThrowPDFException(PDF_PARSE);
     if (known == m_pageNodes.end()) known = m_pageNodes.try_emplace(node).first;

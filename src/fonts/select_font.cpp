@@ -122,8 +122,8 @@ CSizeFont* CPDFContent::FindFont() {
         built->m_nFlags = printing;
         built->m_pFontDict = dict;
         try {
-            const std::string& base = dict->Lookup("BaseFont", OBJ_NAME, true)->m_text;
-            const std::string& subtype = dict->Lookup("Subtype", OBJ_NAME, true)->m_text;
+            const std::string_view base = dict->Lookup("BaseFont", OBJ_NAME, true)->m_text;
+            const std::string_view subtype = dict->Lookup("Subtype", OBJ_NAME, true)->m_text;
             const size_t plus = base.find('+');
             const CFontSubstitute& row =
                 FindSubstitute(plus == std::string::npos ? std::string_view(base)

@@ -23,7 +23,7 @@ enum class CMapState {
 
 // The number a code or destination string stands for: 1, 2 or 4 big-endian bytes.
 uint32_t StringValue(const CPDFObject& str) {
-    const std::string& bytes = str.GetText();
+    const std::string_view bytes = str.GetText();
     auto byte = [&bytes](size_t i) {
         return static_cast<uint32_t>(static_cast<uint8_t>(bytes[i]));
     };

@@ -5,6 +5,11 @@
 
 namespace vellumine {
 
+// The object classes as the pool holds them on 64-bit targets: the blocks of a document's
+// many small objects.
+static_assert(sizeof(void*) != 8 || (sizeof(CPDFObject) == 24 && sizeof(CPDFRef) == 32 &&
+                                     sizeof(CPDFDict) == 40 && sizeof(CPDFArray) == 40));
+
 // Out of line: the pool's fast path inlined at every object made would crowd the callers'
 // own inlining.
 void* CPDFObject::operator new(std::size_t size) {
@@ -73,7 +78,7 @@ void CPDFObject::AppendByte(uint8_t byte) {
     m_text.push_back(static_cast<char>(byte));
 }
 
-const std::string& CPDFObject::GetText() const {
+std::string_view CPDFObject::GetText() const {
     if (!Is(OBJ_TEXT)) ThrowPSException(PS_UNDEFINED);
     return m_text;
 }
@@ -89,7 +94,7 @@ float CPDFObject::GetNumber() const {
     ThrowPSException(PS_UNDEFINED);
 }
 
-const std::string& CPDFObject::GetName() const {
+std::string_view CPDFObject::GetName() const {
     if (m_nKind != OBJ_NAME) ThrowPSException(PS_UNDEFINED);
     return m_text;
 }

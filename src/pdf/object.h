@@ -5,11 +5,11 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
-#include <string>
 #include <string_view>
 
 #include "pdf/block_pool.h"
 #include "pdf/object_records.h"
+#include "pdf/text_buffer.h"
 
 namespace vellumine {
 
@@ -71,18 +71,18 @@ class CPDFObject {
     void AppendByte(uint8_t byte);
 
     // The bytes of a string, name or keyword; others throw CPSException undefined.
-    const std::string& GetText() const;
+    std::string_view GetText() const;
     int32_t GetInt() const;
     float GetNumber() const;
     // The bytes of a name; others throw CPSException undefined.
-    const std::string& GetName() const;
+    std::string_view GetName() const;
 
     uint32_t m_nKind = 0;
     union {
         int32_t i;
         float f;
     } m_value{0};
-    std::string m_text;  // the byte buffer of a string, name or keyword
+    CTextBuffer m_text;  // the bytes of a string, name or keyword
 };
 
 class CPDFArray : public CPDFObject {

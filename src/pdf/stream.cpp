@@ -180,17 +180,17 @@ void CPDFStream::Decode() {
         m_bDecoded = true;
         return;
     }
-    const std::string* name;
+    std::string_view name;
     if (filter->m_nKind == OBJ_NAME) {
-        name = &filter->m_text;
+        name = filter->m_text;
     } else {
         const auto& array = static_cast<const CPDFArray&>(*filter);
         if (array.GetSize() != 1) ThrowPDFException(PDF_UNSUPPORTED);
         const CPDFObject* first = array.GetResolvedAt(0);
         if (!first) ThrowPSException(PS_UNDEFINED);
-        name = &first->GetName();
+        name = first->GetName();
     }
-    if (*name != "FlateDecode") ThrowPDFException(PDF_FILTER);
+    if (name != "FlateDecode") ThrowPDFException(PDF_FILTER);
     m_bOwnData = true;
     m_decoded = InflateData(m_pRaw, static_cast<size_t>(n), static_cast<size_t>(n) * 4);
     m_pData = m_decoded.data();

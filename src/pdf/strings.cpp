@@ -327,12 +327,12 @@ std::span<const CHexKernel> HexKernels() {
     return kernels;
 }
 
-void ParseLiteralString(CPDFLexer& lexer, std::string& bytes) {
+void ParseLiteralString(CPDFLexer& lexer, CTextBuffer& bytes) {
     bytes.clear();
     AppendLiteralString(lexer, bytes);
 }
 
-void AppendLiteralString(CPDFLexer& lexer, std::string& bytes) {
+void AppendLiteralString(CPDFLexer& lexer, CTextBuffer& bytes) {
     // No byte can be read: GetChar gives the end of the data (or throws for a missing buffer),
     // which ends the string unterminated.
     if (lexer.m_bEOF || !lexer.m_pData) {
@@ -416,12 +416,12 @@ std::span<const CLiteralKernel> LiteralKernels() {
     return kernels;
 }
 
-bool ParseHexString(CPDFLexer& lexer, std::string& bytes) {
+bool ParseHexString(CPDFLexer& lexer, CTextBuffer& bytes) {
     bytes.clear();
     return AppendHexString(lexer, bytes);
 }
 
-bool AppendHexString(CPDFLexer& lexer, std::string& bytes) {
+bool AppendHexString(CPDFLexer& lexer, CTextBuffer& bytes) {
     const size_t before = bytes.size();
     if (!lexer.m_bEOF && lexer.m_pData) {
         // The well-formed string, digits and then ">" inside the buffer, is decoded straight

@@ -4,9 +4,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
-#include <string>
 
 #include "pdf/lexer.h"
+#include "pdf/text_buffer.h"
 
 namespace vellumine {
 
@@ -14,7 +14,7 @@ namespace vellumine {
 // standing after the closing parenthesis. Escapes are decoded, nesting parentheses kept, line
 // ends and zero bytes kept as they stand. A string that runs to the end of the data throws
 // "Unable to parse document", the lexer then at the end with its end-of-data flag set.
-void ParseLiteralString(CPDFLexer& lexer, std::string& bytes);
+void ParseLiteralString(CPDFLexer& lexer, CTextBuffer& bytes);
 
 // The number of bytes of the literal string whose bytes start at pos, after its "(", when none
 // of them is a backslash and a ")" closes the string before end: they are then data[pos, pos +
@@ -39,12 +39,12 @@ std::span<const CLiteralKernel> LiteralKernels();
 // standing after the ">"; an odd last digit stands for its high half. False for a malformed
 // string (a byte that is not a digit where one is expected, white space included, or the end
 // of the data): the lexer then stands after that byte and bytes are unspecified.
-bool ParseHexString(CPDFLexer& lexer, std::string& bytes);
+bool ParseHexString(CPDFLexer& lexer, CTextBuffer& bytes);
 
 // As the two above, the string's bytes appended to those bytes holds already (kept as they are,
 // but for a malformed hex string: then bytes are unspecified).
-void AppendLiteralString(CPDFLexer& lexer, std::string& bytes);
-bool AppendHexString(CPDFLexer& lexer, std::string& bytes);
+void AppendLiteralString(CPDFLexer& lexer, CTextBuffer& bytes);
+bool AppendHexString(CPDFLexer& lexer, CTextBuffer& bytes);
 
 // One way of decoding a hex string's digits; ParseHexString uses the fastest the processor runs.
 struct CHexKernel {

@@ -286,7 +286,7 @@ std::string Describe(const CPDFObject* obj) {
         case OBJ_REAL:
             return "real " + std::to_string(obj->m_value.f);
         case OBJ_STRING:
-            return "string " + obj->m_text;
+            return "string " + std::string(obj->m_text);
         case OBJ_ARRAY: {
             const auto& array = static_cast<const CPDFArray&>(*obj);
             std::string out = "[";
@@ -295,7 +295,7 @@ std::string Describe(const CPDFObject* obj) {
             return out + " ]";
         }
         default:
-            return "kind " + std::to_string(obj->m_nKind) + " " + obj->m_text;
+            return "kind " + std::to_string(obj->m_nKind) + " " + std::string(obj->m_text);
     }
 }
 

@@ -16,7 +16,7 @@ using testing::Escape;
 
 // The readers step by step, one GetChar at a time, as the rules for the two string forms say:
 // the references the fast readers must agree with on every input.
-void StepLiteralString(CPDFLexer& lexer, std::string& bytes) {
+void StepLiteralString(CPDFLexer& lexer, CTextBuffer& bytes) {
     bytes.clear();
     int depth = 1;
     bool escape = false;
@@ -65,7 +65,7 @@ int StepHexValue(int c) {
     return -1;
 }
 
-bool StepHexString(CPDFLexer& lexer, std::string& bytes) {
+bool StepHexString(CPDFLexer& lexer, CTextBuffer& bytes) {
     bytes.clear();
     int c = lexer.GetChar();
     if (c == '>') return true;
@@ -110,7 +110,7 @@ class ExactBuffer {
 template <class Reader>
 std::string Run(Reader read, const ExactBuffer& buffer, int32_t pos) {
     CPDFLexer lexer = buffer.Lexer(pos);
-    std::string bytes = "left over";
+    CTextBuffer bytes("left over");
     bool ok = true;
     const std::string outcome = test::ProgramOutcome([&] { ok = read(lexer, bytes); });
     std::string out = outcome + (ok ? "" : " false") + " @" + std::to_string(lexer.m_nPos) +
@@ -121,7 +121,7 @@ std::string Run(Reader read, const ExactBuffer& buffer, int32_t pos) {
 
 std::string RunLiteral(const ExactBuffer& buffer, int32_t pos) {
     return Run(
-        [](CPDFLexer& l, std::string& b) {
+        [](CPDFLexer& l, CTextBuffer& b) {
             ParseLiteralString(l, b);
             return true;
         },
@@ -129,7 +129,7 @@ std::string RunLiteral(const ExactBuffer& buffer, int32_t pos) {
 }
 std::string StepLiteral(const ExactBuffer& buffer, int32_t pos) {
     return Run(
-        [](CPDFLexer& l, std::string& b) {
+        [](CPDFLexer& l, CTextBuffer& b) {
             StepLiteralString(l, b);
             return true;
         },
@@ -272,7 +272,7 @@ TEST(LiteralString, AppendingKeepsTheBytesBefore) {
     // give them.
     const ExactBuffer literal("(a\\(b\\)c) Tj");
     CPDFLexer l1 = literal.Lexer(1);
-    std::string bytes = "kept";
+    CTextBuffer bytes("kept");
     AppendLiteralString(l1, bytes);
     EXPECT_EQ(bytes, "kepta(b)c");
     EXPECT_EQ(l1.m_nPos, 9);
@@ -281,12 +281,12 @@ TEST(LiteralString, AppendingKeepsTheBytesBefore) {
                                    "<" + Repeat("4a", 600) + ">"}) {
         const ExactBuffer buffer(hex);
         CPDFLexer read = buffer.Lexer(1);
-        std::string alone;
+        CTextBuffer alone;
         ASSERT_TRUE(ParseHexString(read, alone)) << hex;
         CPDFLexer appended = buffer.Lexer(1);
-        std::string more = "kept";
+        CTextBuffer more("kept");
         EXPECT_TRUE(AppendHexString(appended, more)) << hex;
-        EXPECT_EQ(more, "kept" + alone) << hex;
+        EXPECT_EQ(more, "kept" + std::string(alone)) << hex;
         EXPECT_EQ(appended.m_nPos, read.m_nPos) << hex;
     }
 }
@@ -333,7 +333,7 @@ TEST(LiteralString, LexerWithNothingToRead) {
     const ExactBuffer buffer("(abc)");
     CPDFLexer ended = buffer.Lexer(1);
     ended.m_bEOF = true;
-    std::string bytes;
+    CTextBuffer bytes;
     EXPECT_TRUE(testing::ThrowsPDF(PDF_PARSE, [&] { ParseLiteralString(ended, bytes); }));
     EXPECT_EQ(ended.m_nPos, 1);
     CPDFLexer noBuffer(nullptr, 5);
@@ -478,7 +478,7 @@ TEST(HexString, LexerWithNothingToRead) {
     const ExactBuffer buffer("<41>");
     CPDFLexer ended = buffer.Lexer(1);
     ended.m_bEOF = true;
-    std::string bytes;
+    CTextBuffer bytes;
     EXPECT_FALSE(ParseHexString(ended, bytes));
     EXPECT_EQ(ended.m_nPos, 1);
     CPDFLexer noBuffer(nullptr, 5);
