@@ -220,15 +220,19 @@ TEST(TextBuffer, RefusesToGrowPastItsBound) {
     // Refused before anything is read or taken: the sizes are checked first, and what the
     // buffer held is kept.
     const char byte = 'q';
+    // Read through a volatile, so that the compiler does not hold the lengths below against the
+    // one byte there: none of them may be read.
+    const char* volatile opaque = &byte;
+    const char* const bytes = opaque;
     const size_t tooMany = limits::kMaxTextBytes + 1;
     CTextBuffer b("held");
     const auto memory = [](auto f) {
         return test::ProgramOutcome(f) ==
                "exception: " + Utf16ToUtf8(CMemoryException().MessageText());
     };
-    EXPECT_TRUE(memory([&] { b.assign(std::string_view(&byte, tooMany)); }));
-    EXPECT_TRUE(memory([&] { b.append(&byte, tooMany); }));
-    EXPECT_TRUE(memory([&] { b.append(&byte, limits::kMaxTextBytes - 3); }));
+    EXPECT_TRUE(memory([&] { b.assign(std::string_view(bytes, tooMany)); }));
+    EXPECT_TRUE(memory([&] { b.append(bytes, tooMany); }));
+    EXPECT_TRUE(memory([&] { b.append(bytes, limits::kMaxTextBytes - 3); }));
     EXPECT_TRUE(memory([&] { b.Overwrite(tooMany); }));
     EXPECT_TRUE(memory([&] { b.resize(tooMany); }));
     EXPECT_EQ(b, "held");
