@@ -6,35 +6,9 @@
 
 #include "driver/exceptions.h"
 #include "pdf/object.h"
+#include "pdf/short_copy.h"
 
 namespace vellumine {
-
-namespace {
-
-// Copies n bytes between blocks that do not overlap. A key is short: up to 16 bytes it is
-// copied as two (possibly overlapping) words of the largest size that fits, without a call.
-void CopyKeyBytes(uint8_t* dst, const char* src, size_t n) {
-    auto copy = [&](auto word) {
-        constexpr size_t w = sizeof word;
-        decltype(word) head, tail;
-        std::memcpy(&head, src, w);
-        std::memcpy(&tail, src + n - w, w);
-        std::memcpy(dst, &head, w);
-        std::memcpy(dst + n - w, &tail, w);
-    };
-    if (n > 16)
-        std::memcpy(dst, src, n);
-    else if (n >= 8)
-        copy(uint64_t{});
-    else if (n >= 4)
-        copy(uint32_t{});
-    else if (n >= 2)
-        copy(uint16_t{});
-    else if (n == 1)
-        dst[0] = static_cast<uint8_t>(src[0]);
-}
-
-}  // namespace
 
 CPDFArrayElements::~CPDFArrayElements() {
     while (m_nSize > 0)
@@ -104,7 +78,7 @@ CPDFDictEntries::CPDFDictEntries(const CPDFStagedEntry* staged, size_t count, si
         for (size_t i = 0; i < count; ++i) {
             const CPDFStagedEntry& e = staged[i];
             keyEnd += e.keyLength;
-            CopyKeyBytes(end - keyEnd, e.key, e.keyLength);
+            CopyShortBytes(end - keyEnd, e.key, e.keyLength);
             new (&slots[i]) CSlot{std::unique_ptr<CPDFObject>(e.value), keyEnd, e.keyLength};
         }
         m_nKeyBytes = keyEnd;
@@ -115,7 +89,7 @@ CPDFDictEntries::CPDFDictEntries(const CPDFStagedEntry* staged, size_t count, si
     for (size_t i = 0; i < count; ++i) {
         const CPDFStagedEntry& e = staged[i];
         m_nKeyBytes += e.keyLength;
-        CopyKeyBytes(end - m_nKeyBytes, e.key, e.keyLength);
+        CopyShortBytes(end - m_nKeyBytes, e.key, e.keyLength);
         new (&slots[i]) CSlot{nullptr, m_nKeyBytes, e.keyLength};
     }
     m_nCount = static_cast<uint32_t>(count);
@@ -175,7 +149,7 @@ void CPDFDictEntries::Set(std::string_view key, std::unique_ptr<CPDFObject> obj)
     if (needed > m_nBytes)
         Relocate(CBlockPool::BlockSize(std::max({needed, kInitialBytes, size_t{m_nBytes} * 2})));
     m_nKeyBytes += static_cast<uint32_t>(key.size());
-    CopyKeyBytes(m_pBlock + m_nBytes - m_nKeyBytes, key.data(), key.size());
+    CopyShortBytes(m_pBlock + m_nBytes - m_nKeyBytes, key.data(), key.size());
     new (&Slot(m_nCount)) CSlot{std::move(obj), m_nKeyBytes, static_cast<uint32_t>(key.size())};
     ++m_nCount;
     if (m_pIndex) {

@@ -4,38 +4,9 @@
 #include <cstdlib>
 
 #include "driver/exceptions.h"
+#include "pdf/short_copy.h"
 
 namespace vellumine {
-
-namespace {
-
-// Copies n bytes (at least one) that do not overlap. Most texts set whole are names of a few
-// bytes: up to 16 they are copied in two loads and two stores that may overlap, which costs
-// less than the call a copy of a length known only here takes.
-inline void CopyBytes(char* to, const char* from, size_t n) {
-    if (n > 16) {
-        std::memcpy(to, from, n);
-    } else if (n >= 8) {
-        uint64_t head, tail;
-        std::memcpy(&head, from, 8);
-        std::memcpy(&tail, from + n - 8, 8);
-        std::memcpy(to, &head, 8);
-        std::memcpy(to + n - 8, &tail, 8);
-    } else if (n >= 4) {
-        uint32_t head, tail;
-        std::memcpy(&head, from, 4);
-        std::memcpy(&tail, from + n - 4, 4);
-        std::memcpy(to, &head, 4);
-        std::memcpy(to + n - 4, &tail, 4);
-    } else {
-        // One to three bytes: the first, the middle and the last cover them.
-        to[0] = from[0];
-        to[n / 2] = from[n / 2];
-        to[n - 1] = from[n - 1];
-    }
-}
-
-}  // namespace
 
 void CTextBuffer::FreeHeapBlock(CHeader* p) noexcept {
     std::free(p);
@@ -76,7 +47,7 @@ void CTextBuffer::Replace(std::string_view bytes) {
             auto* block = static_cast<CHeader*>(p);
             block->size = static_cast<uint32_t>(n);
             block->capacity = static_cast<uint32_t>(blockBytes - sizeof(CHeader));
-            CopyBytes(reinterpret_cast<char*>(block + 1), bytes.data(), n);
+            CopyShortBytes(reinterpret_cast<char*>(block + 1), bytes.data(), n);
             m_p = block;
             return;
         }
@@ -96,7 +67,7 @@ void CTextBuffer::Replace(std::string_view bytes) {
     // Exactly the size asked: a text set whole is seldom added to. The old block goes after
     // the copy, as the bytes may be its own.
     CHeader* block = NewBlock(n);
-    CopyBytes(reinterpret_cast<char*>(block + 1), bytes.data(), n);
+    CopyShortBytes(reinterpret_cast<char*>(block + 1), bytes.data(), n);
     block->size = static_cast<uint32_t>(n);
     Release();
     m_p = block;
