@@ -15,7 +15,10 @@
 # corpus files to measure, default all), VELLUMINE (the program to time instead of the one
 # built here, e.g. an older build to compare with), MICRO=1 (run the micro-benchmarks too),
 # SLOW_SECONDS (default 10: a command slower than this in its first run gets 2 timed runs and
-# no warm-up, so that the slow peers do not take an hour).
+# no warm-up, so that the slow peers do not take an hour), FAST_SECONDS and FAST_RUNS (defaults
+# 0.2 and 15: a command faster than FAST_SECONDS in its first run gets FAST_RUNS timed runs per
+# round, as a run of a few milliseconds is the one a short slow spell of the machine moves most,
+# and more of them cost next to nothing).
 #
 # Every output goes to /dev/null while timed; the program's own output of each file is kept in
 # bench/results/out/ (to compare the bytes across changes with cmp). Medians come from
@@ -29,6 +32,8 @@ RUNS=${RUNS:-3}
 ROUNDS=${ROUNDS:-3}
 WARMUP=${WARMUP:-1}
 SLOW_SECONDS=${SLOW_SECONDS:-10}
+FAST_SECONDS=${FAST_SECONDS:-0.2}
+FAST_RUNS=${FAST_RUNS:-15}
 
 ensure_packages "${BUILD_PACKAGES[@]}" libbenchmark-dev poppler-utils mupdf-tools hyperfine time \
     ghostscript python3
@@ -75,7 +80,8 @@ check() {
 
 # timed ROUND NAME TOOL CMD...: hyperfine with warm-up and RUNS runs, its runs kept in
 # results/json/NAME.TOOL.ROUND.json. A command whose check run was slow gets 2 runs and no
-# warm-up, in the first round only.
+# warm-up, in the first round only; one whose check run was fast gets FAST_RUNS runs (or RUNS,
+# when that is more).
 timed() {
     local round=$1 name=$2 tool=$3
     shift 3
@@ -85,6 +91,8 @@ timed() {
         [ "$round" = 1 ] || return 0
         runs=2
         warmup=0
+    elif python3 -c "import sys; sys.exit(0 if ${seconds:-0} < $FAST_SECONDS else 1)"; then
+        if ((runs < FAST_RUNS)); then runs=$FAST_RUNS; fi
     fi
     local cmd
     cmd=$(printf '%q ' "$@")
