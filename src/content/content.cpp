@@ -1,6 +1,7 @@
 #include "content/content.h"
 
 #include "driver/exceptions.h"
+#include "pdf/short_copy.h"
 #include "pdf/strings.h"
 
 namespace vellumine {
@@ -45,9 +46,6 @@ CParseSlots& CPDFContent::GrowSlots() {
 
 namespace {
 
-// The longest name written byte by byte (WriteShortText).
-constexpr int32_t kShortText = 8;
-
 // The end of the run of regular bytes from start (the byte that ends the token, or length).
 inline int32_t RegularEnd(const uint8_t* data, int32_t start, int32_t length) {
     int32_t end = start;
@@ -56,18 +54,10 @@ inline int32_t RegularEnd(const uint8_t* data, int32_t start, int32_t length) {
     return end;
 }
 
-// Sets text to the count bytes at bytes. A name of a few bytes (most are two or three) is
-// stored byte by byte into the buffer the slot's object kept, which costs less than a copy of
-// a length known only here; a longer one is copied.
+// Sets text to the count bytes at bytes, in the buffer the slot's object kept. Names are a few
+// bytes (most are two or three): they are copied without a call.
 inline void WriteShortText(CTextBuffer& text, const uint8_t* bytes, int32_t count) {
-    const auto* chars = reinterpret_cast<const char*>(bytes);
-    char* out = text.Overwrite(static_cast<size_t>(count));
-    if (count > kShortText) {
-        std::memcpy(out, chars, static_cast<size_t>(count));
-        return;
-    }
-    for (int32_t i = 0; i < count; ++i)
-        out[i] = chars[i];
+    CopyShortBytes(text.Overwrite(static_cast<size_t>(count)), bytes, static_cast<size_t>(count));
 }
 
 }  // namespace
