@@ -20,6 +20,9 @@
 # round, as a run of a few milliseconds is the one a short slow spell of the machine moves most,
 # and more of them cost next to nothing).
 #
+# Every timed command runs on one CPU, BENCH_CPU (by default the last one the script may use),
+# with hyperfine on it as well: BENCH_CPU=none leaves the placement to the scheduler.
+#
 # Every output goes to /dev/null while timed; the program's own output of each file is kept in
 # bench/results/out/ (to compare the bytes across changes with cmp). Medians come from
 # hyperfine's JSON export; peak resident memory from /usr/bin/time -f %M on a separate run.
@@ -34,9 +37,17 @@ WARMUP=${WARMUP:-1}
 SLOW_SECONDS=${SLOW_SECONDS:-10}
 FAST_SECONDS=${FAST_SECONDS:-0.2}
 FAST_RUNS=${FAST_RUNS:-15}
+# Runs of a few milliseconds, started one after the other on whichever CPU the scheduler picks,
+# took turns between fast and up to 60% slower (the last CPU used and another, the same
+# program and file); on one CPU every run takes the fast time, and the medians hold still.
+BENCH_CPU=${BENCH_CPU:-$(python3 -c 'import os; print(max(os.sched_getaffinity(0)))')}
+pinned=()
+if [ "$BENCH_CPU" != none ]; then
+    pinned=(taskset -c "$BENCH_CPU")
+fi
 
 ensure_packages "${BUILD_PACKAGES[@]}" libbenchmark-dev poppler-utils mupdf-tools hyperfine time \
-    ghostscript python3
+    ghostscript python3 util-linux
 
 build=build/bench
 corpus=bench/corpus
@@ -96,7 +107,7 @@ timed() {
     fi
     local cmd
     cmd=$(printf '%q ' "$@")
-    hyperfine -N --style basic --warmup "$warmup" --runs "$runs" --output=null -i \
+    "${pinned[@]}" hyperfine -N --style basic --warmup "$warmup" --runs "$runs" --output=null -i \
         --export-json "$results/json/$name.$tool.$round.json" "$cmd" >/dev/null
 }
 
@@ -117,14 +128,14 @@ for name in "${files[@]}"; do
         timed "$round" "$name" mutool mutool draw -F txt -o - "$f"
         timed "$round" "$name" floor "$floor_run" "$f" "$results/json/$name.streams"
     done
-    "$floor" "$f" 7 >"$results/json/$name.floor" 2>&1 || true
+    "${pinned[@]}" "$floor" "$f" 7 >"$results/json/$name.floor" 2>&1 || true
     pdfinfo "$f" 2>/dev/null | awk '/^Pages:/ {print $2}' >"$results/json/$name.pages"
 done
 
-python3 - "$corpus" "$results" "${files[@]}" <<'EOF'
+python3 - "$corpus" "$results" "$BENCH_CPU" "${files[@]}" <<'EOF'
 import glob, json, os, statistics, sys
 
-corpus, results, names = sys.argv[1], sys.argv[2], sys.argv[3:]
+corpus, results, cpu, names = sys.argv[1], sys.argv[2], sys.argv[3], sys.argv[4:]
 j = lambda name, suffix: os.path.join(results, "json", f"{name}.{suffix}")
 
 # The median over the runs of every round.
@@ -185,7 +196,9 @@ lines.append("Seconds are medians of hyperfine's runs over all rounds; MiB is pe
              "(bench/inflate_run) that only maps the file and inflates, once, every Flate stream "
              "the extraction decodes (zlib's Adler-32 check left out), timed as a whole process "
              "like the others; zlib is the in-process time of those zlib calls alone, without "
-             "starting a process or reading the file.")
+             "starting a process or reading the file. "
+             + ("The timed commands ran on one CPU, " + cpu + "." if cpu != "none"
+                else "The timed commands ran where the scheduler put them."))
 lines += [f"- {n}" for n in notes]
 table = "\n".join(lines) + "\n"
 with open(os.path.join(results, "table.md"), "w") as f:
@@ -194,5 +207,5 @@ print(table, end="")
 EOF
 
 if [ "${MICRO:-0}" = 1 ]; then
-    "$build/bench/micro" --benchmark_min_time=0.2
+    "${pinned[@]}" "$build/bench/micro" --benchmark_min_time=0.2
 fi
