@@ -6,14 +6,16 @@
 //
 // The document is opened and its text extracted once (to nowhere) with the library; the streams
 // decoded by then are the cross-reference streams of the Prev chain and every loaded stream
-// object that holds decoded bytes of its own (content streams, fonts' streams, object
-// streams). Their undecoded bytes are then inflated RUNS times (default 7) into buffers made
-// beforehand; only the zlib calls are timed. Prints one line:
+// object that holds decoded bytes of its own (fonts' streams, object streams, small content
+// streams) or gave them back after its page ran (larger content streams, inflated again here
+// to learn their length). Their undecoded bytes are then inflated RUNS times (default 7) into
+// buffers made beforehand; only the zlib calls are timed. Prints one line:
 //
 //     <median seconds> <streams> <decoded bytes> <decoded bytes kept>
 //
-// "kept" counts what the document holds until it is closed (everything but the
-// cross-reference streams), the part of the decoded data that stays in memory.
+// "kept" is the part of the decoded data in memory at once: what the document holds until it
+// is closed (everything but the cross-reference streams and the content given back), and the
+// largest content stream given back, which was held while it ran.
 //
 // With --list it writes, instead, the offset in the file, compressed length and decoded length
 // of each of those streams, one stream per line, to LIST: the input of inflate_run, which the
@@ -158,6 +160,7 @@ int main(int argc, char** argv) {
     std::vector<FlateInput> inputs;
     std::vector<std::unique_ptr<CPDFObject>> holder;
     size_t kept = 0;
+    size_t largestGivenBack = 0;
     try {
         doc.Open(path);
         CNullOutput out;
@@ -166,10 +169,15 @@ int main(int argc, char** argv) {
         doc.m_xref.ForEachLoaded([&](CPDFObject& obj) {
             if (!obj.Is(OBJ_STREAM)) return;
             auto& s = static_cast<CPDFStream&>(obj);
-            if (!s.m_bDecoded || !s.m_bOwnData || !IsFlate(s)) return;
+            const bool holds = s.m_bDecoded && s.m_bOwnData;
+            if ((!holds && !s.m_bReleased) || !IsFlate(s)) return;
             inputs.push_back(InputOf(s));
-            kept += inputs.back().decodedLength;
+            if (holds)
+                kept += inputs.back().decodedLength;
+            else
+                largestGivenBack = std::max(largestGivenBack, inputs.back().decodedLength);
         });
+        kept += largestGivenBack;
     } catch (const CException& e) {
         ReportException(e);
         return 1;

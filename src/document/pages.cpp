@@ -198,6 +198,7 @@ CSize CPDFDoc::DrawPage(CDC& dc) {
         m_content.BeginContentStream(static_cast<CPDFStream*>(contents), resources);
         m_content.InterpretStream(this);
         m_content.EndContentStream();
+        static_cast<CPDFStream*>(contents)->ReleaseDecoded();
         return size;
     }
     const auto& array = static_cast<const CPDFArray&>(*contents);
@@ -232,9 +233,11 @@ void CPDFDoc::RunContents() {
     for (size_t next = 0; next < m_contents.size(); ++next) {
         CPDFObject* s = m_contents[next];
         if (!s || !s->Is(OBJ_STREAM)) ThrowPSException(PS_UNDEFINED);
-        m_content.BeginContentStream(static_cast<CPDFStream*>(s), m_pPageResources);
+        auto* stream = static_cast<CPDFStream*>(s);
+        m_content.BeginContentStream(stream, m_pPageResources);
         m_content.InterpretStream(this);
         m_content.EndContentStream();
+        stream->ReleaseDecoded();
     }
     m_contents.clear();
 }

@@ -198,6 +198,17 @@ void CPDFStream::Decode() {
     m_bDecoded = true;
 }
 
+void CPDFStream::ReleaseDecoded() noexcept {
+    if (!m_bOwnData || m_bKeepDecoded || m_decoded.size() <= limits::kMaxPooledBlock) return;
+    m_decoded = CHeapBuffer();
+    m_bOwnData = false;
+    m_bDecoded = false;
+    m_pData = nullptr;
+    m_nDataLen = 0;
+    m_nPos = 0;
+    m_bReleased = true;
+}
+
 const uint8_t* CPDFStream::GetData() {
     if (!m_bDecoded) Decode();
     return m_pData;

@@ -24,9 +24,9 @@ inline constexpr bool kMapLargeBuffers = !kAddressSanitizer;
 // on it is a region mapped for huge pages, so that filling it takes a fault per huge page
 // rather than per page; between the two, or when no region can be mapped, it comes from the
 // C heap, which is advised for huge pages as it grows (the decoded content of the pages
-// drawn stays there, in blocks of a few KiB each). Heap blocks grow with realloc, which large
-// blocks do without copying, and regions grow by moving their pages, so decoding a large stream
-// needs no second buffer of its size.
+// drawn comes from there, in blocks of a few KiB each, and goes back after the page). Heap blocks
+// grow with realloc, which large blocks do without copying, and regions grow by moving their pages,
+// so decoding a large stream needs no second buffer of its size.
 class CHeapBuffer {
   public:
     CHeapBuffer() = default;
@@ -73,13 +73,23 @@ class CPDFStream : public CPDFObject {
     int GetByte();
     void Rewind() { m_nPos = 0; }
     void Decode();
+    // Gives back the decoded bytes, unless they are to be kept (m_bKeepDecoded) or are a
+    // block of the object pool: a later reader decodes the stream again. A page's content
+    // is read once, and keeping every page's decoded bytes would make each page fill fresh
+    // memory; a few dozen bytes of a small page are not worth the work.
+    void ReleaseDecoded() noexcept;
 
     std::unique_ptr<CPDFDict> m_pDict;
     const uint8_t* m_pRaw = nullptr;  // inside the buffer the stream was parsed from
     int32_t m_nRawAvail = 0;          // bytes of that buffer from m_pRaw to its end
     bool m_bOwnData = false;
     bool m_bDecoded = false;
-    CHeapBuffer m_decoded;  // owned decoded bytes (when m_bOwnData)
+    // The decoded bytes are read again and again (an object stream, whose objects are parsed
+    // from them when first asked for) or pointers into them are kept (a font program), so they
+    // stay until the stream goes.
+    bool m_bKeepDecoded = false;
+    bool m_bReleased = false;  // ReleaseDecoded gave decoded bytes back at least once
+    CHeapBuffer m_decoded;     // owned decoded bytes (when m_bOwnData)
     const uint8_t* m_pData = nullptr;
     int32_t m_nDataLen = 0;
     int32_t m_nPos = 0;
@@ -92,6 +102,8 @@ class CPDFObjStm : public CPDFStream {
         uint32_t m_nObjNum = 0;
         uint32_t m_nOffset = 0;
     };
+
+    CPDFObjStm() { m_bKeepDecoded = true; }
 
     void LoadIndex();
     // The offset of object i in the decoded data (First plus its pair's offset); false when i

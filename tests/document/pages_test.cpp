@@ -664,5 +664,82 @@ TEST(PageContents, ElementsOfTheWrongKind) {
     }
 }
 
+// Two pages whose Contents are both the stream object kContentNum, its data under a Filter when
+// flate, else plain.
+constexpr int kContentNum = 2;
+std::string TwoPagesOneStream(const std::string& data, bool flate, bool asArray) {
+    PdfBuilder b;
+    const int root = b.Reserve();
+    const int content = b.AddStream("", data, flate);
+    EXPECT_EQ(content, kContentNum);
+    const std::string contents =
+        asArray ? "[" + Ref(content) + " " + Ref(content) + "]" : Ref(content);
+    std::vector<int> kids;
+    for (int i = 0; i < 2; ++i)
+        kids.push_back(
+            b.Add("<< /Type /Page /Parent " + Ref(root) + " /Contents " + contents + " >>"));
+    SetNode(b, root, kids, 2, "/Resources " + FontResources());
+    AddCatalog(b, root);
+    return b.BuildClassic();
+}
+
+TEST(PageContents, DecodedContentIsGivenBackAfterItRuns) {
+    // Past the largest pooled block, so that the decoded bytes are a buffer of their own.
+    const std::string padding(limits::kMaxPooledBlock + 100, ' ');
+    const std::string large = Show("big") + padding;
+    const struct {
+        const char* name;
+        std::string data;
+        bool flate, asArray;
+        bool decodedAfter;  // whether the stream still holds decoded bytes after each page
+        std::string pageText;
+    } cases[] = {
+        {"unfiltered: the bytes are the file's", large, false, false, true, "big\r\n"},
+        {"small inflated content is kept", Show("small"), true, false, true, "small\r\n"},
+        {"large inflated content is given back", large, true, false, false, "big\r\n"},
+        {"given back and inflated again within a page", large, true, true, false, "big\r\nbig\r\n"},
+    };
+    for (const auto& c : cases) {
+        PageRun run;
+        ASSERT_EQ(run.Open(TwoPagesOneStream(c.data, c.flate, c.asArray)), "ok") << c.name;
+        auto* stream = dynamic_cast<CPDFStream*>(run.doc.GetIndirectObject(kContentNum, 0));
+        ASSERT_NE(stream, nullptr) << c.name;
+        std::string text;
+        for (int32_t page = 0; page < 2; ++page) {
+            EXPECT_EQ(run.Draw(page), "ok") << c.name;
+            text += c.pageText;
+            EXPECT_EQ(run.out.m_data, text) << c.name << ", page " << page;
+            EXPECT_EQ(stream->m_bDecoded, c.decodedAfter) << c.name << ", page " << page;
+        }
+        // A reader after the pages gets the same bytes.
+        EXPECT_EQ(std::string(reinterpret_cast<const char*>(stream->GetData()),
+                              static_cast<size_t>(stream->GetDataLength())),
+                  c.data)
+            << c.name;
+    }
+}
+
+TEST(PageContents, ObjectStreamRunAsContentKeepsItsBytes) {
+    // Objects loaded from the object stream before and after it runs as a page's content.
+    PdfBuilder b;
+    const int root = b.Reserve();
+    const int page = b.Reserve();
+    const std::string padding(limits::kMaxPooledBlock + 100, ' ');
+    const int container = b.AddObjectStream({{20, "(first)" + padding}, {21, "(second)"}});
+    b.Set(page, "<< /Type /Page /Parent " + Ref(root) + " /Contents " + Ref(container) + " >>");
+    SetNode(b, root, {page}, 1, "/Resources " + FontResources());
+    AddCatalog(b, root);
+    PageRun run;
+    ASSERT_EQ(run.Open(b.BuildXRefStream()), "ok");
+    EXPECT_EQ(ObjectText(run.doc, 20), "first");
+    auto* stream = dynamic_cast<CPDFStream*>(run.doc.GetIndirectObject(container, 0));
+    ASSERT_NE(stream, nullptr);
+    const uint8_t* before = stream->GetData();
+    EXPECT_EQ(run.Draw(0), "ok");
+    EXPECT_TRUE(stream->m_bDecoded);
+    EXPECT_EQ(stream->GetData(), before);
+    EXPECT_EQ(ObjectText(run.doc, 21), "second");
+}
+
 }  // namespace
 }  // namespace vellumine::test

@@ -563,6 +563,38 @@ TEST(SelectFont, EmbeddedTrueTypeWithToUnicodeDecodes) {
     EXPECT_TRUE(run.Record()->m_pFontFile->m_bLoaded);
 }
 
+TEST(SelectFont, AFontProgramRunAsPageContentKeepsItsBytes) {
+    // The font's FontFile2 is the content stream of both pages, inflated and longer than a pooled
+    // block: the bytes the font reader was given must stay while the record lives.
+    PdfBuilder b;
+    const int root = b.Reserve();
+    const int font = b.Reserve();
+    const std::string content =
+        "BT /F1 12 Tf (A) Tj ET" + std::string(limits::kMaxPooledBlock + 100, ' ');
+    const int stream = b.AddStream("", content, true);
+    b.Set(font,
+          "<< /Type /Font /Subtype /TrueType /BaseFont /Arial /FontDescriptor << /Flags 32 "
+          "/FontFile2 " +
+              Ref(stream) + " >> >>");
+    std::vector<int> kids;
+    for (int i = 0; i < 2; ++i)
+        kids.push_back(
+            b.Add("<< /Type /Page /Parent " + Ref(root) + " /Contents " + Ref(stream) + " >>"));
+    b.Set(root, "<< /Type /Pages /Kids [" + Ref(kids[0]) + " " + Ref(kids[1]) +
+                    "] /Count 2 /Resources " + FontResources("F1", Ref(font)) + " >>");
+    b.SetRoot(b.Add("<< /Type /Catalog /Pages " + Ref(root) + " >>"));
+    CExtraction run(b.BuildClassic());
+    ASSERT_EQ(run.DrawAll(), kNoError);
+    EXPECT_EQ(run.out.m_data, "A\r\nA\r\n");
+    ASSERT_NE(run.Record(), nullptr);
+    ASSERT_NE(run.Record()->m_pFontFile, nullptr);
+    auto* program = dynamic_cast<CPDFStream*>(run.doc.GetIndirectObject(stream, 0));
+    ASSERT_NE(program, nullptr);
+    EXPECT_TRUE(program->m_bDecoded);
+    EXPECT_EQ(run.Record()->m_pFontFile->m_pProgram, program->GetData());
+    EXPECT_EQ(run.Record()->m_pFontFile->m_nProgramLength, content.size());
+}
+
 TEST(SelectFont, ARecordThatFailsToBuildIsNotCached) {
     const struct {
         const char* name;
