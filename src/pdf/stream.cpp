@@ -102,7 +102,8 @@ struct InflateSession {
         return z;
     }
     uint8_t* Scratch() {
-        if (!scratch) scratch = std::make_unique<uint8_t[]>(limits::kInflateScratchSize);
+        if (!scratch)
+            scratch = std::make_unique_for_overwrite<uint8_t[]>(limits::kInflateScratchSize);
         return scratch.get();
     }
 };

@@ -3,13 +3,50 @@
 
 #include <atomic>
 
+#if defined(__GNUC__) && defined(__x86_64__)
+#include <cpuid.h>
+// The C library's record of what the processor can do, which it filled when it picked its
+// own string functions. Clang refuses the header in C++ (it spells bool _Bool).
+#if !defined(__clang__) && __has_include(<sys/platform/x86.h>)
+#include <sys/platform/x86.h>
+#endif
+#endif
+
 namespace vellumine {
 
-// True when the processor runs AVX2 instructions; false where the compiler cannot ask.
+#if defined(__GNUC__) && defined(__x86_64__)
+// Whether the processor runs AVX2 instructions and the system saves their registers, asked of
+// the processor with two CPUID instructions.
+inline bool CpuidHasAvx2() {
+    unsigned a, b, c, d;
+    __cpuid(1, a, b, c, d);
+    constexpr unsigned kOsXsave = 1u << 27;  // the system uses XSAVE: XCR0 can be read
+    constexpr unsigned kAvx = 1u << 28;
+    if ((c & (kOsXsave | kAvx)) != (kOsXsave | kAvx)) return false;
+    // XCR0: the system saves the SSE and AVX register state.
+    unsigned low, high;
+    __asm__("xgetbv" : "=a"(low), "=d"(high) : "c"(0));
+    constexpr unsigned kSseAndAvxState = 0x6;
+    if ((low & kSseAndAvxState) != kSseAndAvxState) return false;
+    // A processor with AVX has leaf 7.
+    __cpuid_count(7, 0, a, b, c, d);
+    constexpr unsigned kAvx2 = 1u << 5;  // leaf 7, EBX
+    return (b & kAvx2) != 0;
+}
+#endif
+
+// True when the processor runs AVX2 instructions and the system saves their registers; false
+// where the compiler cannot ask. The C library's answer costs nothing; CPUID traps to the
+// hypervisor on a virtual machine, some 10 microseconds each here, and the compiler's own
+// check (__builtin_cpu_supports) runs half a dozen when the program starts, a tenth of a
+// one-page run.
 inline bool CpuHasAvx2() {
-#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("avx2");
+#if defined(__GNUC__) && defined(__x86_64__) && !defined(__clang__) && \
+    __has_include(<sys/platform/x86.h>)
+    return x86_cpu_active(x86_cpu_AVX2);
+#elif defined(__GNUC__) && defined(__x86_64__)
+    static const bool has = CpuidHasAvx2();
+    return has;
 #else
     return false;
 #endif

@@ -106,7 +106,7 @@ CFileOutput::~CFileOutput() {
 
 void CFileOutput::Write(std::span<const uint8_t> bytes) {
     if (m_bClosed) return;
-    if (!m_pBuffer) m_pBuffer = std::make_unique<uint8_t[]>(kOutputBufferSize);
+    if (!m_pBuffer) m_pBuffer = std::make_unique_for_overwrite<uint8_t[]>(kOutputBufferSize);
     while (!bytes.empty()) {
         // Each input byte takes at most two bytes of the buffer.
         const size_t room = (kOutputBufferSize - m_nBuffered) / 2;
