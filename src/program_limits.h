@@ -68,7 +68,8 @@ inline constexpr size_t kHugePageSize = 2 * 1024 * 1024;
 
 // A block pool's first kSmallSlabCount slabs are of kBlockSlabSize bytes from the global
 // allocator, so that a small document does not pay for a huge page it hardly uses; a pool that
-// has outgrown them takes slabs of kHugeSlabSize bytes mapped for huge pages.
+// has outgrown them takes slabs of kHugeSlabSize bytes mapped for huge pages. A pool told how
+// far its work has come goes by its outlook (kMinOutlookForHugeSlab) from its second slab on.
 inline constexpr size_t kSmallSlabCount = 4;
 inline constexpr size_t kHugeSlabSize = kHugePageSize;
 

@@ -22,8 +22,11 @@ void CBlockPool::FreeRemainder() noexcept {
 }
 
 bool CBlockPool::ExpectsHugeSlab() const noexcept {
-    if (m_nSlabs < limits::kSmallSlabCount) return false;
-    if (m_nDone == 0 || m_nTotal <= m_nDone) return m_nDone == 0;
+    // The first slab is ordinary, and so are the next of the first slabs while there is no
+    // rate to go by (no page done) or no work left.
+    if (m_nSlabs == 0) return false;
+    if (m_nDone == 0 || m_nTotal <= m_nDone)
+        return m_nDone == 0 && m_nSlabs >= limits::kSmallSlabCount;
     // The bytes of the slabs taken so far, scaled from the work done to the work left.
     const size_t small = m_nSlabs - m_nMappedSlabs;
     const uint64_t taken =

@@ -76,7 +76,9 @@ class CBlockPool {
     // limits::kMinOutlookForHugeSlab bytes, ordinary slabs otherwise. With nothing done yet
     // (0 of any total) there is no rate to go by, and it takes regions; with the work done (done
     // at or past total) it takes ordinary slabs. The rate counts every slab the pool holds,
-    // those taken before the work began included, so it errs towards regions.
+    // those taken before the work began included, so it errs towards regions. With a page
+    // done the outlook decides from the second slab on, so that a large document does not
+    // fault in its first slabs page by page; without, the first slabs are ordinary.
     void SetProgress(size_t done, size_t total) noexcept {
         m_nDone = done;
         m_nTotal = total;

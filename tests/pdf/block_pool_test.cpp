@@ -201,34 +201,39 @@ TEST_F(BlockPool, MergingKeepsTheLargerUncutRoomWhole) {
     taker.Release();
 }
 
-// Told how far its work has come, the pool takes a huge-page region past its first slabs only
-// when the work left, at the rate the work done took slabs, would fill enough of one.
+// Told how far its work has come, the pool takes a huge-page region only when the work left,
+// at the rate the work done took slabs, would fill enough of one: from its second slab on once
+// a page is done, past its first slabs when none is.
 TEST_F(BlockPool, ProgressDecidesBetweenRegionsAndOrdinarySlabs) {
-    // The first slabs hold limits::kSmallSlabCount * kBlockSlabSize bytes (256 KiB) when
-    // the next is taken.
-    static_assert(limits::kSmallSlabCount * limits::kBlockSlabSize * 2 ==
-                  limits::kMinOutlookForHugeSlab);
+    // One slab of 64 KiB taken: a region needs eight times that to come.
+    static_assert(limits::kBlockSlabSize * 8 == limits::kMinOutlookForHugeSlab);
+    static_assert(limits::kSmallSlabCount == 4);
     struct Case {
         size_t done, total;
-        bool region;
+        size_t regionAt;  // the first slab (counted from 1) that is a region; 0: none
     } const cases[] = {
-        {0, 0, true},     // nothing known: regions, as without progress
-        {0, 100, true},   // no page done yet: nothing to go by
-        {1, 10, true},    // nine times as much to come
-        {1, 3, true},     // twice 256 KiB to come: just enough
-        {1, 2, false},    // as much again to come: not enough for a region
-        {9, 10, false},   // a ninth more
-        {10, 10, false},  // done: what comes now is the last of it
-        {12, 10, false},  // past the end, as a caller's count may run
+        {0, 0, 5},    // nothing known: regions past the first slabs, as without progress
+        {0, 100, 5},  // no page done yet: nothing to go by
+        {1, 100, 2},  // 99 times the first slab to come
+        {1, 10, 2},   // nine times
+        {1, 8, 3},    // seven times one slab; with the second taken, fourteen times
+        {1, 3, 5},    // twice the first four slabs to come: just enough
+        {1, 2, 0},    // as much again to come: never enough for a region
+        {9, 10, 0},   // a ninth more
+        {10, 10, 0},  // done: what comes now is the last of it
+        {12, 10, 0},  // past the end, as a caller's count may run
     };
     for (const Case& c : cases) {
         test::MappingSeam seam(false);
         CBlockPool pool;
         pool.SetProgress(c.done, c.total);
-        while (pool.SlabCount() < limits::kSmallSlabCount + 1)
+        size_t firstRegion = 0;
+        while (pool.SlabCount() < limits::kSmallSlabCount + 1) {
             pool.Allocate(kMax);
-        EXPECT_EQ(pool.MappedSlabCount(), c.region ? 1u : 0u) << c.done << " of " << c.total;
-        EXPECT_EQ(seam.Regions().size(), c.region ? 1u : 0u) << c.done << " of " << c.total;
+            if (!firstRegion && pool.MappedSlabCount() == 1) firstRegion = pool.SlabCount();
+        }
+        EXPECT_EQ(firstRegion, c.regionAt) << c.done << " of " << c.total;
+        EXPECT_EQ(seam.Regions().size(), pool.MappedSlabCount()) << c.done << " of " << c.total;
         pool.Release();
     }
 
