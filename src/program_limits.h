@@ -96,6 +96,11 @@ inline constexpr size_t kMinMappedBuffer = 4 * 1024 * 1024;
 // that doubles.
 inline constexpr size_t kSmallInflateHint = 4096;
 inline constexpr size_t kInflateScratchSize = 16 * 1024;
+// The heap block of a larger stream starts at its size hint, and at least at this size: page
+// content is often eight times its Length and more, and a block that has to grow is copied
+// when the heap cannot grow it in place. Room not written is never touched, and the block is
+// shrunk to the decoded size in place.
+inline constexpr size_t kMinInflateBlock = 32 * 1024;
 
 // Characters of an exception's message that the reporter takes.
 inline constexpr unsigned kMessageCapacity = 512;

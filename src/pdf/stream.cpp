@@ -136,7 +136,7 @@ CHeapBuffer InflateData(const uint8_t* data, size_t length, size_t sizeHint) {
         buffer = session.Scratch();
         capacity = limits::kInflateScratchSize;
     } else {
-        out.Resize(std::clamp<size_t>(sizeHint, 8192, kMax));
+        out.Resize(std::clamp<size_t>(sizeHint, limits::kMinInflateBlock, kMax));
         buffer = out.data();
         capacity = out.size();
     }

@@ -38,8 +38,9 @@ std::string Inflate(const std::string& packed, size_t hint) {
 
 constexpr size_t kScratch = limits::kInflateScratchSize;
 constexpr size_t kSmallHint = limits::kSmallInflateHint;
+constexpr size_t kBlock = limits::kMinInflateBlock;
 
-TEST(Inflate, EveryHintGivesTheSameBytesAroundTheScratchBounds) {
+TEST(Inflate, EveryHintGivesTheSameBytesAroundTheScratchAndBlockBounds) {
     const size_t sizes[] = {0,
                             1,
                             45,
@@ -49,9 +50,13 @@ TEST(Inflate, EveryHintGivesTheSameBytesAroundTheScratchBounds) {
                             kScratch + 1,
                             2 * kScratch,
                             2 * kScratch + 1,
+                            kBlock - 1,
+                            kBlock,
+                            kBlock + 1,
+                            2 * kBlock + 1,
                             5 * kScratch + 17};
-    const size_t hints[] = {0,    1,        kSmallHint - 1, kSmallHint, kSmallHint + 1,
-                            8192, kScratch, 4 * kScratch};
+    const size_t hints[] = {0,        1,          kSmallHint - 1, kSmallHint, kSmallHint + 1, 8192,
+                            kScratch, kBlock - 1, kBlock,         kBlock + 1, 4 * kScratch};
     for (size_t size : sizes) {
         const std::string plain = Pattern(size, static_cast<uint32_t>(size) + 3);
         const std::string packed = Deflate(plain);
