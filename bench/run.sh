@@ -192,7 +192,8 @@ lines = ["| " + " | ".join(head) + " |", "|" + "---|" * len(head)]
 lines += ["| " + " | ".join(r) + " |" for r in rows]
 lines.append("")
 lines.append("Seconds are medians of hyperfine's runs over all rounds; MiB is peak resident memory (/usr/bin/time %M); budget "
-             "is file size + decoded bytes held at once (what the document keeps to the end, and the largest content stream it gives back after its page) + 32 MiB; floor is a program "
+             "is file size + decoded bytes held at once (what the document keeps to the end, and "
+             "the largest content stream it gives back after its page) + 32 MiB; floor is a program "
              "(bench/inflate_run) that only maps the file and inflates, once, every Flate stream "
              "the extraction decodes (zlib's Adler-32 check left out), timed as a whole process "
              "like the others; zlib is the in-process time of those zlib calls alone, without "
