@@ -53,8 +53,9 @@ std::unique_ptr<CPDFObject> NewScalar(uint32_t kind, int32_t value) {
 // A run of digits and its values: as a reference number (saturated at 2147483647) and as
 // ParseNumber's integer (wrapping modulo 2^32).
 struct DigitRun {
-    int32_t end = -1;  // -1 when a token of them would not fit the token buffer (the token
-                       // path then judges the truncated token)
+    int32_t end = -1;  // -1 when a token of them could be cut to the token buffer: a run that
+                       // fills the buffer is all the token holds, whatever follows it (the
+                       // token path then judges the cut token)
     int32_t saturated = 0;
     uint32_t wrapped = 0;
 };
@@ -384,7 +385,7 @@ constexpr int32_t kExactDigits = 18;
     for (unsigned digit; p < end && (digit = static_cast<unsigned>(*p - '0')) < 10u; ++p)
         v = v * 10u + digit;
     const int32_t pos = static_cast<int32_t>(p - data);
-    if (pos - start >= limits::kTokenCapacity) return run;
+    if (pos - start >= limits::kTokenCapacity - 1) return run;
     run.end = pos;
     run.wrapped = static_cast<uint32_t>(v);
     if (pos - start <= kExactDigits) {

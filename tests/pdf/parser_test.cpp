@@ -180,6 +180,7 @@ TEST(Parser, ReferenceLookAheadFromBytesMatchesTheTokenPath) {
         "2147483648",
         "99999999999",
         d127,
+        d127 + "x",
         d128,
         d200,
         "1.5",
@@ -192,7 +193,8 @@ TEST(Parser, ReferenceLookAheadFromBytesMatchesTheTokenPath) {
         "4294967301",
     };
     const std::vector<std::string> gaps = {"", " ", "\r\n\t\x0c", std::string(" \0", 2)};
-    const std::vector<std::string> generations = {"0", "65535", d127, d128, "0.0", "-0", ""};
+    const std::vector<std::string> generations = {"0",  "65535", d127, d127 + "x",
+                                                  d128, "0.0",   "-0", ""};
     const std::vector<std::string> tails = {
         "R", "RG", "R/N", "R]", "R ", "obj", "", "(a)", "/R", "R\x80", "R" + d200, "]",
     };
@@ -216,6 +218,22 @@ TEST(Parser, ReferenceLookAheadFromBytesMatchesTheTokenPath) {
     EXPECT_EQ(FirstObject("12 0 R7", kFile), "int 12 @2");
     EXPECT_EQ(FirstObject("12[", kFile), "int 12 @2");
     EXPECT_EQ(FirstObject("12", kFile), "int 12 @2 eof");
+}
+
+// The look-ahead judges the tokens as the token buffer holds them: a token of 127 digits and
+// more bytes is cut to its 127 digits, which make an object or generation number.
+TEST(Parser, CutTokenOfDigitsStartsAReference) {
+    const std::string d127(127, '7');
+    RunCases({
+        {d127 + "x 0 R", kFile, "ref 2147483647 0"},
+        {d127 + ".5 3 R", kFile, "ref 2147483647 3"},
+        {"4 " + d127 + "x R", kFile, "ref 4 2147483647"},
+        {"[" + d127 + "x 0 R]", kFile, "[ref 2147483647 0]"},
+    });
+    // As a dictionary value the reference is the whole value, not an integer followed by a
+    // stray "0" where a key should stand.
+    const std::string dict = "<</A " + d127 + "x 0 R>>";
+    EXPECT_EQ(FirstObject(dict, kFile), "<<A: ref 2147483647 0>> @" + std::to_string(dict.size()));
 }
 
 // Names, numbers, dictionaries and arrays in the file are read from the bytes in place; the
