@@ -271,7 +271,8 @@ class CPDFContent {
     CGS* m_pGS = nullptr;
     int32_t m_nPageWidth = 0;
     int32_t m_nPageHeight = 0;
-    // Font records by font name, font dictionary, height and device kind.
+    // Font records by font name, height and device kind, and font dictionary: the first built
+    // for a name, height and device kind by those, any other by those and its dictionary.
     std::unordered_map<std::string, std::unique_ptr<CSizeFont>> m_fontCache;
     // The first record built for each font name, font dictionary and device kind, whose data
     // records at other heights share.

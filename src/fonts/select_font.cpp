@@ -12,6 +12,15 @@ namespace vellumine {
 
 namespace {
 
+// The key of the first record built for a font name at a height on a kind of device.
+std::string NameKey(std::string_view name, uint16_t printing, int32_t h) {
+    std::string key(name);
+    key.push_back('\0');
+    key.push_back(static_cast<char>(printing));
+    key.append(reinterpret_cast<const char*>(&h), sizeof h);
+    return key;
+}
+
 void LoadType0(const CPDFDict& font, CSizeFont& record, CPDFResolver* doc) {
     if (font.Lookup("Encoding", OBJ_NAME, true)->m_text != "Identity-H")
         ThrowPDFException(PDF_UNSUPPORTED);
@@ -74,32 +83,52 @@ CSizeFont* CPDFContent::FindFont() {
     const int32_t h = RoundPixel(height);
 
     // The record is found by font name, font dictionary, height and device kind: the same
-    // resource name on another page may stand for another font.
+    // resource name on another page may stand for another font. A page whose resources do not
+    // name the font finds the first record built for the name at that height and device kind.
     // Most shows use the font of the show before: its key parts are compared first, so that
     // the cache key is built only when the font changes. The same name in the same resources
     // names the same font dictionary (loaded objects stay as they are until the document
     // closes), so its lookups are not repeated either.
     const bool sameName = memo.record && SameFontName(memo.name, gs.m_fontName);
-    CPDFDict* dict;
+    CPDFDict* dict = nullptr;
     if (sameName && memo.resources == m_pPageResources) {
         dict = const_cast<CPDFDict*>(memo.dict);
-    } else {
-        auto* fonts = static_cast<CPDFDict*>(m_pPageResources->Lookup("Font", OBJ_DICT, true));
-        dict = static_cast<CPDFDict*>(fonts->Lookup(gs.m_fontName, OBJ_DICT, true));
+    } else if (auto* fonts =
+                   static_cast<CPDFDict*>(m_pPageResources->Lookup("Font", OBJ_DICT, false))) {
+        dict = static_cast<CPDFDict*>(fonts->Lookup(gs.m_fontName, OBJ_DICT, false));
     }
-    if (sameName && memo.dict == dict && memo.height == h && memo.printing == printing) {
+    if (dict && sameName && memo.dict == dict && memo.height == h && memo.printing == printing) {
         m_lastFont.inputs = inputs;
         return SelectMemoFont();
     }
-    std::string dataKey = gs.m_fontName;
-    dataKey.push_back('\0');
-    dataKey.append(reinterpret_cast<const char*>(&dict), sizeof dict);
-    dataKey.push_back(static_cast<char>(printing));
-    std::string key = dataKey;
-    key.append(reinterpret_cast<const char*>(&h), sizeof h);
+    // The first record built for a name, height and device kind is kept under the name key;
+    // a record of another font dictionary under the name key followed by the dictionary.
+    std::string key = NameKey(gs.m_fontName, printing, h);
+    CSizeFont* record = nullptr;
+    bool byName = false;
     auto found = m_fontCache.find(key);
-    CSizeFont* record = found == m_fontCache.end() ? nullptr : found->second.get();
+    if (!dict) {
+        // With no record, the font would be built from the resources, which lack it: the
+        // lookups fail as a required entry that is missing fails.
+        if (found == m_fontCache.end()) ThrowPDFException(PDF_PARSE);
+        record = found->second.get();
+        dict = const_cast<CPDFDict*>(record->m_pFontDict);
+        byName = true;
+    } else if (found != m_fontCache.end()) {
+        if (found->second->m_pFontDict == dict) {
+            record = found->second.get();
+        } else {
+            key.append(reinterpret_cast<const char*>(&dict), sizeof dict);
+            auto other = m_fontCache.find(key);
+            if (other != m_fontCache.end()) record = other->second.get();
+        }
+    }
+    std::string dataKey;
     if (!record) {
+        dataKey = gs.m_fontName;
+        dataKey.push_back('\0');
+        dataKey.append(reinterpret_cast<const char*>(&dict), sizeof dict);
+        dataKey.push_back(static_cast<char>(printing));
         auto sibling = m_fontData.find(dataKey);
         if (sibling != m_fontData.end()) {
             // The same font at another height: building it again would give the same code map
@@ -157,7 +186,9 @@ CSizeFont* CPDFContent::FindFont() {
     m_otherFont = m_lastFont;
     m_lastFont.record = record;
     m_lastFont.dict = dict;
-    m_lastFont.resources = m_pPageResources;
+    // A record found by name alone is not the resources' font: the memo of it matches no
+    // resources, so that every show there looks for the font again.
+    m_lastFont.resources = byName ? nullptr : m_pPageResources;
     m_lastFont.height = h;
     m_lastFont.printing = printing;
     m_lastFont.name = gs.m_fontName;

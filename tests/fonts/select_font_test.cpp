@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "fonts/extraction_fixture.h"
@@ -263,14 +264,65 @@ TEST(SelectFont, TwoFontsInTurnSelectTheirOwnRecords) {
     EXPECT_EQ(shown, "a1 b2 c3 d2 e1 f4 g3 h4 ");
 }
 
-TEST(SelectFont, EveryShowLooksUpThePagesFont) {
-    // The second page's resources do not name F1, although the first page built its record.
+// Pages in order, each with its resources and content.
+std::string PagesOf(PdfBuilder& b,
+                    const std::vector<std::pair<std::string, std::string>>& resourcesAndContent) {
+    const int catalog = b.Reserve(), pages = b.Reserve();
+    std::string kids;
+    for (const auto& [resources, content] : resourcesAndContent) {
+        const int c = b.AddStream("", content);
+        const int page = b.Add("<< /Type /Page /Parent " + Ref(pages) + " /Resources " + resources +
+                               " /Contents " + Ref(c) + " >>");
+        kids += Ref(page) + " ";
+    }
+    b.Set(pages, "<< /Type /Pages /Kids [" + kids + "] /Count " +
+                     std::to_string(resourcesAndContent.size()) + " >>");
+    b.Set(catalog, "<< /Type /Catalog /Pages " + Ref(pages) + " >>");
+    b.SetRoot(catalog);
+    return b.BuildClassic();
+}
+
+TEST(SelectFont, APageWhoseResourcesLackTheFontUsesTheFirstRecordOfItsName) {
+    // Page 1 builds F1 at 12 points from a font that maps the byte 41 to X. A later page whose
+    // resources do not name F1 shows with the first record built for F1 at that height and
+    // device kind; at a height no record has, the font is built from the page's resources and
+    // fails there.
     PdfBuilder b;
-    const int font = b.Add("<< /Type /Font " + std::string(kHelvetica) + " >>");
-    CExtraction run(TwoPages(b, FontResources("F1", Ref(font)), FontResources("F2", Ref(font)),
-                             "BT /F1 12 Tf (one) Tj ET", "BT /F1 12 Tf (two) Tj ET"));
-    EXPECT_EQ(run.DrawAll(), kParse);
-    EXPECT_EQ(run.out.m_data, "one\r\n");
+    const int cmap = b.AddStream("", "1 beginbfchar <41> <0058> endbfchar");
+    const int mapped =
+        b.Add("<< /Type /Font " + std::string(kHelvetica) + " /ToUnicode " + Ref(cmap) + " >>");
+    const int plain = b.Add("<< /Type /Font " + std::string(kHelvetica) + " >>");
+    const std::string show12 = "BT /F1 12 Tf (A) Tj ET";
+    const std::pair<std::string, std::string> first{FontResources("F1", Ref(mapped)), show12};
+    const struct {
+        const char* name;
+        std::vector<std::pair<std::string, std::string>> later;
+        std::string error;
+        std::string text;
+    } cases[] = {
+        {"resources naming another font",
+         {{FontResources("F2", Ref(plain)), show12 + " " + show12}},
+         kNoError,
+         "X\r\nX\r\nX\r\n"},
+        {"resources without fonts", {{"<< >>", show12}}, kNoError, "X\r\nX\r\n"},
+        {"a height with no record", {{"<< >>", "BT /F1 10 Tf (A) Tj ET"}}, kParse, "X\r\n"},
+        {"a height with no record after one with a record",
+         {{"<< >>", show12 + " BT /F1 10 Tf (A) Tj ET"}},
+         kParse,
+         "X\r\nX\r\n"},
+        {"the first record of two for the name",
+         {{FontResources("F1", Ref(plain)), show12}, {"<< >>", show12}},
+         kNoError,
+         "X\r\nA\r\nX\r\n"},
+    };
+    for (const auto& c : cases) {
+        PdfBuilder copy = b;
+        std::vector<std::pair<std::string, std::string>> pages{first};
+        pages.insert(pages.end(), c.later.begin(), c.later.end());
+        CExtraction run(PagesOf(copy, pages));
+        EXPECT_EQ(run.DrawAll(), c.error) << c.name;
+        EXPECT_EQ(run.out.m_data, c.text) << c.name;
+    }
 }
 
 // A surface on which no font can be made.
