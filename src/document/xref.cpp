@@ -102,8 +102,9 @@ CXRefEntry StreamEntry(const int32_t widths[3], const uint32_t field[3]) {
 }  // namespace
 
 void CPDFDoc::GrowXRef(int64_t length) {
-    // The table never grows beyond the largest object number PDF allows.
-    if (length > limits::kMaxObjectNumber) ThrowPDFException(PDF_PARSE);
+    // The table never grows beyond the largest object number PDF allows: it holds the
+    // numbers 0 to length - 1.
+    if (length - 1 > limits::kMaxObjectNumber) ThrowPDFException(PDF_PARSE);
     if (length > m_nXRefLength) m_nXRefLength = length;
 }
 

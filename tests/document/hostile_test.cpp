@@ -350,12 +350,12 @@ TEST(DocHostile, HugeSizesEndWithoutAllocatingForThem) {
     };
     ExpectEndings({
         {"Size 2147483647", streamWithSize(2147483647), kParse},
-        {"Size 8388608", streamWithSize(8388608), kParse},
-        {"Size 8388607", streamWithSize(8388607), "ok", "A\r\n"},
+        {"Size 8388609", streamWithSize(8388609), kParse},
+        {"Size 8388608", streamWithSize(8388608), "ok", "A\r\n"},
         {"Size -1", streamWithSize(-1), kParse},  // Index past the table
-        {"classic count 8388608", classicHeader("0 8388608"), kParse},
-        {"classic count 8388607", classicHeader("0 8388607"), "ok", "A\r\n"},
-        {"classic first + count past the limit", classicHeader("8388600 8"), kParse},
+        {"classic count 8388609", classicHeader("0 8388609"), kParse},
+        {"classic count 8388608", classicHeader("0 8388608"), "ok", "A\r\n"},
+        {"classic first + count past the limit", classicHeader("8388600 9"), kParse},
         {"classic first 2147483647", classicHeader("2147483647 5"), kParse},
         {"classic count 2147483647", classicHeader("0 2147483647"), kParse},
         {"Index start past the table", streamIndex("0 6 8388607 1"), kParse},
@@ -365,12 +365,12 @@ TEST(DocHostile, HugeSizesEndWithoutAllocatingForThem) {
     });
 
     CPDFDoc doc;
-    ASSERT_EQ(Open(doc, streamWithSize(8388607)), "ok");
-    EXPECT_EQ(doc.m_nXRefLength, 8388607);
+    ASSERT_EQ(Open(doc, streamWithSize(8388608)), "ok");
+    EXPECT_EQ(doc.m_nXRefLength, 8388608);
     EXPECT_LE(doc.m_xref.size(), 6u);
-    EXPECT_EQ(ObjectText(doc, 8388606), kParse);
+    EXPECT_EQ(ObjectText(doc, 8388607), kParse);
     CPDFDoc classic;
-    ASSERT_EQ(Open(classic, classicHeader("0 8388607")), "ok");
+    ASSERT_EQ(Open(classic, classicHeader("0 8388608")), "ok");
     EXPECT_LE(classic.m_xref.size(), 5u);
 }
 

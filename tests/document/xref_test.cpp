@@ -679,6 +679,25 @@ TEST(XRefStream, ReferenceInTheNewestSectionsWCannotBeResolved) {
     EXPECT_EQ(OpenOutcome(direct.BuildXRefStream({.wText = "[1 3 2]"})), "ok");
 }
 
+TEST(XRefStream, HighestObjectNumberOfThePdfFormatCanBeDescribed) {
+    // The page's content is object 8388607, the largest number the format allows; the stream
+    // describes it through Index, so Size is 8388608 and only a few entries are held.
+    constexpr int kHighest = 8388607;
+    PdfBuilder b;
+    b.Set(1, "<< /Type /Catalog /Pages 2 0 R >>");
+    b.Set(2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
+    b.Set(3, "<< /Type /Page /Parent 2 0 R /Resources " + FontResources() + " /Contents " +
+                 Ref(kHighest) + " >>");
+    b.SetStream(kHighest, "", "BT /F1 12 Tf (Top) Tj ET");
+    b.SetRoot(1);
+    const std::string pdf = b.BuildXRefStream(
+        {.index = std::vector<int>{0, 5, kHighest, 1}, .objectNumber = 4, .size = kHighest + 1});
+    ASSERT_NE(pdf.find("/Size 8388608"), std::string::npos);
+    std::string text;
+    EXPECT_EQ(ExtractOutcome(pdf, &text), "ok");
+    EXPECT_EQ(text, "Top\r\n");
+}
+
 TEST(XRefStream, SectionAtTheOffsetMustBeAnXRefStream) {
     PdfBuilder b;
     AddTextPage(b, "Hi");

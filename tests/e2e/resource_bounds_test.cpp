@@ -240,7 +240,7 @@ TEST_F(ResourceBounds, PeakMemoryAndTimeFollowWhatIsDecoded) {
         b.AddPages({"BT /F1 12 Tf (x) Tj ET"}, FontResources());
         b.BuildClassic();
         std::string pdf = b.BuildXRefStream(
-            {.w = {0, 0, 0}, .index = std::vector<int>{0, 8388607}, .size = 8388607});
+            {.w = {0, 0, 0}, .index = std::vector<int>{0, 8388608}, .size = 8388608});
         const int64_t decoded = static_cast<int64_t>(pdf.size());
         ExpectCost({"zero-width entries", std::move(pdf), decoded, "x\r\n", 0.5});
     }
