@@ -54,6 +54,13 @@ inline int32_t RegularEnd(const uint8_t* data, int32_t start, int32_t length) {
     return end;
 }
 
+// Where reading goes on after a token that ends at end: past the byte there when it is white
+// space, as most tokens are followed by one byte of it and the loop would skip it first thing.
+// That byte was read to find the token's end, so no further byte is read.
+inline int32_t PastEndingWhite(const uint8_t* data, int32_t end, int32_t length) {
+    return end < length && kClasses[data[end]] == kWhite ? end + 1 : end;
+}
+
 // Sets text to the count bytes at bytes, in the buffer the slot's object kept. Names are a few
 // bytes (most are two or three): they are copied without a call.
 inline void WriteShortText(CTextBuffer& text, const uint8_t* bytes, int32_t count) {
@@ -115,7 +122,7 @@ void CPDFContent::InterpretStream(CPDFResolver* doc) {
             if (end > digits && (end >= length || EndsPDFToken(data[end]))) {
                 reader.m_nPos = end;
                 if (end >= length) reader.m_bEOF = true;
-                pos = end;
+                pos = PastEndingWhite(data, end, length);
                 const int32_t signedValue = first == '-' ? -value : value;
                 // The slot's object is most often an integer already, made by SetInteger.
                 CPDFObject* ready = ReadyScalar();
@@ -159,7 +166,7 @@ void CPDFContent::InterpretStream(CPDFResolver* doc) {
                 if (end >= length) reader.m_bEOF = true;
                 const int op =
                     operator_table::FindPacked(key | static_cast<uint32_t>(end - pos) << 24);
-                pos = end;
+                pos = PastEndingWhite(data, end, length);
                 kOperatorActions[static_cast<size_t>(op)](*this);
                 ClearOperands();
                 continue;
@@ -223,9 +230,9 @@ void CPDFContent::InterpretStream(CPDFResolver* doc) {
                 name.m_value.i = 0;
                 WriteShortText(name.m_text, data + pos + 1, end - (pos + 1));
                 KeepParsedOperand(&name);
-                pos = end;
                 reader.m_nPos = end;
                 if (end >= length) reader.m_bEOF = true;
+                pos = PastEndingWhite(data, end, length);
                 continue;
             }
         } else if (first == '[') {

@@ -219,6 +219,16 @@ TEST(InterpretStream, ReadsEveryObjectAsTheObjectParserDoes) {
         {"white space of every kind between tokens",
          std::string("BT\0/F1\t12\fTf\r(a)\nTj \r\n ET", 25)},
         {"white space at the very end", "BT /F1 12 Tf (a) Tj ET \n\n\t"},
+        // A token followed by one white byte is read on from past that byte: the byte the last
+        // of the data, runs of white space after each kind of token, and failures just before.
+        {"a number and one white byte at the very end", "BT /F1 12 Tf (a) Tj ET 5 "},
+        {"a name and one white byte at the very end", "BT /F1 12 Tf (a) Tj ET /F1\n"},
+        {"an operator and one white byte at the very end", "BT /F1 12 Tf (a) Tj ET\r"},
+        {"two white bytes after every token", "BT  /F1\r\n12 \tTf\n\n(a)  Tj\f\0ET  "},
+        {"a white byte then a delimiter", "BT /F1 12 Tf 7 (a)Tj 7 [(b)]TJ /F1 (c)Tj ET"},
+        {"an operator failing before a white byte", "BT /F1 12 Tf -7 Tr\n(n) Tj ET"},
+        {"a show failing before a white byte", "BT /F9 12 Tf (a) Tj ET"},
+        {"a show failing before the last white byte", "BT /F9 12 Tf (a) Tj\n"},
         // Strings are read by the string readers called from the loop, in arrays too.
         {"strings against operators and names",
          "BT/F1 12 Tf(a)Tj<62>Tj/F1(c)Tj<64>Tj[(e)<66>]TJ ET"},
