@@ -95,6 +95,9 @@ class CPDFDoc : public CPDFResolver {
     // Reads the kids after those read so far, in order, until one's largest running count
     // exceeds target; returns its position, or the number of kids when none does.
     size_t ReadKidsUntil(CPageNode& cache, int64_t target);
+    // The first kid whose largest running count exceeds target (reading kids as far as
+    // needed), or the number of kids when none does.
+    size_t KidFor(CPageNode& cache, int64_t target);
     CPDFDict& RootPages(const CPDFDict& trailer);
     // The Resources of the nearest node up the Parent chain above a page that has none of its
     // own, or null.

@@ -82,6 +82,14 @@ size_t CPDFDoc::ReadKidsUntil(CPageNode& cache, int64_t target) {
     return cache.kids.size();
 }
 
+size_t CPDFDoc::KidFor(CPageNode& cache, int64_t target) {
+    const std::vector<CPageKid>& read = cache.kids;
+    if (!read.empty() && read.back().maxSum > target)
+        return static_cast<size_t>(std::ranges::upper_bound(read, target, {}, &CPageKid::maxSum) -
+                                   read.begin());
+    return ReadKidsUntil(cache, target);
+}
+
 CPDFDict* CPDFDoc::FindPage(int32_t index, CPDFDict* node, int64_t before, int64_t* nextIndex) {
     const uint64_t walk = ++m_nPageWalks;
     const CPDFDict* const start = node;
@@ -101,6 +109,14 @@ CPDFDict* CPDFDoc::FindPage(int32_t index, CPDFDict* node, int64_t before, int64
     CWalkStart& kept = m_walkStart;
     if (kept.start == start && kept.startBefore == startBefore && index >= kept.state.low &&
         index < kept.state.high) {
+        // Most often the kid for the index at the kept walk's inner node is a page: the walk
+        // ends there, and the marks it would leave on the nodes above, which only a deeper
+        // descent of this walk reads, are not needed. (A kept inner node had a page found
+        // below it, so a page below it is within the depth bound.) Otherwise the walk goes on
+        // from the inner node as below, and finds the same kid among the kids read now.
+        CPageNode& inner = *kept.inner;
+        const size_t k = KidFor(inner, static_cast<int64_t>(index) - kept.state.before);
+        if (k < inner.kids.size() && inner.kids[k].leaf) return inner.kids[k].dict;
         // The same nodes as the kept walk down to its inner node: they pass the same checks,
         // and are marked as this walk's so that a Kids array leading back to them is caught.
         for (CPageNode* passed : kept.above)
@@ -134,14 +150,8 @@ CPDFDict* CPDFDoc::FindPage(int32_t index, CPDFDict* node, int64_t before, int64
         // are kept: the kid holding the index is the first whose running count exceeds it,
         // which is also the first whose largest running count so far exceeds it. The largest
         // counts never fall, so when the last one read does not exceed the index, none does.
-        const int64_t target = static_cast<int64_t>(index) - before;
         const std::vector<CPageKid>& read = cache.kids;
-        size_t k;
-        if (!read.empty() && read.back().maxSum > target)
-            k = static_cast<size_t>(std::ranges::upper_bound(read, target, {}, &CPageKid::maxSum) -
-                                    read.begin());
-        else
-            k = ReadKidsUntil(cache, target);
+        const size_t k = KidFor(cache, static_cast<int64_t>(index) - before);
         if (k == read.size()) {
             if (nextIndex) *nextIndex = here.upper;
             return nullptr;
