@@ -106,12 +106,13 @@ constexpr size_t kOutputSlack = 258;
 double InflateAll(const std::vector<FlateInput>& inputs, std::vector<std::vector<uint8_t>>& outs) {
     using Clock = std::chrono::steady_clock;
     const auto start = Clock::now();
-    // One state for all the streams, reset for each, as the extraction keeps one.
+    // One state for all the streams, reset for each, as the extraction keeps one. Inflating
+    // alone, without zlib's Adler-32 check, as inflate_run does; the setting lasts through the
+    // resets.
     z_stream z{};
-    if (inflateInit(&z) != Z_OK) std::abort();
+    if (inflateInit(&z) != Z_OK || inflateValidate(&z, 0) != Z_OK) std::abort();
     for (size_t i = 0; i < inputs.size(); ++i) {
-        // Inflating alone, without zlib's Adler-32 check, as inflate_run does.
-        if (inflateReset(&z) != Z_OK || inflateValidate(&z, 0) != Z_OK) std::abort();
+        if (inflateReset(&z) != Z_OK) std::abort();
         z.next_in = const_cast<Bytef*>(inputs[i].raw);
         z.avail_in = static_cast<uInt>(inputs[i].rawLength);
         z.next_out = outs[i].data();

@@ -96,13 +96,14 @@ int main(int argc, char** argv) {
     // the end of every stream instead of ending in its symbol-at-a-time loop.
     auto* out = static_cast<uint8_t*>(std::malloc(largest + kOutputSlack));
     if (!out) Fail("out of memory for", argv[1]);
+    // Inflating alone: zlib's Adler-32 check of the output is left out (the extraction checks
+    // it with kernels of its own, so the check is no part of zlib's floor). The setting lasts
+    // through the resets, as the extraction relies on.
     z_stream z{};
-    if (inflateInit(&z) != Z_OK) Fail("cannot start zlib for", argv[1]);
+    if (inflateInit(&z) != Z_OK || inflateValidate(&z, 0) != Z_OK)
+        Fail("cannot start zlib for", argv[1]);
     for (size_t i = 0; i < count; ++i) {
-        // Inflating alone: zlib's Adler-32 check of the output is left out (the extraction
-        // checks it with kernels of its own, so the check is no part of zlib's floor).
-        if (inflateReset(&z) != Z_OK || inflateValidate(&z, 0) != Z_OK)
-            Fail("cannot reset zlib for", argv[1]);
+        if (inflateReset(&z) != Z_OK) Fail("cannot reset zlib for", argv[1]);
         z.next_in = const_cast<Bytef*>(file + entries[i].offset);
         z.avail_in = static_cast<uInt>(entries[i].rawLength);
         z.next_out = out;

@@ -67,6 +67,20 @@ void CHeapBuffer::Resize(size_t n) {
     MoveTo(p, n, false);
 }
 
+void CHeapBuffer::CopyOf(const uint8_t* p, size_t n) {
+    // A buffer of a pool block's size takes one at once: there is nothing to keep or give back.
+    if (m_n == 0 && Pooled(n)) {
+        void* block = AllocateObjectBlock(n);
+        if (!block) ThrowMemoryException();
+        m_p = static_cast<uint8_t*>(block);
+        m_n = n;
+        m_bMapped = false;
+    } else {
+        Resize(n);
+    }
+    if (n) std::memcpy(m_p, p, n);
+}
+
 void CHeapBuffer::MoveTo(void* p, size_t n, bool mapped) noexcept {
     if (m_n) std::memcpy(p, m_p, std::min(n, m_n));
     Release();
@@ -82,7 +96,9 @@ namespace {
 // buffer takes the output of streams expected to be small, which are then copied out at their
 // exact size rather than shrunk from a larger block. zlib is told not to check the Adler-32
 // trailer, which its own byte-at-a-time loop makes a tenth of the work of inflating text;
-// InflateData checks it with the vector kernels instead.
+// InflateData checks it with the vector kernels instead. zlib keeps that setting through
+// inflateReset, so it is given once, when the state is made (a zlib that forgot it would check
+// the trailer too, and fail a wrong one the same way).
 struct InflateSession {
     z_stream z{};
     bool open = false;
@@ -95,10 +111,10 @@ struct InflateSession {
             z = z_stream{};
             if (inflateInit(&z) != Z_OK) ThrowPDFException(PDF_CORRUPT);
             open = true;
+            if (inflateValidate(&z, 0) != Z_OK) ThrowPDFException(PDF_CORRUPT);
         } else if (inflateReset(&z) != Z_OK) {
             ThrowPDFException(PDF_CORRUPT);
         }
-        if (inflateValidate(&z, 0) != Z_OK) ThrowPDFException(PDF_CORRUPT);
         return z;
     }
     uint8_t* Scratch() {
@@ -164,8 +180,10 @@ CHeapBuffer InflateData(const uint8_t* data, size_t length, size_t sizeHint) {
     }
     // A wrong checksum fails the stream as zlib's own check would: nothing of it is kept.
     if (!TrailerMatches(z, data, buffer, produced)) ThrowPDFException(PDF_CORRUPT);
-    out.Resize(produced);
-    if (inScratch && produced) std::memcpy(out.data(), buffer, produced);
+    if (inScratch)
+        out.CopyOf(buffer, produced);
+    else
+        out.Resize(produced);
     return out;
 }
 

@@ -45,6 +45,9 @@ class CHeapBuffer {
     ~CHeapBuffer() { Release(); }
     // Resizes to n bytes, keeping the contents; throws CMemoryException when memory runs out.
     void Resize(size_t n);
+    // Resizes to n bytes and copies the n bytes at p there (p is not inside the buffer), as
+    // Resize and a copy would.
+    void CopyOf(const uint8_t* p, size_t n);
     uint8_t* data() const { return m_p; }
     size_t size() const { return m_n; }
     // Whether the bytes are in a region mapped for huge pages.

@@ -111,5 +111,43 @@ TEST(HeapBuffer, MovesHandOverTheBlock) {
     }
 }
 
+// CopyOf takes a pool block at once for an empty buffer; every other case resizes. Either way
+// the buffer ends as Resize and a copy leave it: the size, the bytes, the kind of memory, and
+// (for a buffer that held bytes before) the old block given back, which a later copy of the
+// same size reuses.
+TEST(HeapBuffer, CopyOfLeavesWhatResizeAndACopyLeave) {
+    std::vector<uint8_t> source(kMapped + 200);
+    for (size_t i = 0; i < source.size(); ++i)
+        source[i] = ByteAt(i + 11);
+    const size_t sizes[] = {0, 1, 7, 8, kMax - 1, kMax, kMax + 1, 20000, kMapped + 200};
+    for (size_t before : {size_t{0}, size_t{1}, size_t{40}, kMax, kMax + 1, kMapped + 5}) {
+        for (size_t n : sizes) {
+            SCOPED_TRACE(::testing::Message() << before << " -> " << n);
+            CHeapBuffer copied, resized;
+            copied.Resize(before);
+            resized.Resize(before);
+            copied.CopyOf(source.data(), n);
+            resized.Resize(n);
+            if (n) std::memcpy(resized.data(), source.data(), n);
+            ASSERT_EQ(copied.size(), n);
+            ASSERT_EQ(copied.data() == nullptr, n == 0);
+            EXPECT_EQ(copied.IsMapped(), resized.IsMapped());
+            if (n) {
+                EXPECT_EQ(std::memcmp(copied.data(), resized.data(), n), 0);
+            }
+        }
+    }
+    // A pool block given back by a copy into a buffer that held one is the next block of its
+    // class the pool hands out.
+    if (!kPoolObjectBlocks) GTEST_SKIP() << "blocks come from the C heap";
+    CHeapBuffer held;
+    held.Resize(40);
+    const uint8_t* old = held.data();
+    held.CopyOf(source.data(), 300);
+    CHeapBuffer next;
+    next.CopyOf(source.data(), 40);
+    EXPECT_EQ(next.data(), old);
+}
+
 }  // namespace
 }  // namespace vellumine
