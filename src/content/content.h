@@ -52,6 +52,19 @@ constexpr uint8_t OutputByteOf(uint32_t unit) {
     return n == 0 || p[0] == q[0];
 }
 
+// What PageSetup computes from a page's MediaBox numbers, the surface's resolution and the
+// scale: the base matrix, the matrix the page starts with and the page's size in pixels.
+// Consecutive pages nearly always share all three: the content keeps the last result with the
+// inputs that made it (their bits: the arithmetic gives the same floats from the same bits).
+struct CPageGeometry {
+    std::array<uint32_t, 7> inputs{};  // x1, y1, x2, y2, scale, dpiX, dpiY
+    bool made = false;
+    CMatrix base;
+    CMatrix ctm;
+    int32_t width = 0;
+    int32_t height = 0;
+};
+
 class CPDFContent {
   public:
     struct CGS {
@@ -271,6 +284,7 @@ class CPDFContent {
     CGS* m_pGS = nullptr;
     int32_t m_nPageWidth = 0;
     int32_t m_nPageHeight = 0;
+    CPageGeometry m_lastGeometry;  // the geometry PageSetup made last
     // Font records by font name, height and device kind, and font dictionary: the first built
     // for a name, height and device kind by those, any other by those and its dictionary.
     std::unordered_map<std::string, std::unique_ptr<CSizeFont>> m_fontCache;

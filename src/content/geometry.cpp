@@ -1,5 +1,8 @@
 // Page setup: the graphics state for a new page and the matrix from page space to pixels.
+#include <array>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 
 #include "content/content.h"
 #include "driver/exceptions.h"
@@ -18,6 +21,28 @@ float BoxNumber(const CPDFArray& box, int32_t i) {
         if (direct->m_nKind == OBJ_REAL) return direct->m_value.f;
     }
     return box.GetNumberAt(i);
+}
+
+CPageGeometry MakePageGeometry(float x1, float y1, float x2, float y2, float scale, int dpiX,
+                               int dpiY) {
+    CPageGeometry g;
+    const float h = y2 - y1;
+    CMatrix& base = g.base;
+    base.a = static_cast<float>(dpiX) / 72.0f;
+    base.b = 0;
+    base.c = 0;
+    base.d = -static_cast<float>(dpiY) / 72.0f;
+    base.e = 0;
+    base.f = h * static_cast<float>(dpiY) / 72.0f;
+    g.ctm = base;
+    g.ctm.a *= scale;
+    g.ctm.d *= scale;
+    const float w = x2 - x1;
+    const int32_t wr = RoundPixel(w);
+    const int32_t hr = RoundPixel(h);
+    g.width = RoundPixel(std::fabs(static_cast<double>(g.ctm.a)) * wr);
+    g.height = RoundPixel(std::fabs(static_cast<double>(g.ctm.d)) * hr);
+    return g;
 }
 
 }  // namespace
@@ -70,23 +95,20 @@ CSize CPDFContent::PageSetup(CPDFDict* page, CDC* dc, float scale) {
     }
     const int dpiX = dc->GetDeviceCaps(LOGPIXELSX);
     const int dpiY = dc->GetDeviceCaps(LOGPIXELSY);
-    const float h = y2 - y1;
-    CMatrix base;
-    base.a = static_cast<float>(dpiX) / 72.0f;
-    base.b = 0;
-    base.c = 0;
-    base.d = -static_cast<float>(dpiY) / 72.0f;
-    base.e = 0;
-    base.f = h * static_cast<float>(dpiY) / 72.0f;
-    gs.m_base = base;
-    gs.m_ctm = base;
-    gs.m_ctm.a *= scale;
-    gs.m_ctm.d *= scale;
-    const float w = x2 - x1;
-    const int32_t wr = RoundPixel(w);
-    const int32_t hr = RoundPixel(h);
-    m_nPageWidth = RoundPixel(std::fabs(static_cast<double>(gs.m_ctm.a)) * wr);
-    m_nPageHeight = RoundPixel(std::fabs(static_cast<double>(gs.m_ctm.d)) * hr);
+    const std::array<uint32_t, 7> inputs = {
+        std::bit_cast<uint32_t>(x1), std::bit_cast<uint32_t>(y1),    std::bit_cast<uint32_t>(x2),
+        std::bit_cast<uint32_t>(y2), std::bit_cast<uint32_t>(scale), static_cast<uint32_t>(dpiX),
+        static_cast<uint32_t>(dpiY)};
+    CPageGeometry& last = m_lastGeometry;
+    if (!last.made || last.inputs != inputs) [[unlikely]] {
+        last = MakePageGeometry(x1, y1, x2, y2, scale, dpiX, dpiY);
+        last.inputs = inputs;
+        last.made = true;
+    }
+    gs.m_base = last.base;
+    gs.m_ctm = last.ctm;
+    m_nPageWidth = last.width;
+    m_nPageHeight = last.height;
     return {m_nPageWidth, m_nPageHeight};
 }
 

@@ -2,6 +2,8 @@
 // media box and the surface's resolution, and the state each page starts with.
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -174,6 +176,74 @@ TEST(PageSetup, ScaleMultipliesOnlyTheCtmScale) {
     EXPECT_FLOAT_EQ(ctm.d, -8.0f / 3);
     EXPECT_FLOAT_EQ(ctm.e, 0);
     EXPECT_FLOAT_EQ(ctm.f, 1056);  // not scaled
+}
+
+// A page's geometry is kept for the next page when the box, the scale and the resolution are
+// the same: every setup must still give what it gives after a setup that differs from it in
+// any one of those, or in nothing.
+TEST(PageSetup, GeometryDoesNotDependOnTheSetupBefore) {
+    const struct {
+        const char* box;
+        float scale;
+        int dpiX, dpiY;
+    } cases[] = {
+        {"[0 0 612 792]", 1, 96, 96},      {"[1 0 612 792]", 1, 96, 96},
+        {"[0 1 612 792]", 1, 96, 96},      {"[0 0 613 792]", 1, 96, 96},
+        {"[0 0 612 793]", 1, 96, 96},      {"[0 0 612 792]", 2, 96, 96},
+        {"[0 0 612 792]", 1, 72, 96},      {"[0 0 612 792]", 1, 96, 144},
+        {"[0 0 612.5 792.25]", 1, 96, 96}, {"[0 0 612.5 792.25]", 1.5f, 96, 96},
+        {"[0 792 612 0]", 1, 96, 96},      {"[0 -0.0 612 792]", 1, 96, 96},
+        {"[-0.0 0 612 792]", 1, 96, 96},   {"[0 0 9000000000 -9000000000.5]", 1, 96, 96},
+        {"[0 0 0.4 0.4]", 1, 96, 96},
+    };
+    constexpr size_t kCases = std::size(cases);
+    struct CGeometry {
+        CMatrix base, ctm;
+        CSize size;
+        int32_t width, height;
+    };
+    test::TestResolver resolver;
+    auto setUp = [&](CPDFDoc& doc, size_t i) {
+        const auto page =
+            test::ParseDict(std::string("<< /MediaBox ") + cases[i].box + " >>", &resolver);
+        CResolutionDC dc(cases[i].dpiX, cases[i].dpiY);
+        const CSize size = doc.m_content.PageSetup(page.get(), &dc, cases[i].scale);
+        const auto& gs = doc.m_content.GS();
+        return CGeometry{gs.m_base, gs.m_ctm, size, doc.m_content.m_nPageWidth,
+                         doc.m_content.m_nPageHeight};
+    };
+    auto same = [](const CMatrix& a, const CMatrix& b) {
+        return std::memcmp(&a, &b, sizeof a) == 0;
+    };
+    // What each case gives after a setup of every case, itself included, on one document and
+    // on separate ones.
+    std::vector<CGeometry> first(kCases);
+    CPDFDoc shared;
+    for (size_t i = 0; i < kCases; ++i) {
+        setUp(shared, (i + 1) % kCases);
+        first[i] = setUp(shared, i);
+    }
+    // The cases are not all alike: the table tells them apart.
+    EXPECT_NE(first[0].size, first[3].size);
+    EXPECT_NE(first[0].size, first[5].size);
+    EXPECT_FALSE(same(first[0].base, first[6].base));
+    EXPECT_FALSE(same(first[0].base, first[7].base));
+    EXPECT_FALSE(same(first[0].base, first[2].base));
+    for (size_t before = 0; before < kCases; ++before) {
+        for (size_t i = 0; i < kCases; ++i) {
+            SCOPED_TRACE(::testing::Message()
+                         << cases[before].box << " then " << cases[i].box << " at "
+                         << cases[i].scale << ", " << cases[i].dpiX << "x" << cases[i].dpiY);
+            CPDFDoc doc, other;
+            setUp(before % 2 ? doc : other, before);
+            const CGeometry g = setUp(doc, i);
+            EXPECT_TRUE(same(g.base, first[i].base));
+            EXPECT_TRUE(same(g.ctm, first[i].ctm));
+            EXPECT_EQ(g.size, first[i].size);
+            EXPECT_EQ(g.width, first[i].width);
+            EXPECT_EQ(g.height, first[i].height);
+        }
+    }
 }
 
 TEST(PageSetup, EveryPageStartsFromThePageValues) {
