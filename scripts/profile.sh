@@ -7,8 +7,10 @@
 # build in DIR-profile, instrumented to record which branches and calls the program takes,
 # extracts the text of the sample card and of a training corpus written by
 # bench/make_corpus --training (smaller documents than the benchmark's, of the same kinds).
-# The caller then builds the targets it needs in DIR. GCC only; with another compiler, or when
-# VELLUMINE_PROFILE=0 is set, DIR is configured as a plain Release build.
+# The caller then builds the targets it needs in DIR; when the profile differs from the one DIR
+# was last built with, DIR is cleaned first, so that no object keeps an older profile. GCC
+# only; with another compiler, or when VELLUMINE_PROFILE=0 is set, DIR is configured as a plain
+# Release build.
 
 profiled_build() {
     local dir=$1
@@ -38,4 +40,13 @@ profiled_build() {
     done
     cmake -S . -B "$dir" "${common[@]}" -DVELLUMINE_PROFILE=use -DVELLUMINE_PROFILE_DIR="$data" \
         "$@" >/dev/null
+    # The build tool does not know which profile an object was compiled with, and leaves the
+    # objects of unchanged files as they are: when the profile is not the one DIR was built
+    # with last, DIR's objects are removed, so that every file is compiled with this profile.
+    local sum
+    sum=$(find "$data" -name '*.gcda' -print0 2>/dev/null | sort -z | xargs -0 -r cat | sha256sum)
+    if [ "$(cat "$dir/profile.sha256" 2>/dev/null)" != "$sum" ]; then
+        cmake --build "$dir" --target clean >/dev/null
+        printf '%s\n' "$sum" >"$dir/profile.sha256"
+    fi
 }

@@ -19,10 +19,11 @@ namespace {
 namespace fs = std::filesystem;
 
 // Runs profiled_build DIR from the directory work, with a cmake that logs its arguments and,
-// for a --build, leaves do-nothing programs where the training run looks for them, and a
-// compiler whose version text is GCC's. Returns the log, one call a line.
-std::string ProfiledBuildLog(const fs::path& scratch, const fs::path& work,
-                             const std::string& dir) {
+// for a --build, leaves programs where the training run looks for them (the stand-in for the
+// program writes counts as the profile an instrumented program would write), and a compiler
+// whose version text is GCC's. Returns the log, one call a line.
+std::string ProfiledBuildLog(const fs::path& scratch, const fs::path& work, const std::string& dir,
+                             const std::string& counts = "counts") {
     const fs::path gcc = scratch / "gcc";
     std::ofstream(gcc) << "#!/bin/sh\necho 'Copyright (C) Free Software Foundation, Inc.'\n";
     fs::permissions(gcc, fs::perms::owner_all);
@@ -37,15 +38,15 @@ cmake() {
     if [ "$1" = --build ]; then
         mkdir -p "$2/bench"
         printf '#!/bin/sh\n' > "$2/bench/make_corpus"
-        printf '#!/bin/sh\n' > "$2/vellumine"
+        printf '#!/bin/sh\nmkdir -p "$(dirname "$0")/data"\nprintf %%s "$PROFILE_COUNTS" > "$(dirname "$0")/data/a.gcda"\n' > "$2/vellumine"
         chmod +x "$2/bench/make_corpus" "$2/vellumine"
     fi
 }
 cd "$3"
-CXX="$scratch/gcc" VELLUMINE_PROFILE=1 profiled_build "$4"
+PROFILE_COUNTS=$5 CXX="$scratch/gcc" VELLUMINE_PROFILE=1 profiled_build "$4"
 )";
     const ToolRun run = RunCommand({"/bin/bash", "-c", script, "bash", VELLUMINE_SOURCE_DIR,
-                                    scratch.string(), work.string(), dir});
+                                    scratch.string(), work.string(), dir, counts});
     EXPECT_EQ(run.exitCode, 0) << run.err;
     std::ifstream in(log);
     std::stringstream text;
@@ -85,6 +86,36 @@ TEST(ProfiledBuild, ProfileDirectoryIsAbsoluteForEitherFormOfDir) {
         EXPECT_EQ(ProfileDirs(log), (std::vector<std::string>{c.profile, c.profile})) << log;
         EXPECT_NE(log.find("-DVELLUMINE_PROFILE=generate"), std::string::npos) << log;
         EXPECT_NE(log.find("-DVELLUMINE_PROFILE=use"), std::string::npos) << log;
+    }
+    fs::remove_all(scratch);
+}
+
+// The objects of a build made with another profile are removed before the build, so that no
+// file keeps code optimised for an older program; with the same profile they are kept.
+TEST(ProfiledBuild, ObjectsOfAnotherProfileAreRemoved) {
+    const fs::path scratch =
+        fs::path(::testing::TempDir()) / ("profile-clean-" + std::to_string(::getpid()));
+    const fs::path work = scratch / "work";
+    fs::remove_all(scratch);
+    fs::create_directories(work);
+    const std::string clean = "--build rel --target clean";
+    const struct {
+        const char* name;
+        const char* counts;
+        bool cleaned;
+    } runs[] = {
+        {"a first build", "counts", true},
+        {"the same profile again", "counts", false},
+        {"another profile", "other counts", true},
+        {"that profile again", "other counts", false},
+    };
+    for (const auto& r : runs) {
+        const std::string log = ProfiledBuildLog(scratch, work, "rel", r.counts);
+        EXPECT_EQ(log.find(clean) != std::string::npos, r.cleaned) << r.name << "\n" << log;
+        // Cleaning comes after the configuration that reads the profile.
+        if (r.cleaned) {
+            EXPECT_GT(log.find(clean), log.find("-DVELLUMINE_PROFILE=use")) << r.name;
+        }
     }
     fs::remove_all(scratch);
 }
