@@ -144,6 +144,14 @@ class CPDFLexer {
     // the lexer moves past them, setting the end-of-data flag where GetToken would. False, the
     // lexer unmoved, for anything else (white space or a delimiter first, a longer token).
     bool ReadRegularInPlace(std::string_view& token);
+    // The usual spelling of a dictionary key after its slash: one to fifteen ASCII letters that
+    // white space or a delimiter ends, at least seventeen bytes before the end of the data. True,
+    // token set to the letters where they stand and the lexer moved past them as
+    // ReadRegularInPlace moves it, and then past one space when a byte that is not white space
+    // follows that; false, the lexer unmoved, for anything else. atByte tells whether the lexer
+    // stands on a byte that is not white space (where SkipWhite finds data and stays). The
+    // letters are judged from two words.
+    bool ReadLettersInPlace(std::string_view& token, bool& atByte);
 
     const uint8_t* m_pData = nullptr;
     int32_t m_nLength = 0;
@@ -248,6 +256,31 @@ inline bool CPDFLexer::ReadRegularInPlace(std::string_view& token) {
                              static_cast<size_t>(end - start));
     m_nPos = end;
     if (end >= length) m_bEOF = true;
+    return true;
+}
+
+inline bool CPDFLexer::ReadLettersInPlace(std::string_view& token, bool& atByte) {
+    if constexpr (!word_scan::kEnabled) return false;
+    // Both words and the two bytes after the letters can be read: the letters end at most 15
+    // bytes on.
+    constexpr int32_t kReach = 17;
+    const int32_t start = m_nPos;
+    if (m_bEOF || !m_pData || m_nLength - start < kReach) return false;
+    const uint8_t* p = m_pData + start;
+    unsigned letters = word_scan::LeadingLetters(word_scan::Load(p));
+    if (letters == 8) letters += word_scan::LeadingLetters(word_scan::Load(p + 8));
+    const uint8_t after = p[letters];
+    const uint8_t ender = kClasses[after];
+    if (letters == 0 || letters == 16 || (ender & (kDelimiter | kWhite)) == 0) return false;
+    token = std::string_view(reinterpret_cast<const char*>(p), letters);
+    // The data go on past the letters: no end-of-data flag to set.
+    if (after == ' ' && kClasses[p[letters + 1]] != kWhite) {
+        m_nPos = start + static_cast<int32_t>(letters) + 1;
+        atByte = true;
+    } else {
+        m_nPos = start + static_cast<int32_t>(letters);
+        atByte = ender == kDelimiter;
+    }
     return true;
 }
 

@@ -292,8 +292,12 @@ std::unique_ptr<CPDFObject> ParseDictionary(CPDFLexer& lexer, CPDFResolver* doc)
             // The key is the token after the slash. Its bytes stand in the buffer just before
             // the position unless the token was cut to the token buffer's size.
             std::string_view key;
-            if (lexer.ReadRegularInPlace(key)) {
-                // The common key, its bytes right after the slash.
+            // Whether the lexer stands on the value's first byte, past the white space.
+            bool valueFollows = false;
+            if (lexer.ReadLettersInPlace(key, valueFollows)) {
+                // The common key, and the one space after it.
+            } else if (lexer.ReadRegularInPlace(key)) {
+                // A key whose bytes start right after the slash.
             } else if (lexer.GetToken()) {
                 key = lexer.Token();
                 if (key.size() < static_cast<size_t>(limits::kTokenCapacity - 1)) {
@@ -309,8 +313,9 @@ std::unique_ptr<CPDFObject> ParseDictionary(CPDFLexer& lexer, CPDFResolver* doc)
                 }
             }
             std::unique_ptr<CPDFObject> value =
-                lexer.m_pSource ? ParseObject(lexer, doc)
-                                : ParseFileObject(lexer, doc, digits, lexer.SkipWhiteInData());
+                lexer.m_pSource
+                    ? ParseObject(lexer, doc)
+                    : ParseFileObject(lexer, doc, digits, valueFollows || lexer.SkipWhiteInData());
             if (!growing && !staged.Set(key, value)) {
                 staged.MoveTo(*dict, false);
                 growing = true;

@@ -219,6 +219,59 @@ TEST(Lexer, TokensReadInPlaceMatchGetToken) {
                 }
 }
 
+// A key's letters read from two words, with the one space after them, leave the lexer where
+// ReadRegularInPlace and SkipWhite leave it, whatever ends the letters, whatever follows the
+// space and wherever the data end: refused ones leave it unmoved, for the general path.
+TEST(Lexer, LettersReadInPlaceMatchTheRegularTokenAndWhiteSpace) {
+    const std::string letters = "ResourcesFlateDecodeMediaBox";
+    const std::string enders[] = {
+        " ", "\n", "\r\n", "/", "[", "<", "(", "1", "#", "_", "\x80", "\xFF", std::string(1, '\0')};
+    const std::string afterSpace[] = {"/", "[", "2", " ", "\t", "\r", "\n", "x"};
+    for (size_t size = 0; size <= 17; ++size)
+        for (const std::string& ender : enders)
+            for (const std::string& next : afterSpace) {
+                // Padding on both sides of the 17 bytes the reader needs.
+                const std::string full =
+                    letters.substr(0, size) + ender + next + " 0 R /Next 1 0 R>>";
+                for (size_t cut = 0; cut <= full.size(); ++cut) {
+                    const std::string text = full.substr(0, cut);
+                    SCOPED_TRACE(testing::Escape(text));
+                    CPDFLexer fast = MakeLexer(text), general = MakeLexer(text);
+                    std::string_view token, expected;
+                    bool atByte = false;
+                    if (!fast.ReadLettersInPlace(token, atByte)) {
+                        EXPECT_EQ(fast.m_nPos, 0);
+                        EXPECT_FALSE(fast.m_bEOF);
+                        // Refused only where the letters need more than two words, where the
+                        // data end within reach, or where the run is not letters alone.
+                        const bool lettersAlone =
+                            size >= 1 && size <= 15 && EndsPDFToken(static_cast<uint8_t>(ender[0]));
+                        EXPECT_TRUE(!lettersAlone || text.size() < 17);
+                        continue;
+                    }
+                    ASSERT_TRUE(general.ReadRegularInPlace(expected));
+                    EXPECT_EQ(token, expected);
+                    EXPECT_EQ(token.data(), expected.data());
+                    // The space passed over, if any, is what SkipWhite passes; then both agree
+                    // on whether a byte follows, on the position and on the end of the data.
+                    const int32_t before = fast.m_nPos;
+                    const bool more = general.SkipWhiteInData();
+                    EXPECT_EQ(atByte, more && general.m_nPos == before);
+                    EXPECT_EQ(fast.SkipWhiteInData(), more);
+                    EXPECT_EQ(fast.m_nPos, general.m_nPos);
+                    EXPECT_EQ(fast.m_bEOF, general.m_bEOF);
+                }
+            }
+    // A lexer at the end of its data reads nothing, even with bytes in reach.
+    const std::string text = "Type /Page /Parent 4 0 R";
+    CPDFLexer ended = MakeLexer(text);
+    ended.m_bEOF = true;
+    std::string_view token;
+    bool atByte = false;
+    EXPECT_FALSE(ended.ReadLettersInPlace(token, atByte));
+    EXPECT_EQ(ended.m_nPos, 0);
+}
+
 TEST(Lexer, NullBufferWithBytesToReadThrows) {
     CPDFLexer lexer(nullptr, 4);
     EXPECT_TRUE(ThrowsPDF(PDF_PARSE, [&] { lexer.GetChar(); }));

@@ -422,6 +422,13 @@ TEST(Parser, NamesNumbersAndKeywords) {
         {"<</A 1/A 2>>", kFile, "<<A: int 2>>"},
         {"<</A<</B[true]>>>>", kFile, "<<A: <<B: [true]>>>>"},
         {"<</A 1>>stream", kContent, "<<A: int 1>> | kw stream"},
+        // Keys of letters read with the space after them, or with what else follows them.
+        {"<</Type /Page /MediaBox\n[0 0 612 792] /Resources  2 0 R /Contents\r3 0 R /Kids[] "
+         "/ABCDEFGHIJKLMNOPQ 1 /Length(x)/Filter/FlateDecode /Root<</Pages 7 0 R>>>>",
+         kFile,
+         "<<ABCDEFGHIJKLMNOPQ: int 1, Contents: ref 3 0, Filter: name FlateDecode, Kids: [], "
+         "Length: str x, MediaBox: [int 0, int 0, int 612, int 792], Resources: ref 2 0, "
+         "Root: <<Pages: ref 7 0>>, Type: name Page>>"},
     });
 }
 
@@ -439,6 +446,13 @@ TEST(Parser, DictionaryKeysAndEnd) {
         {"<</A(x)/B<</C 1>>>>", kFile, "<<A: str x, B: <<C: int 1>>>>"},
         {"<</A 1>>streamer", kFile, "<<A: int 1>> | kw streamer"},
         {"<</A 1>>stream", kContent, "<<A: int 1>> | kw stream"},
+        // Keys of letters read with the space after them, or with what else follows them.
+        {"<</Type /Page /MediaBox\n[0 0 612 792] /Resources  2 0 R /Contents\r3 0 R /Kids[] "
+         "/ABCDEFGHIJKLMNOPQ 1 /Length(x)/Filter/FlateDecode /Root<</Pages 7 0 R>>>>",
+         kFile,
+         "<<ABCDEFGHIJKLMNOPQ: int 1, Contents: ref 3 0, Filter: name FlateDecode, Kids: [], "
+         "Length: str x, MediaBox: [int 0, int 0, int 612, int 792], Resources: ref 2 0, "
+         "Root: <<Pages: ref 7 0>>, Type: name Page>>"},
     });
 }
 
