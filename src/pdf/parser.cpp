@@ -275,13 +275,18 @@ std::unique_ptr<CPDFObject> ParseDictionary(CPDFLexer& lexer, CPDFResolver* doc)
             // The slash and the end of the dictionary are recognised from the bytes; every
             // other byte is left to the token path, which fails there.
             // Inside a container the data pointer is set: its first byte has been read.
-            const bool more = lexer.SkipWhiteInData();
             const uint8_t* data = lexer.m_pData;
-            const int32_t pos = lexer.m_nPos;
-            if (more && data[pos] == '/') {
-                lexer.m_nPos = pos + 1;
-            } else if (more && data[pos] == '>' && pos + 1 < lexer.m_nLength &&
-                       data[pos + 1] == '>') {
+            if (const int32_t at = lexer.m_nPos; data && !lexer.m_bEOF &&
+                                                 lexer.m_nLength - at > 1 &&
+                                                 std::memcmp(data + at, " /", 2) == 0) {
+                // One space and the next key's slash, the usual spacing, passed at once.
+                lexer.m_nPos = at + 2;
+            } else if (const bool more = lexer.SkipWhiteInData();
+                       more && data[lexer.m_nPos] == '/') {
+                ++lexer.m_nPos;
+            } else if (const int32_t pos = lexer.m_nPos; more && data[pos] == '>' &&
+                                                         pos + 1 < lexer.m_nLength &&
+                                                         data[pos + 1] == '>') {
                 lexer.m_nPos = pos + 2;
                 break;
             } else {

@@ -456,6 +456,34 @@ TEST(Parser, DictionaryKeysAndEnd) {
     });
 }
 
+// A single space before a key, or after a key of letters, is passed from the bytes: the same
+// dictionaries spaced with tabs, which take the general skip over white space, must read the
+// same way on both readers, for every prefix of the text (the data ending anywhere in them).
+TEST(Parser, DictionarySpacesReadAsOtherWhiteSpace) {
+    const std::string k200(200, 'k');
+    const std::vector<std::string> texts = {
+        "<< /Type /Page /Parent 4 0 R /MediaBox [0 0 612 792] /Resources 2 0 R /Contents 3 0 R >>",
+        "<</Length 6 0 R/Filter /FlateDecode>>",
+        "<< /A 1 /B /C /D << /E 2 >> /F [ /G ] /HIJKLMNOPQRSTUVW 3 /Xy  /Z >>",
+        "<<  /A 1  /B 2 / /C 3 >>",
+        "<< /A 1 / >>",
+        "<< /A 1 /",
+        "<< /A 1 /\n>>",
+        "<< /" + k200 + " 1 /Next 2 >>",
+        "<< /Type /Pages /Kids [1 0 R 2 0 R] /Count 2 >> x",
+    };
+    for (const std::string& spaced : texts) {
+        std::string tabbed = spaced;
+        std::replace(tabbed.begin(), tabbed.end(), ' ', '\t');
+        for (size_t cut = 0; cut <= spaced.size(); ++cut)
+            for (bool content : {kFile, kContent}) {
+                const std::string a = spaced.substr(0, cut), b = tabbed.substr(0, cut);
+                ASSERT_EQ(FirstObject(a, content), FirstObject(b, content))
+                    << Escape(a) << (content ? " (content)" : "");
+            }
+    }
+}
+
 // The first keys of a dictionary are gathered before it is made, and the rest added to it;
 // a key too long for the token buffer is held in a buffer of its own. Across those bounds the
 // entries keep the order their keys first appeared in, and a key met again takes the last
