@@ -34,9 +34,16 @@ profiled_build() {
     rm -rf "$data" "$train/training"
     mkdir -p "$train/training"
     "$train/bench/make_corpus" --training "$train/training" >/dev/null
+    # The training runs keep their addresses from run to run (setarch -R, where the system
+    # allows it): counts that depend on where objects lie, such as the buckets a table keyed by
+    # address uses, are then the same every time, and so is the program built from them.
+    local same=()
+    if setarch "$(uname -m)" -R true 2>/dev/null; then
+        same=(setarch "$(uname -m)" -R)
+    fi
     local f
     for f in samples/card.pdf "$train"/training/*.pdf; do
-        "$train/vellumine" "$f" >/dev/null
+        "${same[@]}" "$train/vellumine" "$f" >/dev/null
     done
     cmake -S . -B "$dir" "${common[@]}" -DVELLUMINE_PROFILE=use -DVELLUMINE_PROFILE_DIR="$data" \
         "$@" >/dev/null

@@ -38,7 +38,7 @@ cmake() {
     if [ "$1" = --build ]; then
         mkdir -p "$2/bench"
         printf '#!/bin/sh\n' > "$2/bench/make_corpus"
-        printf '#!/bin/sh\nmkdir -p "$(dirname "$0")/data"\nprintf %%s "$PROFILE_COUNTS" > "$(dirname "$0")/data/a.gcda"\n' > "$2/vellumine"
+        printf '#!/bin/sh\nmkdir -p "$(dirname "$0")/data"\nprintf %%s "$PROFILE_COUNTS" > "$(dirname "$0")/data/a.gcda"\ncat /proc/self/personality > "$(dirname "$0")/personality"\n' > "$2/vellumine"
         chmod +x "$2/bench/make_corpus" "$2/vellumine"
     fi
 }
@@ -87,6 +87,25 @@ TEST(ProfiledBuild, ProfileDirectoryIsAbsoluteForEitherFormOfDir) {
         EXPECT_NE(log.find("-DVELLUMINE_PROFILE=generate"), std::string::npos) << log;
         EXPECT_NE(log.find("-DVELLUMINE_PROFILE=use"), std::string::npos) << log;
     }
+    fs::remove_all(scratch);
+}
+
+// The training runs are made with the same addresses every time, where the system allows
+// it, so that the counts they record do not depend on where objects happen to lie.
+TEST(ProfiledBuild, TrainingRunsKeepTheirAddresses) {
+    const ToolRun probe = RunCommand({"/bin/sh", "-c", "setarch \"$(uname -m)\" -R true"});
+    if (probe.exitCode != 0) GTEST_SKIP() << "address randomisation cannot be turned off here";
+    const fs::path scratch =
+        fs::path(::testing::TempDir()) / ("profile-aslr-" + std::to_string(::getpid()));
+    const fs::path work = scratch / "work";
+    fs::remove_all(scratch);
+    fs::create_directories(work);
+    ProfiledBuildLog(scratch, work, "rel");
+    std::ifstream in(work / "rel-profile" / "personality");
+    unsigned long personality = 0;
+    ASSERT_TRUE(in >> std::hex >> personality);
+    constexpr unsigned long kAddrNoRandomize = 0x0040000;
+    EXPECT_NE(personality & kAddrNoRandomize, 0u);
     fs::remove_all(scratch);
 }
 
