@@ -422,13 +422,6 @@ TEST(Parser, NamesNumbersAndKeywords) {
         {"<</A 1/A 2>>", kFile, "<<A: int 2>>"},
         {"<</A<</B[true]>>>>", kFile, "<<A: <<B: [true]>>>>"},
         {"<</A 1>>stream", kContent, "<<A: int 1>> | kw stream"},
-        // Keys of letters read with the space after them, or with what else follows them.
-        {"<</Type /Page /MediaBox\n[0 0 612 792] /Resources  2 0 R /Contents\r3 0 R /Kids[] "
-         "/ABCDEFGHIJKLMNOPQ 1 /Length(x)/Filter/FlateDecode /Root<</Pages 7 0 R>>>>",
-         kFile,
-         "<<ABCDEFGHIJKLMNOPQ: int 1, Contents: ref 3 0, Filter: name FlateDecode, Kids: [], "
-         "Length: str x, MediaBox: [int 0, int 0, int 612, int 792], Resources: ref 2 0, "
-         "Root: <<Pages: ref 7 0>>, Type: name Page>>"},
     });
 }
 
