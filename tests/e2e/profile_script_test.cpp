@@ -65,29 +65,47 @@ std::vector<std::string> ProfileDirs(const std::string& log) {
     return dirs;
 }
 
+// A scratch directory of its own for a test, with the directory the function runs from in it;
+// made empty, and removed when the test ends, also by a failed assertion.
+class CScratch {
+  public:
+    explicit CScratch(const std::string& name)
+        : root(fs::path(::testing::TempDir()) / (name + "-" + std::to_string(::getpid()))),
+          work(root / "work") {
+        Reset();
+    }
+    ~CScratch() { fs::remove_all(root); }
+    CScratch(const CScratch&) = delete;
+    CScratch& operator=(const CScratch&) = delete;
+    void Reset() const {
+        fs::remove_all(root);
+        fs::create_directories(work);
+    }
+
+    const fs::path root;
+    const fs::path work;
+};
+
 // A build directory given by absolute path keeps its profile beside it, not under the
 // directory the function runs from; a relative one is taken from there.
 TEST(ProfiledBuild, ProfileDirectoryIsAbsoluteForEitherFormOfDir) {
-    const fs::path scratch =
-        fs::path(::testing::TempDir()) / ("profile-sh-" + std::to_string(::getpid()));
-    const fs::path work = scratch / "work";
+    const CScratch scratch("profile-sh");
+    const fs::path& work = scratch.work;
     const struct {
         std::string dir;
         fs::path profile;
     } cases[] = {
-        {(scratch / "abs").string(), scratch / "abs-profile" / "data"},
+        {(scratch.root / "abs").string(), scratch.root / "abs-profile" / "data"},
         {"rel", work / "rel-profile" / "data"},
     };
     for (const auto& c : cases) {
-        fs::remove_all(scratch);
-        fs::create_directories(work);
-        const std::string log = ProfiledBuildLog(scratch, work, c.dir);
+        scratch.Reset();
+        const std::string log = ProfiledBuildLog(scratch.root, work, c.dir);
         // The instrumented build records there, the optimised build reads from there.
         EXPECT_EQ(ProfileDirs(log), (std::vector<std::string>{c.profile, c.profile})) << log;
         EXPECT_NE(log.find("-DVELLUMINE_PROFILE=generate"), std::string::npos) << log;
         EXPECT_NE(log.find("-DVELLUMINE_PROFILE=use"), std::string::npos) << log;
     }
-    fs::remove_all(scratch);
 }
 
 // The training runs are made with the same addresses every time, where the system allows
@@ -95,28 +113,19 @@ TEST(ProfiledBuild, ProfileDirectoryIsAbsoluteForEitherFormOfDir) {
 TEST(ProfiledBuild, TrainingRunsKeepTheirAddresses) {
     const ToolRun probe = RunCommand({"/bin/sh", "-c", "setarch \"$(uname -m)\" -R true"});
     if (probe.exitCode != 0) GTEST_SKIP() << "address randomisation cannot be turned off here";
-    const fs::path scratch =
-        fs::path(::testing::TempDir()) / ("profile-aslr-" + std::to_string(::getpid()));
-    const fs::path work = scratch / "work";
-    fs::remove_all(scratch);
-    fs::create_directories(work);
-    ProfiledBuildLog(scratch, work, "rel");
-    std::ifstream in(work / "rel-profile" / "personality");
+    const CScratch scratch("profile-aslr");
+    ProfiledBuildLog(scratch.root, scratch.work, "rel");
+    std::ifstream in(scratch.work / "rel-profile" / "personality");
     unsigned long personality = 0;
     ASSERT_TRUE(in >> std::hex >> personality);
     constexpr unsigned long kAddrNoRandomize = 0x0040000;
     EXPECT_NE(personality & kAddrNoRandomize, 0u);
-    fs::remove_all(scratch);
 }
 
 // The objects of a build made with another profile are removed before the build, so that no
 // file keeps code optimised for an older program; with the same profile they are kept.
 TEST(ProfiledBuild, ObjectsOfAnotherProfileAreRemoved) {
-    const fs::path scratch =
-        fs::path(::testing::TempDir()) / ("profile-clean-" + std::to_string(::getpid()));
-    const fs::path work = scratch / "work";
-    fs::remove_all(scratch);
-    fs::create_directories(work);
+    const CScratch scratch("profile-clean");
     const std::string clean = "--build rel --target clean";
     const struct {
         const char* name;
@@ -129,14 +138,13 @@ TEST(ProfiledBuild, ObjectsOfAnotherProfileAreRemoved) {
         {"that profile again", "other counts", false},
     };
     for (const auto& r : runs) {
-        const std::string log = ProfiledBuildLog(scratch, work, "rel", r.counts);
+        const std::string log = ProfiledBuildLog(scratch.root, scratch.work, "rel", r.counts);
         EXPECT_EQ(log.find(clean) != std::string::npos, r.cleaned) << r.name << "\n" << log;
         // Cleaning comes after the configuration that reads the profile.
         if (r.cleaned) {
             EXPECT_GT(log.find(clean), log.find("-DVELLUMINE_PROFILE=use")) << r.name;
         }
     }
-    fs::remove_all(scratch);
 }
 
 }  // namespace
