@@ -70,9 +70,8 @@ void CHeapBuffer::Resize(size_t n) {
 void CHeapBuffer::CopyOf(const uint8_t* p, size_t n) {
     // A buffer of a pool block's size takes one at once: there is nothing to keep or give back.
     if (m_n == 0 && Pooled(n)) {
-        void* block = AllocateObjectBlock(n);
-        if (!block) ThrowMemoryException();
-        m_p = static_cast<uint8_t*>(block);
+        // The pool throws the memory exception itself when it has no block to give.
+        m_p = static_cast<uint8_t*>(AllocateObjectBlock(n));
         m_n = n;
         m_bMapped = false;
     } else {
