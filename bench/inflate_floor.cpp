@@ -33,7 +33,7 @@
 
 #include "document/document.h"
 #include "driver/driver.h"
-#include "driver/exceptions.h"
+#include "platform/exceptions.h"
 #include "pdf/lexer.h"
 #include "platform/output.h"
 

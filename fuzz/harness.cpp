@@ -6,7 +6,7 @@
 
 #include "document/document.h"
 #include "driver/driver.h"
-#include "driver/exceptions.h"
+#include "platform/exceptions.h"
 #include "platform/output.h"
 #include "support/pdf_builder.h"
 

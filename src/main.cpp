@@ -1,9 +1,17 @@
+#include <memory>
+
 #include "driver/driver.h"
-#include "platform/sanitizers.h"
+
+namespace {
+
+// The document, left to the process's end.
+vellumine::CPDFDoc* g_pDocument = nullptr;
+
+}  // namespace
 
 int main(int argc, char** argv) {
-    // Under AddressSanitizer the document is freed, so that its leak check sees the whole run.
-    constexpr auto end = vellumine::kAddressSanitizer ? vellumine::CRunEnd::kCloseDocument
-                                                      : vellumine::CRunEnd::kLeaveToExit;
-    return vellumine::VellumineMain(argc, argv, end);
+    std::unique_ptr<vellumine::CPDFDoc> doc;
+    const int code = vellumine::VellumineMain(argc, argv, &doc);
+    g_pDocument = doc.release();
+    return code;
 }

@@ -25,23 +25,6 @@ inline CMatrix Multiply(const CMatrix& A, const CMatrix& B) {
     return R;
 }
 
-// floor(v + 0.5) as a 32-bit integer. Values that are not finite or lie outside the 32-bit
-// range saturate (NaN gives 0), so that no input makes the conversion undefined.
-// The floor is taken by truncating and stepping down for negative fractions, which is exact
-// inside the range and needs no call into the maths library (this runs once per shown code).
-inline int32_t RoundPixel(double v) {
-    const double x = v + 0.5;
-    if (!(x == x)) [[unlikely]]
-        return 0;
-    if (x >= 2147483647.0) [[unlikely]]
-        return INT32_MAX;
-    // floor(x) is -2147483648 or below.
-    if (x < -2147483647.0) [[unlikely]]
-        return INT32_MIN;
-    const auto t = static_cast<int32_t>(x);
-    return static_cast<double>(t) > x ? t - 1 : t;
-}
-
 inline CPoint ToDevice(const CMatrix& m, double x, double y) {
     double dx = static_cast<double>(m.a) * x + static_cast<double>(m.c) * y + m.e;
     double dy = static_cast<double>(m.b) * x + static_cast<double>(m.d) * y + m.f;

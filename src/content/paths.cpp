@@ -1,13 +1,11 @@
 // Path construction, painting and clipping. Path elements are kept in user space and handed
 // to the surface when the path is painted or used; rectangles go to the surface at once.
-#include <array>
 #include <cfloat>
 #include <cmath>
 #include <unordered_map>
 #include <vector>
 
 #include "content/content.h"
-#include "document/document.h"
 
 namespace vellumine {
 
@@ -17,12 +15,9 @@ namespace {
 constexpr double kCardSquares[] = {6.1, 8.35};
 constexpr double kCardTolerance = 0.01;
 
-// A coordinate table: the device value each coordinate got from the first point that had it.
-// The first few coordinates are kept in a small array searched in order, which is all most
-// paths need and costs no allocation; past them every entry is found through a hash index, so
-// that a path with many distinct coordinates replays in linear time rather than in time
-// proportional to the square of its points. Coordinates are compared with ==, as the index
-// compares them: 0.0 and -0.0 are one coordinate, and NaN is none.
+// A coordinate table: the device value each coordinate got from the first point that had it,
+// found through a hash index, so that a path with many distinct coordinates replays in linear
+// time. Coordinates are compared with ==: 0.0 and -0.0 are one coordinate, and NaN is none.
 class CCoordinateTable {
   public:
     // The device value of coord: the one already in the table, else device, which is added.
@@ -30,40 +25,16 @@ class CCoordinateTable {
         // NaN equals no coordinate, itself included: it is never found again, so it is not
         // kept (keeping it would only make every later NaN collide in one bucket).
         if (coord != coord) return device;
-        if (m_index.empty()) {
-            for (size_t i = 0; i < m_nSmall; ++i)
-                if (m_small[i].m_coord == coord) return m_small[i].m_device;
-            if (m_nSmall < kSmall) {
-                m_small[m_nSmall++] = {coord, device};
-                return device;
-            }
-            // The small array is full: its entries, all distinct, start the index.
-            m_entries.assign(m_small.begin(), m_small.end());
-            for (size_t i = 0; i < kSmall; ++i)
-                m_index.emplace(m_small[i].m_coord, i);
-        }
-        const auto [it, added] = m_index.try_emplace(coord, m_entries.size());
-        if (added) m_entries.push_back({coord, device});
-        return m_entries[it->second].m_device;
+        return m_index.try_emplace(coord, device).first->second;
     }
     // The device value of a coordinate added before; 0 for one that never can be (NaN).
     int32_t Find(double coord) const {
-        if (m_index.empty()) {
-            for (size_t i = 0; i < m_nSmall; ++i)
-                if (m_small[i].m_coord == coord) return m_small[i].m_device;
-            return 0;
-        }
         const auto it = m_index.find(coord);
-        return it == m_index.end() ? 0 : m_entries[it->second].m_device;
+        return it == m_index.end() ? 0 : it->second;
     }
 
   private:
-    static constexpr size_t kSmall = 16;
-    std::array<CPDFContent::CXF, kSmall> m_small;
-    size_t m_nSmall = 0;
-    // Past the small array: every entry, the small array's first, and their index.
-    std::vector<CPDFContent::CXF> m_entries;
-    std::unordered_map<double, size_t> m_index;  // coordinate -> entry; 0.0 and -0.0 are one
+    std::unordered_map<double, int32_t> m_index;
 };
 
 }  // namespace
@@ -144,7 +115,7 @@ void CPDFContent::ReplayPath(CRect* rect) {
         xs.Add(x, d.x);
         ys.Add(y, d.y);
     }
-    if (rect && m_pDoc && m_pDoc->m_bConventionCard) {
+    if (rect && m_bConventionCard) {
         const double w = maxX - minX, h = maxY - minY;
         for (double size : kCardSquares) {
             if (std::fabs(w - size) <= kCardTolerance && std::fabs(h - size) <= kCardTolerance) {

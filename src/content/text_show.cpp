@@ -4,13 +4,114 @@
 #include <span>
 
 #include "content/content.h"
-#include "driver/exceptions.h"
+#include "fonts/decode_text.h"
+#include "fonts/load_font.h"
+#include "platform/exceptions.h"
 
 namespace vellumine {
 
+namespace {
+
+// The key of the first record built for a font name at a height on a kind of device.
+std::string NameKey(std::string_view name, uint16_t printing, int32_t h) {
+    std::string key(name);
+    key.push_back('\0');
+    key.push_back(static_cast<char>(printing));
+    key.append(reinterpret_cast<const char*>(&h), sizeof h);
+    return key;
+}
+
+// The same key followed by the font dictionary: a record of another font of the same name.
+std::string DictKey(std::string key, const CPDFDict* dict) {
+    key.append(reinterpret_cast<const char*>(&dict), sizeof dict);
+    return key;
+}
+
+}  // namespace
+
+CSizeFont* CPDFContent::SelectFont() {
+    CGS& gs = GS();
+    if (gs.m_fontName.empty()) ThrowPDFException(PDF_PARSE, "font: no Tf");
+    const uint16_t printing = m_nPrinting;
+    const double height = static_cast<double>(gs.m_tm.d) * gs.m_fFontSize * gs.m_ctm.d /
+                          gs.m_base.d * m_fScale * 10.0;
+    const int32_t h = RoundPixel(height);
+
+    // The record is found by font name, font dictionary, height and device kind: the same
+    // resource name on another page may stand for another font. A page whose resources do not
+    // name the font finds the first record built for the name at that height and device kind.
+    // The same name in the same resources names the same font dictionary (loaded objects stay
+    // as they are until the document closes), so the show of the font of the show before needs
+    // no lookup at all.
+    CFontMemo& memo = m_lastFont;
+    CSizeFont* record = nullptr;
+    if (memo.m_pRecord && memo.m_pResources == m_pPageResources && memo.m_nHeight == h &&
+        memo.m_nPrinting == printing && memo.m_name == gs.m_fontName) {
+        record = memo.m_pRecord;
+    } else {
+        CPDFDict* dict = nullptr;
+        if (auto* fonts =
+                static_cast<CPDFDict*>(m_pPageResources->Lookup("Font", OBJ_DICT, false)))
+            dict = static_cast<CPDFDict*>(fonts->Lookup(gs.m_fontName, OBJ_DICT, false));
+        const std::string key = NameKey(gs.m_fontName, printing, h);
+        const auto found = m_fontCache.find(key);
+        bool byName = false;
+        if (!dict) {
+            // With no record, the font would be built from the resources, which lack it: the
+            // lookups fail as a required entry that is missing fails.
+            if (found == m_fontCache.end()) ThrowPDFException(PDF_PARSE, "font: not in resources");
+            record = found->second.get();
+            byName = true;
+        } else if (found != m_fontCache.end()) {
+            if (found->second->m_pFontDict == dict) {
+                record = found->second.get();
+            } else if (const auto other = m_fontCache.find(DictKey(key, dict));
+                       other != m_fontCache.end()) {
+                record = other->second.get();
+            }
+        }
+        if (!record) {
+            // The same font at another height shares the code map and widths of the first
+            // record built for it: building them again would give the same ones.
+            std::string dataKey = DictKey(gs.m_fontName, dict);
+            dataKey.push_back(static_cast<char>(printing));
+            const auto sibling = m_fontData.find(dataKey);
+            std::unique_ptr<CSizeFont> built =
+                sibling != m_fontData.end() ? LoadFontAtHeight(*sibling->second, h, *m_pDC)
+                                            : LoadFont(*dict, h, printing, *m_pDC, m_pDoc);
+            record = built.get();
+            if (sibling == m_fontData.end()) m_fontData.emplace(std::move(dataKey), record);
+            m_fontCache.emplace(found == m_fontCache.end() ? key : DictKey(key, dict),
+                                std::move(built));
+        }
+        // A record found by name alone is not the resources' font: the memo of it matches no
+        // resources, so that every show there looks for the font again.
+        memo.m_pRecord = record;
+        memo.m_pResources = byName ? nullptr : m_pPageResources;
+        memo.m_name = gs.m_fontName;
+        memo.m_nHeight = h;
+        memo.m_nPrinting = printing;
+    }
+    CSizeFont* previous = gs.m_pFont;
+    // On a surface that keeps no text the selected font is never read: nothing is drawn or
+    // measured with it, so it is not selected into the surface.
+    if (!m_bKeepsText)
+        gs.m_hFontToRestore = 0;
+    else if (record->m_hFont)
+        gs.m_hFontToRestore = m_pDC->SelectObject(record->m_hFont);
+    gs.m_pFont = record;
+    return previous;
+}
+
+void CPDFContent::ClearFontCache() {
+    // The surface owns the fonts it made and frees them with itself; the records only name them.
+    m_lastFont = {};
+    m_fontData.clear();
+    m_fontCache.clear();
+}
+
 void CPDFContent::DoShowText() {
-    // Operand checks the kind GetText would check.
-    const std::string_view bytes = OperandText(1);
+    const std::string_view bytes = Operand(1, OBJ_TEXT).m_text;
     CSizeFont* previous = SelectFont();
     ShowBytes(bytes);
     RestoreFont(previous);
@@ -18,34 +119,17 @@ void CPDFContent::DoShowText() {
 
 void CPDFContent::DoShowTextArray() {
     CSizeFont* previous = SelectFont();
-    if (m_nOperands == 0 || m_operands[0]->m_nKind != OBJ_ARRAY) ThrowPDFException(PDF_PARSE);
-    if (m_operands[0] == &m_inPlaceArray) {
-        for (const CInPlaceElement& element : m_inPlaceElements) {
-            if (element.kind == OBJ_STRING)
-                ShowBytes(element.bytes);
-            else
-                MoveByAdjustment(element.kind == OBJ_INTEGER ? static_cast<float>(element.value.i)
-                                                             : element.value.f);
-        }
-        RestoreFont(previous);
-        return;
-    }
+    if (m_operands.empty() || m_operands[0]->m_nKind != OBJ_ARRAY)
+        ThrowPDFException(PDF_PARSE, "TJ: not an array");
     const auto& array = static_cast<const CPDFArray&>(*m_operands[0]);
-    const int32_t size = array.GetSize();
-    for (int32_t i = 0; i < size; ++i) {
-        // The elements are read where they are stored; a reference (an array from elsewhere)
-        // is resolved through the array's document.
-        const CPDFObject* element = (*array.m_pElements)[static_cast<size_t>(i)].get();
-        if (element && element->m_nKind == OBJ_REF) element = array.GetResolvedAt(i);
-        if (element && element->Is(OBJ_NUMBER)) {
-            MoveByAdjustment(element->m_nKind == OBJ_INTEGER
-                                 ? static_cast<float>(element->m_value.i)
-                                 : element->m_value.f);
-        } else if (element && element->m_nKind == OBJ_STRING) {
+    for (int32_t i = 0; i < array.GetSize(); ++i) {
+        const CPDFObject* element = array.GetResolvedAt(i);
+        if (element && element->Is(OBJ_NUMBER))
+            MoveByAdjustment(element->GetNumber());
+        else if (element && element->m_nKind == OBJ_STRING)
             ShowBytes(element->m_text);
-        } else {
-            ThrowPDFException(PDF_PARSE);
-        }
+        else
+            ThrowPDFException(PDF_PARSE, "TJ: element kind");
     }
     RestoreFont(previous);
 }
@@ -58,35 +142,26 @@ void CPDFContent::MoveByAdjustment(float number) {
 }
 
 void CPDFContent::ShowBytes(std::string_view bytes) {
+    CGS& gs = GS();
+    const CTextSpacing spacing{gs.m_fFontSize, gs.m_fCharSpace, gs.m_fWordSpace,
+                               gs.m_fHorzScale, gs.m_tm.a,      gs.m_ctm.a};
     if (!m_bKeepsText) {
         // The surface keeps nothing of the text, so where it stands and how far it moves the
         // text matrix cannot show: positions only feed drawing calls, and the horizontal move
         // keeps the entry font selection reads (d), or for a non-finite matrix changes only the
         // height of the substitute font, never the decoding. So only the decoded text is
         // collected; the codes are checked as the advances would check them.
-        if (!AppendDecodedText(bytes)) {
-            DecodeText(bytes, m_showText, m_showAdvances, false);
-            AppendShownText(m_showText);
-        }
+        DecodeText(*gs.m_pFont, spacing, bytes, m_showText, m_showAdvances, false);
+        AppendShownText(m_showText);
         return;
     }
-    ShowDrawnBytes(bytes);
-}
-
-// Kept apart from ShowBytes, so that the way of a surface that keeps no text saves none of the
-// registers this one needs.
-[[gnu::noinline]] void CPDFContent::ShowDrawnBytes(std::string_view bytes) {
-    CGS& gs = GS();
     const CMatrix size{gs.m_fFontSize * gs.m_fHorzScale, 0, 0, gs.m_fFontSize, 0, gs.m_fRise};
     gs.m_trm = Multiply(Multiply(size, gs.m_tm), gs.m_ctm);
-    // The decoding buffers live with the interpreter, so that a show allocates nothing once
-    // they have grown to the longest string.
-    std::u16string& text = m_showText;
-    std::vector<int32_t>& advances = m_showAdvances;
-    DecodeText(bytes, text, advances);
-    const int32_t x = RoundPixel(gs.m_trm.e);
-    const int32_t y = RoundPixel(gs.m_trm.f);
-    m_pDC->ExtTextOut(x, y, text, advances.empty() ? nullptr : &advances);
+    DecodeText(*gs.m_pFont, spacing, bytes, m_showText, m_showAdvances);
+    const std::u16string& text = m_showText;
+    const std::vector<int32_t>& advances = m_showAdvances;
+    m_pDC->ExtTextOut(RoundPixel(gs.m_trm.e), RoundPixel(gs.m_trm.f), text,
+                      advances.empty() ? nullptr : &advances);
     AppendShownText(text);
     float width = 0;
     if (!advances.empty()) {
@@ -120,28 +195,16 @@ void CPDFContent::RestoreFont(CSizeFont* previous) {
 void CPDFContent::AppendShownText(const std::u16string& text) {
     if (!m_pOutput) return;
     // The line is kept as the bytes it is written as.
-    char* out = m_lineBuffer.Extend(text.size());
-    const char16_t* units = text.data();
-    const size_t n = text.size();
-    // Low bytes first, in a loop the compiler can run on many units at once; the two units
-    // written otherwise are rare, and put right after when there are any.
-    for (size_t k = 0; k < n; ++k)
-        out[k] = static_cast<char>(units[k] & 0xFF);
-    uint16_t special = 0;
-    for (size_t k = 0; k < n; ++k)
-        special |= static_cast<uint16_t>((units[k] == 0x2026) | (units[k] == 0x2212));
-    if (special != 0) {
-        for (size_t k = 0; k < n; ++k)
-            out[k] = static_cast<char>(OutputByteOf(units[k]));
-    }
+    const size_t at = m_line.size();
+    m_line.resize(at + text.size());
+    for (size_t k = 0; k < text.size(); ++k)
+        m_line[at + k] = static_cast<char>(OutputByteOf(text[k]));
 }
 
 void CPDFContent::WriteLine() {
-    if (!m_lineBuffer.empty() && m_pOutput) {
-        m_pOutput->WriteLine(
-            std::span(reinterpret_cast<const uint8_t*>(m_lineBuffer.data()), m_lineBuffer.size()));
-    }
-    m_lineBuffer.clear();
+    if (!m_line.empty() && m_pOutput)
+        m_pOutput->WriteLine(std::span(reinterpret_cast<const uint8_t*>(m_line.data()), m_line.size()));
+    m_line.clear();
 }
 
 }  // namespace vellumine

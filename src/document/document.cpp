@@ -2,8 +2,9 @@
 
 #include <cstring>
 
-#include "driver/exceptions.h"
 #include "pdf/lexer.h"
+#include "platform/exceptions.h"
+#include "platform/file_image.h"
 #include "program_limits.h"
 
 namespace vellumine {
@@ -27,25 +28,31 @@ bool CPDFDoc::Open(const std::string& path) {
     return OpenImage(ReadFileImage(path));
 }
 
-bool CPDFDoc::OpenFromMemory(std::vector<uint8_t> image) {
+bool CPDFDoc::OpenFromMemory(std::string_view bytes) {
+    CByteBuffer image;
+    image.Resize(bytes.size());
+    if (!bytes.empty()) std::memcpy(image.data(), bytes.data(), bytes.size());
     return OpenImage(std::move(image));
 }
 
-bool CPDFDoc::OpenImage(CFileImage image) {
-    if (static_cast<int64_t>(image.size()) >= limits::kMaxFileSize) ThrowMemoryException();
-    m_pFileData = std::move(image);
-    m_nFileSize = static_cast<int32_t>(m_pFileData.size());
-    const uint8_t* end = m_pFileData.data() + m_nFileSize;
+bool CPDFDoc::OpenImage(CByteBuffer image) {
+    if (static_cast<int64_t>(image.size()) >= limits::kMaxFileSize)
+        ThrowMemoryException("file size");
+    m_fileImage = std::move(image);
+    m_pFileData = m_fileImage.data();
+    m_nFileSize = static_cast<int32_t>(m_fileImage.size());
+    const uint8_t* end = m_pFileData + m_nFileSize;
 
     int32_t pos = m_nFileSize;
     const uint8_t* eofLine = GetPrevLine(pos);
-    if (!eofLine || !BeginsWith(eofLine, end, "%%EOF")) ThrowPDFException(PDF_PARSE);
+    if (!eofLine || !BeginsWith(eofLine, end, "%%EOF")) ThrowPDFException(PDF_PARSE, "open: no %%EOF");
     const uint8_t* offsetLine = GetPrevLine(pos);
-    if (!offsetLine) ThrowPDFException(PDF_PARSE);
+    if (!offsetLine) ThrowPDFException(PDF_PARSE, "open: no startxref offset");
     const int32_t startxref =
         AtoI(std::string_view(reinterpret_cast<const char*>(offsetLine), end - offsetLine));
     const uint8_t* keywordLine = GetPrevLine(pos);
-    if (!keywordLine || !BeginsWith(keywordLine, end, "startxref")) ThrowPDFException(PDF_PARSE);
+    if (!keywordLine || !BeginsWith(keywordLine, end, "startxref"))
+        ThrowPDFException(PDF_PARSE, "open: no startxref");
 
     // The Prev chain, newest section first; the oldest section's reader returns -1. The
     // startxref section is always read, so a negative startxref fails there like any offset
@@ -53,7 +60,7 @@ bool CPDFDoc::OpenImage(CFileImage image) {
     int64_t offset = startxref;
     do {
         for (int64_t seen : m_sectionsRead)
-            if (seen == offset) ThrowPDFException(PDF_PARSE);
+            if (seen == offset) ThrowPDFException(PDF_PARSE, "open: Prev loop");
         m_sectionsRead.push_back(offset);
         offset = ReadXRef(offset);
     } while (offset >= 0);
@@ -70,31 +77,26 @@ bool CPDFDoc::OpenImage(CFileImage image) {
             }
         }
     }
+    m_content.SetConventionCard(m_bConventionCard != 0);
     CountPages();
     return true;
 }
 
 void CPDFDoc::Close() {
-    m_content.ReleaseOperands();
-    m_content.ClearFontCache();
-    m_content.m_pPageResources = nullptr;
-    // Drawing objects belong to the surface they were made on, which may be gone by now.
-    m_content.m_pDC = nullptr;
-    m_content.m_hStrokePen = 0;
-    m_content.m_hPendingClip = 0;
+    // The interpreter lets go of everything it holds of the document first.
+    m_content.Reset();
     m_contents.clear();
     m_pPageResources = nullptr;
     m_pageNodes.clear();
-    m_walkStart = {};
-    m_pRootTrailer = nullptr;
-    m_pRootPages = nullptr;
-    m_resourcePath.clear();
+    m_nPageWalks = 0;
     m_trailers.clear();
     m_xref.clear();
     m_retired.clear();
     m_nXRefLength = 0;
     m_sectionsRead.clear();
-    m_pFileData = CFileImage();
+    m_nLoadDepth = 0;
+    m_fileImage = CByteBuffer();
+    m_pFileData = nullptr;
     m_nFileSize = 0;
     m_nPages = 0;
     m_nCurPage = 0;
@@ -102,7 +104,7 @@ void CPDFDoc::Close() {
 }
 
 const uint8_t* CPDFDoc::GetPrevLine(int32_t& pos) const {
-    const uint8_t* data = m_pFileData.data();
+    const uint8_t* data = m_pFileData;
     int32_t p = pos;
     if (p <= 0) return nullptr;
     while (data[p - 1] == 13 || data[p - 1] == 10) {

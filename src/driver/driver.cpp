@@ -7,8 +7,6 @@
 #include <stdexcept>
 #include <vector>
 
-#include "pdf/block_pool.h"
-#include "platform/read_fault.h"
 #include "platform/surface.h"
 #include "platform/system.h"
 #include "platform/text.h"
@@ -41,29 +39,15 @@ void ReportCurrentException() {
 // Clears the output stream of the document's content interpreter when extraction ends.
 class COutputAttachment {
   public:
-    COutputAttachment(CPDFDoc& doc, COutputStream& output) : m_doc(doc) {
-        m_doc.m_content.m_pOutput = &output;
+    COutputAttachment(CPDFDoc& doc, COutputStream& output) : m_content(doc.m_content) {
+        m_content.SetOutput(&output);
     }
-    ~COutputAttachment() { m_doc.m_content.m_pOutput = nullptr; }
+    ~COutputAttachment() { m_content.SetOutput(nullptr); }
     COutputAttachment(const COutputAttachment&) = delete;
     COutputAttachment& operator=(const COutputAttachment&) = delete;
 
   private:
-    CPDFDoc& m_doc;
-};
-
-// Tells the object block pool how many of the document's pages are done, so that it sizes
-// its slabs to the pages left; forgotten when extraction ends.
-class CPoolProgress {
-  public:
-    CPoolProgress() = default;
-    ~CPoolProgress() { SetObjectBlockProgress(0, 0); }
-    CPoolProgress(const CPoolProgress&) = delete;
-    CPoolProgress& operator=(const CPoolProgress&) = delete;
-    void Set(int32_t done, int32_t total) {
-        if (done >= 0 && total >= 0)
-            SetObjectBlockProgress(static_cast<size_t>(done), static_cast<size_t>(total));
-    }
+    CPDFContent& m_content;
 };
 
 }  // namespace
@@ -89,13 +73,10 @@ bool OpenDocument(CPDFDoc& doc, const std::string& path) {
 
 bool ExtractText(CPDFDoc& doc, COutputStream& output) {
     COutputAttachment attachment(doc, output);
-    CPoolProgress progress;
     CMemoryDC dc;
     try {
-        for (doc.m_nCurPage = 0; doc.m_nCurPage < doc.m_nPages; ++doc.m_nCurPage) {
-            progress.Set(doc.m_nCurPage, doc.m_nPages);
+        for (doc.m_nCurPage = 0; doc.m_nCurPage < doc.m_nPages; ++doc.m_nCurPage)
             doc.DrawPage(dc);
-        }
     } catch (...) {
         // The text of the pages before the failure stays in the output.
         output.Close();
@@ -109,7 +90,7 @@ bool ExtractText(CPDFDoc& doc, COutputStream& output) {
     return true;
 }
 
-int VellumineMain(int argc, char** argv, CRunEnd end) {
+int VellumineMain(int argc, char** argv, std::unique_ptr<CPDFDoc>* kept) {
     std::vector<std::string> args;
     for (int i = 1; i < argc; ++i)
         args.emplace_back(argv[i]);
@@ -126,8 +107,6 @@ int VellumineMain(int argc, char** argv, CRunEnd end) {
         const std::u16string failedToOpen = u"Failed to open file " + Utf8ToUtf16(path) + u"\n";
         bool opened = false;
         try {
-            // A mapped file that shrinks while it is opened fails as a failed open does.
-            CReadFaultNote note(MessageBoxText(failedToOpen));
             opened = OpenDocument(*doc, path);
         } catch (...) {
             // Not one of the program's exceptions (those OpenDocument reports itself).
@@ -144,11 +123,8 @@ int VellumineMain(int argc, char** argv, CRunEnd end) {
         ReportCurrentException();
         exitCode = 1;
     }
-    if (doc && end == CRunEnd::kLeaveToExit) {
-        // The output is complete and closed, and every message has been shown: what is left
-        // is giving back the document's objects one by one, a tenth of the run on a file of
-        // many small pages, which the process's end does at once.
-        static_cast<void>(doc.release());
+    if (doc && kept) {
+        *kept = std::move(doc);
     } else if (doc) {
         try {
             doc->Close();

@@ -2,10 +2,11 @@
 // the extraction driver's page loop.
 #pragma once
 
+#include <memory>
 #include <string>
 
 #include "document/document.h"
-#include "driver/exceptions.h"
+#include "platform/exceptions.h"
 #include "platform/output.h"
 
 namespace vellumine {
@@ -21,13 +22,9 @@ bool OpenDocument(CPDFDoc& doc, const std::string& path);
 // output failed (the failure has been reported).
 bool ExtractText(CPDFDoc& doc, COutputStream& output);
 
-// What becomes of the document when the entry function is done with it.
-enum class CRunEnd {
-    kCloseDocument,  // closed and freed, as a caller that goes on running needs
-    kLeaveToExit,    // left as it is for the process's end to take back, all at once
-};
-
 // The entry function: argument and output checks, open, extract, close. Returns the exit code.
-int VellumineMain(int argc, char** argv, CRunEnd end = CRunEnd::kCloseDocument);
+// When kept is given, the document is handed to the caller at the end instead of being
+// closed.
+int VellumineMain(int argc, char** argv, std::unique_ptr<CPDFDoc>* kept = nullptr);
 
 }  // namespace vellumine

@@ -2,7 +2,7 @@
 
 #include <new>
 
-#include "driver/exceptions.h"
+#include "platform/exceptions.h"
 #include "program_limits.h"
 
 namespace vellumine {
@@ -56,7 +56,7 @@ void SetCodeMapping(CSizeFont& record, int64_t code, uint32_t value) {
         try {
             map.resize(static_cast<size_t>(code) + 1);
         } catch (const std::bad_alloc&) {
-            ThrowMemoryException();
+            ThrowMemoryException("code map");
         }
         for (size_t i = first; i < map.size(); ++i)
             map[i] = static_cast<int32_t>(i);
@@ -74,7 +74,7 @@ uint32_t GlyphNameValue(std::string_view name) {
 void ApplyDifferences(const CPDFDict& encoding, CSizeFont& record) {
     const auto* differences =
         dynamic_cast<const CPDFArray*>(encoding.Lookup("Differences", OBJ_ARRAY, true));
-    if (!differences) ThrowPDFException(PDF_PARSE);
+    if (!differences) ThrowPDFException(PDF_PARSE, "Differences: not an array");
 
     // 64 bits: a code of 2147483647 followed by names counts on without wrapping; stores
     // outside the code map's range are dropped by SetCodeMapping.

@@ -3,7 +3,7 @@
 #include <cstring>
 #include <new>
 
-#include "driver/exceptions.h"
+#include "platform/exceptions.h"
 #include "program_limits.h"
 
 namespace vellumine {
@@ -70,7 +70,7 @@ bool CFontFile::Load() {
         // allocation keeps a hostile length from reserving gigabytes for nothing.
         if (entry.m_nLength > size) return false;
         entry.m_pBytes.reset(new (std::nothrow) uint8_t[entry.m_nLength]);
-        if (!entry.m_pBytes) ThrowMemoryException();
+        if (!entry.m_pBytes) ThrowMemoryException("TrueType: table copy");
         if (GetTableData(SwapTag(entry.m_nTag), 0, entry.m_pBytes.get(), entry.m_nLength) !=
             entry.m_nLength)
             return false;
@@ -103,7 +103,7 @@ const CFontFile::CDirEntry* CFontFile::FindTable(uint32_t tag, bool required) co
             d /= 2;
         }
     }
-    if (required) ThrowPDFException(PDF_FONT);
+    if (required) ThrowPDFException(PDF_FONT, "TrueType: table missing");
     return nullptr;
 }
 
@@ -145,15 +145,15 @@ uint32_t CFontFile::GetTableData(uint32_t tag, uint32_t offset, uint8_t* buffer,
 void CFontFile::ReadCMap() {
     const CDirEntry* cmap = FindTable(kTagCmap, true);
     const uint64_t length = cmap->m_nLength;
-    if (length < 4 || !cmap->m_pBytes) ThrowPDFException(PDF_FONT);
+    if (length < 4 || !cmap->m_pBytes) ThrowPDFException(PDF_FONT, "TrueType: cmap header");
     const uint8_t* bytes = cmap->m_pBytes.get();
 
     const uint16_t numTables = ReadU16(bytes + 2);
     for (uint64_t i = 0; i < numTables; ++i) {
-        if (4 + kEncodingRecordSize * (i + 1) > length) ThrowPDFException(PDF_FONT);
+        if (4 + kEncodingRecordSize * (i + 1) > length) ThrowPDFException(PDF_FONT, "TrueType: cmap record");
         const uint8_t* record = bytes + 4 + kEncodingRecordSize * i;
         const uint64_t subtableOffset = ReadU32(record + 4);
-        if (subtableOffset + 6 > length) ThrowPDFException(PDF_FONT);
+        if (subtableOffset + 6 > length) ThrowPDFException(PDF_FONT, "TrueType: cmap subtable");
 
         CCMapDesc desc;
         desc.m_nPlatformID = ReadU16(record);
@@ -164,7 +164,7 @@ void CFontFile::ReadCMap() {
         if (desc.m_nPlatformID == 3 && desc.m_nFormat == 4 && !m_pChosenCMap)
             m_pChosenCMap = desc.m_pSubtable;
     }
-    if (!m_pChosenCMap) ThrowPDFException(PDF_FONT);
+    if (!m_pChosenCMap) ThrowPDFException(PDF_FONT, "TrueType: no usable cmap");
 }
 
 }  // namespace vellumine

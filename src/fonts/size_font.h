@@ -2,7 +2,6 @@
 // code map and its widths.
 #pragma once
 
-#include <array>
 #include <cstdint>
 #include <memory>
 #include <unordered_map>
@@ -46,16 +45,6 @@ struct CSizeFont {
     // For each value a code maps to, the lowest code mapping to it; built on first use.
     mutable std::unordered_map<uint32_t, int32_t> m_lowestCode;
     mutable bool m_bLowestCodeBuilt = false;
-
-    // For one-byte fonts, the output byte each code's text is written as, or -1 where the code
-    // maps to two units; built on first use.
-    mutable std::array<int16_t, 256> m_outputBytes{};
-    mutable bool m_bOutputBytesBuilt = false;
-    mutable bool m_bAsciiAsItIs = false;  // every code below 0x80 is written as itself
-
-    // For two-byte fonts, the same for each code below the code count; built on first use.
-    mutable std::vector<int16_t> m_outputBytes2;
-    mutable bool m_bOutputBytes2Built = false;
 
     int32_t CodeCount() const { return static_cast<int32_t>(m_codeMap.size()); }
     // True when the code lies between first code and last code.

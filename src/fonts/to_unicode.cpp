@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "driver/exceptions.h"
+#include "platform/exceptions.h"
 #include "pdf/lexer.h"
 #include "pdf/stream.h"
 #include "program_limits.h"
@@ -35,7 +35,7 @@ uint32_t StringValue(const CPDFObject& str) {
         case 4:
             return (byte(0) << 24) | (byte(1) << 16) | (byte(2) << 8) | byte(3);
         default:
-            ThrowPDFException(PDF_UNSUPPORTED);
+            ThrowPDFException(PDF_UNSUPPORTED, "ToUnicode: code length");
     }
 }
 
@@ -55,7 +55,7 @@ void MapRangeArray(CSizeFont& record, uint32_t lo, const CPDFArray& dests) {
     const int32_t size = dests.GetSize();
     for (int32_t k = 0; k < size; ++k) {
         const CPDFObject* dest = dests.GetAt(k);
-        if (!dest || !dest->Is(OBJ_STRING)) ThrowPSException(PS_UNDEFINED);
+        if (!dest || !dest->Is(OBJ_STRING)) ThrowPSException(PS_UNDEFINED, "ToUnicode: destination kind");
         SetCodeMapping(record, static_cast<int64_t>(lo) + k, StringValue(*dest));
     }
 }
@@ -70,7 +70,7 @@ bool ReadToUnicode(const CPDFDict& font, CSizeFont& record, CPDFResolver* doc) {
     CPDFObject* found = font.Lookup("ToUnicode", OBJ_STREAM, false);
     if (!found) return false;
     auto* stream = dynamic_cast<CPDFStream*>(found);
-    if (!stream) ThrowPDFException(PDF_PARSE);
+    if (!stream) ThrowPDFException(PDF_PARSE, "ToUnicode: not a stream");
 
     const uint8_t* data = stream->GetData();
     const int32_t length = stream->GetDataLength();
@@ -103,7 +103,7 @@ bool ReadToUnicode(const CPDFDict& font, CSizeFont& record, CPDFResolver* doc) {
         if (obj->Is(OBJ_ARRAY)) {
             if (state == CMapState::kRangeDest) {
                 const auto* dests = dynamic_cast<const CPDFArray*>(obj.get());
-                if (!dests) ThrowPDFException(PDF_PARSE);
+                if (!dests) ThrowPDFException(PDF_PARSE, "ToUnicode: not an array");
                 MapRangeArray(record, lo, *dests);
                 state = CMapState::kRangeLow;
             }

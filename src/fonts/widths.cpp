@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <numeric>
 
-#include "driver/exceptions.h"
+#include "platform/exceptions.h"
 
 namespace vellumine {
 
@@ -13,13 +13,13 @@ namespace {
 // range, one that is not an integer is of the wrong kind.
 int32_t IntegerAt(const CPDFArray& array, int32_t i) {
     const CPDFObject* obj = array.GetResolvedAt(i);
-    if (!obj) ThrowPSException(PS_UNDEFINED);
+    if (!obj) ThrowPSException(PS_UNDEFINED, "widths: no object");
     return obj->GetInt();
 }
 
 const CPDFObject& ElementAt(const CPDFArray& array, int32_t i) {
     const CPDFObject* obj = array.GetResolvedAt(i);
-    if (!obj) ThrowPSException(PS_UNDEFINED);
+    if (!obj) ThrowPSException(PS_UNDEFINED, "widths: no object");
     return *obj;
 }
 
@@ -38,7 +38,7 @@ void ReadCIDWidths(const CPDFArray& w, CSizeFont& record) {
     for (int32_t i = 0; i < n;) {
         const int64_t c = IntegerAt(w, i);
         lo = std::min(lo, c);
-        if (i + 1 >= n) ThrowPSException(PS_RANGECHECK);
+        if (i + 1 >= n) ThrowPSException(PS_RANGECHECK, "W: entry cut short");
         const CPDFObject& next = ElementAt(w, i + 1);
         int64_t last;
         if (next.m_nKind == OBJ_ARRAY) {
@@ -48,7 +48,7 @@ void ReadCIDWidths(const CPDFArray& w, CSizeFont& record) {
             last = next.m_value.i;
             i += 3;
         } else {
-            ThrowPSException(PS_UNDEFINED);
+            ThrowPSException(PS_UNDEFINED, "W: element kind");
         }
         hi = std::max(hi, last);
     }
@@ -74,7 +74,7 @@ void ReadCIDWidths(const CPDFArray& w, CSizeFont& record) {
     for (int32_t i = 0; i < n;) {
         const int64_t c = IntegerAt(w, i);
         ++i;
-        if (i >= n) ThrowPSException(PS_RANGECHECK);
+        if (i >= n) ThrowPSException(PS_RANGECHECK, "W: entry cut short");
         const CPDFObject& next = ElementAt(w, i);
         if (next.m_nKind == OBJ_ARRAY) {
             const auto& a = static_cast<const CPDFArray&>(next);
@@ -87,12 +87,12 @@ void ReadCIDWidths(const CPDFArray& w, CSizeFont& record) {
         } else if (next.m_nKind == OBJ_INTEGER) {
             const int64_t last = next.m_value.i;
             ++i;
-            if (i >= n) ThrowPSException(PS_RANGECHECK);
+            if (i >= n) ThrowPSException(PS_RANGECHECK, "W: entry cut short");
             const float width = static_cast<float>(IntegerAt(w, i)) / 1000.0f;
             if (c <= last) assignments.push_back({c - lo, last - lo, width});
             ++i;
         } else {
-            ThrowPSException(PS_UNDEFINED);
+            ThrowPSException(PS_UNDEFINED, "W: element kind");
         }
     }
     if (record.m_widths.empty()) return;
@@ -129,11 +129,11 @@ void ReadSimpleWidths(const CPDFDict& font, const CPDFArray& widths, CSizeFont& 
     const CPDFObject* missing = fd->Lookup("MissingWidth", OBJ_NUMBER, false);
     record.m_fDefaultWidth = missing ? missing->GetNumber() / 1000.0f : 0.0f;
     const int32_t n = static_cast<int32_t>(record.m_nLastCode) - record.m_nFirstCode + 1;
-    if (n <= 0) ThrowPDFException(PDF_PARSE);
+    if (n <= 0) ThrowPDFException(PDF_PARSE, "Widths: empty");
     std::vector<float> table(static_cast<size_t>(n));
     for (int32_t k = 0; k < n; ++k) {
         const CPDFObject* obj = widths.GetResolvedAt(k);
-        if (!obj) ThrowPSException(PS_UNDEFINED);
+        if (!obj) ThrowPSException(PS_UNDEFINED, "Widths: no object");
         table[static_cast<size_t>(k)] = obj->GetNumber() / 1000.0f;
     }
     record.m_widths = std::move(table);

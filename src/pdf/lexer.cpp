@@ -1,5 +1,6 @@
 #include "pdf/lexer.h"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 
@@ -17,39 +18,46 @@ inline bool IsDigit(char c) {
 
 }  // namespace
 
-// GetToken, like SkipWhite, works on local copies of the position: the token bytes it stores
-// are chars, which the compiler must assume could change the lexer's fields, so reading
-// through GetChar would reload and store them for every byte. It behaves exactly as the
-// GetChar loop it replaces: reaching the end of the data sets the end-of-data flag, and the
-// byte that ends a token is left unread.
-const char* CPDFLexer::GetToken() {
-    if (!SkipWhite()) return nullptr;
-    // Data remain and m_pData is set.
+// Both scan the bytes in place rather than reading and putting back one by one (a content
+// stream can hold a gigabyte of white space); they leave the lexer as the byte-by-byte reading
+// of GetChar and UngetChar would: past the white space or the token, the end-of-data flag set
+// when that reading reached the end of the data.
+bool CPDFLexer::SkipWhite() {
+    if (m_bEOF) return false;
     const uint8_t* data = m_pData;
     const int32_t length = m_nLength;
+    if (!data && m_nPos < length) ThrowPDFException(PDF_PARSE, "lexer: no data");
     int32_t pos = m_nPos;
-    char* token = m_szToken;
-    int n = 0;
-    const uint8_t first = data[pos++];
-    token[n++] = static_cast<char>(first);
+    while (pos < length && kClasses[data[pos]] == kWhite)
+        ++pos;
+    MoveTo(pos);
+    return !m_bEOF;
+}
+
+bool CPDFLexer::GetToken() {
+    if (!SkipWhite()) return false;
+    const uint8_t* data = m_pData;
+    const int32_t length = m_nLength;
+    const int32_t start = m_nPos;
+    int32_t pos = start + 1;
+    const uint8_t first = data[start];
     if (kClasses[first] != kDelimiter) {
-        // Bytes past the token buffer's capacity are read and dropped.
-        for (; pos < length; ++pos) {
-            const uint8_t c = data[pos];
-            if ((kClasses[c] & (kDelimiter | kWhite)) != 0) break;
-            if (n < limits::kTokenCapacity - 1) token[n++] = static_cast<char>(c);
-        }
-        if (pos >= length) m_bEOF = true;
+        // The byte that ends the token is left unread.
+        while (pos < length && !EndsPDFToken(data[pos]))
+            ++pos;
+        MoveTo(pos);
     } else if (first == '<' || first == '>') {
-        if (pos >= length)
-            m_bEOF = true;
-        else if (data[pos] == first)
-            token[n++] = static_cast<char>(data[pos++]);
+        // "<<" and ">>" are one token each; looking for the second bracket reads the next
+        // byte, which at the end of the data finds the end.
+        if (pos < length && data[pos] == first) ++pos;
+        MoveTo(pos);
+    } else {
+        m_nPos = pos;
     }
-    token[n] = 0;
-    m_nPos = pos;
-    m_nTokenLen = n;
-    return m_szToken;
+    // Bytes past the token's capacity are read and dropped.
+    const int32_t kept = std::min(pos - start, limits::kTokenCapacity - 1);
+    m_token = {reinterpret_cast<const char*>(data + start), static_cast<size_t>(kept)};
+    return true;
 }
 
 namespace {

@@ -1,25 +1,14 @@
 #include "pdf/object.h"
 
-#include "driver/exceptions.h"
+#include "platform/exceptions.h"
 #include "program_limits.h"
 
 namespace vellumine {
 
-// The object classes as the pool holds them on 64-bit targets: the blocks of a document's
-// many small objects.
-static_assert(sizeof(void*) != 8 || (sizeof(CPDFObject) == 24 && sizeof(CPDFRef) == 32 &&
-                                     sizeof(CPDFDict) == 40 && sizeof(CPDFArray) == 40));
-
-// Out of line: the pool's fast path inlined at every object made would crowd the callers'
-// own inlining.
-void* CPDFObject::operator new(std::size_t size) {
-    return AllocateObjectBlock(size);
-}
-
 void CPDFResolver::ResolveInPlace(CPDFObject*& obj) {
     // A chain of references longer than any real document has is a reference loop.
     for (int steps = 0; obj && obj->m_nKind == OBJ_REF; ++steps) {
-        if (steps >= limits::kMaxReferenceChain) ThrowPDFException(PDF_PARSE);
+        if (steps >= limits::kMaxReferenceChain) ThrowPDFException(PDF_PARSE, "reference chain");
         const auto& ref = static_cast<const CPDFRef&>(*obj);
         obj = GetIndirectObject(ref.m_value.i, ref.m_nGen);
     }
@@ -74,28 +63,28 @@ void CPDFObject::SetText(std::string_view bytes, uint32_t kind) {
 }
 
 void CPDFObject::AppendByte(uint8_t byte) {
-    if (m_nKind != OBJ_STRING) ThrowPSException(PS_UNDEFINED);
+    if (m_nKind != OBJ_STRING) ThrowPSException(PS_UNDEFINED, "append: not a string");
     m_text.push_back(static_cast<char>(byte));
 }
 
 std::string_view CPDFObject::GetText() const {
-    if (!Is(OBJ_TEXT)) ThrowPSException(PS_UNDEFINED);
+    if (!Is(OBJ_TEXT)) ThrowPSException(PS_UNDEFINED, "text: wrong kind");
     return m_text;
 }
 
 int32_t CPDFObject::GetInt() const {
-    if (m_nKind != OBJ_INTEGER) ThrowPSException(PS_UNDEFINED);
+    if (m_nKind != OBJ_INTEGER) ThrowPSException(PS_UNDEFINED, "integer: wrong kind");
     return m_value.i;
 }
 
 float CPDFObject::GetNumber() const {
     if (m_nKind == OBJ_INTEGER) return static_cast<float>(m_value.i);
     if (m_nKind == OBJ_REAL) return m_value.f;
-    ThrowPSException(PS_UNDEFINED);
+    ThrowPSException(PS_UNDEFINED, "number: wrong kind");
 }
 
 std::string_view CPDFObject::GetName() const {
-    if (m_nKind != OBJ_NAME) ThrowPSException(PS_UNDEFINED);
+    if (m_nKind != OBJ_NAME) ThrowPSException(PS_UNDEFINED, "name: wrong kind");
     return m_text;
 }
 
@@ -115,7 +104,7 @@ bool CPDFObject::IsEqual(const CPDFObject& other) const {
         if (!other.Is(OBJ_TEXT)) return false;
         return m_text == other.m_text;
     }
-    ThrowPSException(PS_NOTIMPL);
+    ThrowPSException(PS_NOTIMPL, "equality: no value");
 }
 
 std::unique_ptr<CPDFObject> CPDFObject::Clone() const {
@@ -123,8 +112,6 @@ std::unique_ptr<CPDFObject> CPDFObject::Clone() const {
     o->Copy(*this);
     return o;
 }
-
-CPDFArray::~CPDFArray() = default;
 
 void CPDFArray::Copy(const CPDFObject& other) {
     CPDFObject::Copy(other);
@@ -141,8 +128,8 @@ std::unique_ptr<CPDFObject> CPDFArray::Clone() const {
 }
 
 CPDFObject* CPDFArray::GetAt(int32_t i) const {
-    if (!m_pElements || i < 0 || i >= GetSize()) ThrowPSException(PS_RANGECHECK);
-    return (*m_pElements)[i].get();
+    if (!m_pElements || i < 0 || i >= GetSize()) ThrowPSException(PS_RANGECHECK, "array index");
+    return m_pElements->m_items[static_cast<size_t>(i)].get();
 }
 
 CPDFObject* CPDFArray::GetResolvedAt(int32_t i) const {
@@ -154,13 +141,17 @@ CPDFObject* CPDFArray::GetResolvedAt(int32_t i) const {
 float CPDFArray::GetNumberAt(int32_t i) const {
     CPDFObject* obj = GetResolvedAt(i);
     // An element the parser could not make, or one that resolves to nothing, is not a number.
-    if (!obj) ThrowPSException(PS_UNDEFINED);
+    if (!obj) ThrowPSException(PS_UNDEFINED, "number: no object");
     return obj->GetNumber();
 }
 
 void CPDFArray::Add(std::unique_ptr<CPDFObject> obj) {
-    if (!m_pElements) m_pElements = CSharedRecord<Elements>(new Elements);
-    m_pElements->push_back(std::move(obj));
+    if (!m_pElements) {
+        m_pElements = std::make_shared<CElements>();
+        // Room for a typical array's elements at once.
+        m_pElements->m_items.reserve(4);
+    }
+    m_pElements->m_items.push_back(std::move(obj));
 }
 
 void CPDFDict::Copy(const CPDFObject& other) {
@@ -175,17 +166,53 @@ std::unique_ptr<CPDFObject> CPDFDict::Clone() const {
 }
 
 void CPDFDict::SetAt(std::string_view key, std::unique_ptr<CPDFObject> obj) {
-    if (!m_pEntries) m_pEntries = CSharedRecord<Entries>(new Entries);
+    if (!m_pEntries) m_pEntries = std::make_shared<CPDFDictEntries>();
     m_pEntries->Set(key, std::move(obj));
 }
 
-CPDFObject* CPDFDict::LookupRest(CPDFObject* v, uint32_t kinds, bool required) const {
+void CPDFDictEntries::Set(std::string_view key, std::unique_ptr<CPDFObject> obj) {
+    if (!m_pIndex) {
+        for (CEntry& entry : m_entries) {
+            if (entry.first == key) {
+                entry.second = std::move(obj);
+                return;
+            }
+        }
+        // Room for a typical dictionary's entries at once.
+        if (m_entries.empty()) m_entries.reserve(8);
+        m_entries.emplace_back(key, std::move(obj));
+        if (m_entries.size() > kIndexedSize) {
+            m_pIndex = std::make_unique<decltype(m_pIndex)::element_type>();
+            for (size_t i = 0; i < m_entries.size(); ++i)
+                m_pIndex->emplace(m_entries[i].first, i);
+        }
+        return;
+    }
+    const auto [it, added] = m_pIndex->try_emplace(std::string(key), m_entries.size());
+    if (added)
+        m_entries.emplace_back(key, std::move(obj));
+    else
+        m_entries[it->second].second = std::move(obj);
+}
+
+CPDFObject* CPDFDictEntries::Find(std::string_view key) const {
+    if (!m_pIndex) {
+        for (const CEntry& entry : m_entries)
+            if (entry.first == key) return entry.second.get();
+        return nullptr;
+    }
+    const auto it = m_pIndex->find(key);
+    return it == m_pIndex->end() ? nullptr : m_entries[it->second].second.get();
+}
+
+CPDFObject* CPDFDict::Lookup(std::string_view key, uint32_t kinds, bool required) const {
+    CPDFObject* v = m_pEntries ? m_pEntries->Find(key) : nullptr;
     if (v && v->m_nKind == OBJ_REF && m_pDoc) m_pDoc->ResolveInPlace(v);
     if (v) {
         if (v->Is(kinds)) return v;
-        ThrowPDFException(PDF_PARSE);
+        ThrowPDFException(PDF_PARSE, "lookup: wrong kind");
     }
-    if (required) ThrowPDFException(PDF_PARSE);
+    if (required) ThrowPDFException(PDF_PARSE, "lookup: missing entry");
     return nullptr;
 }
 

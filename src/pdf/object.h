@@ -5,10 +5,12 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <string_view>
+#include <unordered_map>
+#include <utility>
+#include <vector>
 
-#include "pdf/block_pool.h"
-#include "pdf/object_records.h"
 #include "pdf/text_buffer.h"
 
 namespace vellumine {
@@ -45,10 +47,6 @@ class CPDFObject {
     CPDFObject(const CPDFObject&) = delete;
     CPDFObject& operator=(const CPDFObject&) = delete;
     virtual ~CPDFObject() = default;
-
-    // Every object of the family takes its block from the calling thread's block pool.
-    static void* operator new(std::size_t size);
-    static void operator delete(void* p, std::size_t size) noexcept { FreeObjectBlock(p, size); }
 
     static std::unique_ptr<CPDFObject> MakeInteger(int32_t v);
     static std::unique_ptr<CPDFObject> MakeReal(float v);
@@ -87,14 +85,28 @@ class CPDFObject {
 
 class CPDFArray : public CPDFObject {
   public:
-    using Elements = CPDFArrayElements;
+    // The element list, shared by the arrays that Copy made from one another. An element may
+    // be null (an object the parser could not make). The elements are destroyed from the last
+    // to the first.
+    class CElements {
+      public:
+        CElements() = default;
+        CElements(const CElements&) = delete;
+        CElements& operator=(const CElements&) = delete;
+        ~CElements() {
+            while (!m_items.empty())
+                m_items.pop_back();
+        }
+        std::vector<std::unique_ptr<CPDFObject>> m_items;
+    };
 
-    explicit CPDFArray(CPDFResolver* doc = nullptr) noexcept : m_pDoc(doc) { m_nKind = OBJ_ARRAY; }
-    ~CPDFArray() override;
+    explicit CPDFArray(CPDFResolver* doc = nullptr) : m_pDoc(doc) { m_nKind = OBJ_ARRAY; }
     void Copy(const CPDFObject& other) override;
     std::unique_ptr<CPDFObject> Clone() const override;
 
-    int32_t GetSize() const { return m_pElements ? static_cast<int32_t>(m_pElements->size()) : 0; }
+    int32_t GetSize() const {
+        return m_pElements ? static_cast<int32_t>(m_pElements->m_items.size()) : 0;
+    }
     // The element as stored (may be null); an index outside the array throws rangecheck.
     CPDFObject* GetAt(int32_t i) const;
     // The element resolved through the document (when the array has one).
@@ -102,15 +114,43 @@ class CPDFArray : public CPDFObject {
     float GetNumberAt(int32_t i) const;
     void Add(std::unique_ptr<CPDFObject> obj);
 
-    CSharedRecord<Elements> m_pElements;
+    std::shared_ptr<CElements> m_pElements;
     CPDFResolver* m_pDoc = nullptr;
+};
+
+// The entries of a dictionary in the order their keys first appeared, shared by the
+// dictionaries that Copy made from one another. Dictionaries are small (a handful of keys),
+// so a key is found by comparing it with each; past kIndexedSize keys a hash index over the
+// keys keeps building and looking up linear in the size of the file.
+class CPDFDictEntries {
+  public:
+    using CEntry = std::pair<std::string, std::unique_ptr<CPDFObject>>;
+    static constexpr size_t kIndexedSize = 16;
+
+    // Stores obj under key; a key already present gets the new value.
+    void Set(std::string_view key, std::unique_ptr<CPDFObject> obj);
+    // The value stored under key; null when absent or when the parser made no object for it.
+    CPDFObject* Find(std::string_view key) const;
+    size_t Size() const { return m_entries.size(); }
+    // Gives back the room kept for more entries: a parsed dictionary stays as it is.
+    void ShrinkToFit() { m_entries.shrink_to_fit(); }
+    std::vector<CEntry>::const_iterator begin() const { return m_entries.begin(); }
+    std::vector<CEntry>::const_iterator end() const { return m_entries.end(); }
+
+  private:
+    // Keys are looked up as views, without making a string of them.
+    struct CKeyHash {
+        using is_transparent = void;
+        size_t operator()(std::string_view key) const { return std::hash<std::string_view>{}(key); }
+    };
+    std::vector<CEntry> m_entries;
+    // key -> entry, made once there are more than kIndexedSize keys
+    std::unique_ptr<std::unordered_map<std::string, size_t, CKeyHash, std::equal_to<>>> m_pIndex;
 };
 
 class CPDFDict : public CPDFObject {
   public:
-    using Entries = CPDFDictEntries;
-
-    explicit CPDFDict(CPDFResolver* doc = nullptr) noexcept : m_pDoc(doc) { m_nKind = OBJ_DICT; }
+    explicit CPDFDict(CPDFResolver* doc = nullptr) : m_pDoc(doc) { m_nKind = OBJ_DICT; }
     void Copy(const CPDFObject& other) override;
     std::unique_ptr<CPDFObject> Clone() const override;
 
@@ -118,29 +158,15 @@ class CPDFDict : public CPDFObject {
     // The typed lookup: the entry resolved through the document, or null when absent and
     // not required. A required entry that is absent, or an entry whose kind is not in kinds,
     // throws CPDFException "Unable to parse document".
-    // In line, so that the key's length is known where its bytes are compared; a value that
-    // is a reference or is of another kind, or a required entry that is absent, takes
-    // LookupRest.
-    CPDFObject* Lookup(std::string_view key, uint32_t kinds, bool required) const {
-        CPDFObject* v = m_pEntries ? m_pEntries->Find(key) : nullptr;
-        if (v && v->m_nKind != OBJ_REF && v->Is(kinds)) return v;
-        // An optional entry that is absent needs no call either.
-        if (!v && !required) return nullptr;
-        return LookupRest(v, kinds, required);
-    }
+    CPDFObject* Lookup(std::string_view key, uint32_t kinds, bool required) const;
 
-    CSharedRecord<Entries> m_pEntries;
+    std::shared_ptr<CPDFDictEntries> m_pEntries;
     CPDFResolver* m_pDoc = nullptr;
-
-  private:
-    // The typed lookup's steps after the entry is found (v, null when absent): a reference
-    // followed, the kind checked, an absent required entry refused.
-    CPDFObject* LookupRest(CPDFObject* v, uint32_t kinds, bool required) const;
 };
 
 class CPDFRef : public CPDFObject {
   public:
-    CPDFRef(int32_t num = 0, int32_t gen = 0) noexcept : m_nGen(gen) {
+    CPDFRef(int32_t num = 0, int32_t gen = 0) : m_nGen(gen) {
         m_nKind = OBJ_REF;
         m_value.i = num;
     }

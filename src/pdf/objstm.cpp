@@ -1,6 +1,6 @@
 #include <string_view>
 
-#include "driver/exceptions.h"
+#include "platform/exceptions.h"
 #include "pdf/lexer.h"
 #include "pdf/stream.h"
 
@@ -8,7 +8,8 @@ namespace vellumine {
 
 void CPDFObjStm::LoadIndex() {
     if (m_bIndexLoaded) return;
-    if (m_pDict->Lookup("Type", OBJ_NAME, true)->m_text != "ObjStm") ThrowPDFException(PDF_PARSE);
+    if (m_pDict->Lookup("Type", OBJ_NAME, true)->m_text != "ObjStm")
+        ThrowPDFException(PDF_PARSE, "object stream: not ObjStm");
     m_nFirst = m_pDict->Lookup("First", OBJ_INTEGER, true)->GetInt();
     const int32_t n = m_pDict->Lookup("N", OBJ_INTEGER, true)->GetInt();
     const std::string_view data(reinterpret_cast<const char*>(GetData()),

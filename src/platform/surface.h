@@ -118,6 +118,24 @@ class CDC {
 
 COLORREF GetSysColor(int index);
 
+// floor(v + 0.5) as a 32-bit integer. Values that are not finite or lie outside the 32-bit
+// range saturate (NaN gives 0), so that no input makes the conversion undefined.
+// The floor is taken by truncating and stepping down for negative fractions, which is exact
+// inside the range and needs no call into the maths library.
+inline int32_t RoundPixel(double v) {
+    const double x = v + 0.5;
+    if (!(x == x)) [[unlikely]]
+        return 0;
+    if (x >= 2147483647.0) [[unlikely]]
+        return INT32_MAX;
+    // floor(x) is -2147483648 or below.
+    if (x < -2147483647.0) [[unlikely]]
+        return INT32_MIN;
+    const auto t = static_cast<int32_t>(x);
+    return static_cast<double>(t) > x ? t - 1 : t;
+}
+
+
 // The default surface: 96 pixels per inch, not a printer, every text unit 1/2 em wide.
 class CMemoryDC : public CDC {
   public:

@@ -8,6 +8,10 @@
 
 namespace vellumine {
 
+namespace {
+
+// Writes all size bytes to fd, retrying after interruptions; a failure is ignored, as there is
+// nowhere left to report it.
 void WriteAll(int fd, const void* data, size_t size) {
     const char* p = static_cast<const char*>(data);
     size_t left = size;
@@ -20,14 +24,11 @@ void WriteAll(int fd, const void* data, size_t size) {
     }
 }
 
-std::string MessageBoxText(const std::u16string& text) {
-    std::string line = Utf16ToUtf8(text);
-    if (line.empty() || line.back() != '\n') line.push_back('\n');
-    return line;
-}
+}  // namespace
 
 void AfxMessageBox(const std::u16string& text) {
-    const std::string line = MessageBoxText(text);
+    std::string line = Utf16ToUtf8(text);
+    if (line.empty() || line.back() != '\n') line.push_back('\n');
     WriteAll(STDERR_FILENO, line.data(), line.size());
 }
 

@@ -2,7 +2,6 @@
 // line checks. Reading the input file is in file_image.h.
 #pragma once
 
-#include <cstddef>
 #include <string>
 
 namespace vellumine {
@@ -10,12 +9,6 @@ namespace vellumine {
 // Shows an error message: written to standard error in UTF-8, with a line feed added unless
 // the text already ends with one.
 void AfxMessageBox(const std::u16string& text);
-// The bytes AfxMessageBox writes for text.
-std::string MessageBoxText(const std::u16string& text);
-
-// Writes all size bytes to fd, retrying after interruptions; a failure is ignored, as there is
-// nowhere left to report it. Only async-signal-safe calls, so a signal handler may use it.
-void WriteAll(int fd, const void* data, size_t size);
 
 // True when standard output is closed or is a terminal, where text cannot be collected.
 bool StdoutNotRedirected();

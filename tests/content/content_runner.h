@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "document/document.h"
-#include "driver/exceptions.h"
+#include "platform/exceptions.h"
 #include "platform/output.h"
 #include "platform/surface.h"
 #include "support/outcome.h"

@@ -12,7 +12,7 @@
 
 #include "document/document.h"
 #include "driver/driver.h"
-#include "driver/exceptions.h"
+#include "platform/exceptions.h"
 #include "platform/output.h"
 #include "platform/text.h"
 #include "support/outcome.h"

@@ -1,4 +1,4 @@
-#include "driver/exceptions.h"
+#include "platform/exceptions.h"
 
 #include <gtest/gtest.h>
 

@@ -6,7 +6,7 @@
 #include <map>
 #include <string>
 
-#include "driver/exceptions.h"
+#include "platform/exceptions.h"
 #include "fonts/parsed_objects.h"
 #include "program_limits.h"
 #include "support/outcome.h"

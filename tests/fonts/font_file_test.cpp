@@ -5,7 +5,7 @@
 #include <functional>
 #include <string>
 
-#include "driver/exceptions.h"
+#include "platform/exceptions.h"
 #include "fonts/truetype_builder.h"
 #include "program_limits.h"
 #include "support/outcome.h"

@@ -13,7 +13,7 @@
 #include <string_view>
 #include <utility>
 
-#include "driver/exceptions.h"
+#include "platform/exceptions.h"
 #include "pdf/lexer.h"
 #include "pdf/object.h"
 #include "support/outcome.h"

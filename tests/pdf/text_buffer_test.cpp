@@ -6,7 +6,7 @@
 #include <string>
 #include <utility>
 
-#include "driver/exceptions.h"
+#include "platform/exceptions.h"
 #include "pdf/pdf_test_support.h"
 
 namespace vellumine {

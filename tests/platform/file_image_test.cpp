@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "driver/exceptions.h"
+#include "platform/exceptions.h"
 #include "platform/output.h"
 #include "platform/read_fault.h"
 #include "program_limits.h"

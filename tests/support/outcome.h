@@ -6,7 +6,7 @@
 #include <exception>
 #include <string>
 
-#include "driver/exceptions.h"
+#include "platform/exceptions.h"
 #include "platform/text.h"
 
 namespace vellumine::test {

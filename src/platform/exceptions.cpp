@@ -1,4 +1,4 @@
-#include "driver/exceptions.h"
+#include "platform/exceptions.h"
 
 #include <cstring>
 
@@ -47,7 +47,7 @@ std::u16string CPSException::MessageText() const {
 }
 
 std::u16string CFileException::MessageText() const {
-    return Utf8ToUtf16(m_strFileName + ": " + std::strerror(m_lOsError));
+    return Utf8ToUtf16(m_strFileName + ": " + std::strerror(m_nOsError));
 }
 
 std::u16string CMemoryException::MessageText() const {
@@ -64,14 +64,14 @@ std::u16string ReportText(const CException& e) {
     return std::u16string(buffer) + u"\n";
 }
 
-void ThrowPDFException(int code) {
-    throw CPDFException(code);
+void ThrowPDFException(int code, const char* reason) {
+    throw CPDFException(code, reason);
 }
-void ThrowPSException(int code) {
-    throw CPSException(code);
+void ThrowPSException(int code, const char* reason) {
+    throw CPSException(code, reason);
 }
-void ThrowMemoryException() {
-    throw CMemoryException();
+void ThrowMemoryException(const char* reason) {
+    throw CMemoryException(reason);
 }
 
 }  // namespace vellumine

@@ -1,7 +1,11 @@
 // The exceptions of the program. Every failure the document code detects is a CPDFException
 // (document-level, plain words) or a CPSException (object-level, PostScript error names);
-// the platform layer adds file and memory exceptions. All are thrown by value and caught
-// as CException by reference.
+// the platform adds file and memory exceptions. All are thrown by value and caught as
+// CException by reference.
+//
+// Each exception also carries a reason: a short constant text naming the check that failed
+// ("xref: entry layout"). It is never shown to the user, whose messages are fixed, but it lets
+// a test tell which of the many checks with the same message refused a file.
 #pragma once
 
 #include <string>
@@ -23,6 +27,7 @@ inline constexpr int PS_UNDEFINED = 8;
 
 class CException {
   public:
+    explicit CException(const char* reason = "") : m_szReason(reason) {}
     virtual ~CException() = default;
 
     // Writes the message, cut to capacity - 1 characters and a terminating zero, into buffer
@@ -33,18 +38,24 @@ class CException {
 
     // The full message text.
     virtual std::u16string MessageText() const = 0;
+
+    // The check that failed; never shown.
+    const char* Reason() const { return m_szReason; }
+
+  private:
+    const char* m_szReason;  // a constant text
 };
 
 class CPDFException : public CException {
   public:
-    explicit CPDFException(int code) : m_nCode(code) {}
+    explicit CPDFException(int code, const char* reason = "") : CException(reason), m_nCode(code) {}
     std::u16string MessageText() const override;
     int m_nCode = 0;
 };
 
 class CPSException : public CException {
   public:
-    explicit CPSException(int code) : m_nCode(code) {}
+    explicit CPSException(int code, const char* reason = "") : CException(reason), m_nCode(code) {}
     std::u16string MessageText() const override;
     int m_nCode = 0;
 };
@@ -53,15 +64,16 @@ class CPSException : public CException {
 class CFileException : public CException {
   public:
     CFileException(std::string path, int osError)
-        : m_strFileName(std::move(path)), m_lOsError(osError) {}
+        : CException("file"), m_strFileName(std::move(path)), m_nOsError(osError) {}
     std::u16string MessageText() const override;
     std::string m_strFileName;
-    int m_lOsError = 0;
+    int m_nOsError = 0;
 };
 
 // Memory ran out, or a size beyond what the program can hold was asked for.
 class CMemoryException : public CException {
   public:
+    explicit CMemoryException(const char* reason = "memory") : CException(reason) {}
     std::u16string MessageText() const override;
 };
 
@@ -69,8 +81,8 @@ class CMemoryException : public CException {
 // thrown" when it gives none), followed by a line break.
 std::u16string ReportText(const CException& e);
 
-[[noreturn]] void ThrowPDFException(int code);
-[[noreturn]] void ThrowPSException(int code);
-[[noreturn]] void ThrowMemoryException();
+[[noreturn]] void ThrowPDFException(int code, const char* reason);
+[[noreturn]] void ThrowPSException(int code, const char* reason);
+[[noreturn]] void ThrowMemoryException(const char* reason = "memory");
 
 }  // namespace vellumine
