@@ -27,22 +27,32 @@ PDF reader.")
 
 # Dependencies. dpkg-shlibdeps (package dpkg-dev) reads the shared libraries the program
 # links against and names their packages with the versions the program needs, from the
-# symbols it uses: libc6 and zlib1g (>= 1:1.1.4, for inflateInit_, inflate and inflateEnd),
-# and libgcc-s1 and libstdc++6 when the C++ runtime is linked as shared libraries (see
+# symbols it uses: libc6 and libdeflate0 (>= 1.6, for libdeflate_zlib_decompress_ex), and
+# libgcc-s1 and libstdc++6 when the C++ runtime is linked as shared libraries (see
 # VELLUMINE_STATIC_CXX_RUNTIME). It comes with build-essential but not with cmake and g++
-# alone, so a fresh machine may lack it (scripts/test.sh installs it); without it the list is
-# written out here, the runtime libraries unversioned, as only the build machine knows which
-# versions its compiler's output requires.
+# alone, so a fresh machine may lack it (scripts/test.sh installs it). Without it the list is
+# written out here: libc6 at the version of the C library the program was built against, which
+# the symbols its compiler and runtime pick may need, and the C++ runtime at the versions of the
+# compiler that built it.
 find_program(VELLUMINE_DPKG_SHLIBDEPS dpkg-shlibdeps)
 if(VELLUMINE_DPKG_SHLIBDEPS)
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 else()
-  message(STATUS "dpkg-shlibdeps not found (package dpkg-dev): the Debian package lists its "
-                 "dependencies unversioned, apart from zlib1g")
+  execute_process(COMMAND getconf GNU_LIBC_VERSION OUTPUT_VARIABLE VELLUMINE_LIBC
+                  OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
+  string(REGEX MATCH "[0-9]+\\.[0-9]+" VELLUMINE_LIBC_VERSION "${VELLUMINE_LIBC}")
+  set(VELLUMINE_LIBC_DEPENDS libc6)
+  if(VELLUMINE_LIBC_VERSION)
+    set(VELLUMINE_LIBC_DEPENDS "libc6 (>= ${VELLUMINE_LIBC_VERSION})")
+  endif()
+  message(STATUS "dpkg-shlibdeps not found (package dpkg-dev): the Debian package depends on "
+                 "${VELLUMINE_LIBC_DEPENDS} and libdeflate0 (>= 1.6)")
   if(VELLUMINE_CXX_RUNTIME_LINKED_IN)
-    set(CPACK_DEBIAN_PACKAGE_DEPENDS "libc6, zlib1g (>= 1:1.1.4)")
+    set(CPACK_DEBIAN_PACKAGE_DEPENDS "${VELLUMINE_LIBC_DEPENDS}, libdeflate0 (>= 1.6)")
   else()
-    set(CPACK_DEBIAN_PACKAGE_DEPENDS "libc6, libgcc-s1, libstdc++6, zlib1g (>= 1:1.1.4)")
+    string(REGEX MATCH "^[0-9]+" VELLUMINE_GCC_MAJOR "${CMAKE_CXX_COMPILER_VERSION}")
+    set(CPACK_DEBIAN_PACKAGE_DEPENDS
+        "${VELLUMINE_LIBC_DEPENDS}, libgcc-s1 (>= ${VELLUMINE_GCC_MAJOR}), libstdc++6 (>= ${VELLUMINE_GCC_MAJOR}), libdeflate0 (>= 1.6)")
   endif()
 endif()
 

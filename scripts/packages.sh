@@ -6,6 +6,7 @@ _vellumine_apt_updated=0
 # ensure_packages NAME...: installs, with apt-get, those of the named packages that dpkg does
 # not report as installed; through sudo when not run as root. A package whose triggers are
 # still to run (man-db's, after any install that brings manual pages) counts as installed.
+# apt-get's own output goes to standard error.
 ensure_packages() {
     local missing=() name
     for name in "$@"; do
@@ -23,16 +24,24 @@ ensure_packages() {
     fi
     echo "Installing ${missing[*]}" >&2
     if [ "$_vellumine_apt_updated" -eq 0 ]; then
-        "${sudo[@]}" apt-get update
+        "${sudo[@]}" apt-get update >&2
         _vellumine_apt_updated=1
     fi
     "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends \
-        "${missing[@]}"
+        "${missing[@]}" >&2
 }
 
-# The packages every build needs.
-BUILD_PACKAGES=(cmake g++ make zlib1g-dev pkg-config)
-# The packages the tests need besides.
-TEST_PACKAGES=(googletest libgtest-dev)
-# The packages of the short fuzzing passes: clang and its fuzzer and sanitizer runtimes.
-FUZZ_PACKAGES=(clang libclang-rt-14-dev)
+# The packages every build of the program needs.
+BUILD_PACKAGES=(cmake g++ make libdeflate-dev)
+# The packages the tests need besides: GoogleTest, and zlib, which the tests, the fuzz targets
+# and the benchmark hold the inflater against.
+TEST_PACKAGES=(googletest libgtest-dev zlib1g-dev)
+
+# The packages of the short fuzzing passes: clang and, for its fuzzer and sanitizer runtimes,
+# the libclang-rt package of the same major version (Debian names it after the version).
+fuzz_packages() {
+    ensure_packages clang
+    local major
+    major=$(clang --version | sed -n 's/.*clang version \([0-9]*\).*/\1/p' | head -n 1)
+    ensure_packages "libclang-rt-$major-dev"
+}

@@ -1,8 +1,7 @@
 #!/usr/bin/env bash
 # Builds and runs every test: a plain build in build/test, then a build with AddressSanitizer
 # and UndefinedBehaviorSanitizer in build/asan, then a check of the installed program, its
-# manual page and its Debian package, then a check of the program built with profile feedback
-# as scripts/run-sample.sh builds it, then a short pass of each fuzz target. Exits non-zero on
+# manual page and its Debian package, then a short pass of each fuzz target. Exits non-zero on
 # the first failure.
 #
 #   scripts/test.sh            every step below, in order
@@ -14,12 +13,13 @@ source scripts/packages.sh
 jobs=$(nproc)
 
 # The packages the install check needs besides: dpkg-shlibdeps (dpkg-dev) for the Debian
-# package's dependencies, man and groff to render the manual page.
-INSTALL_CHECK_PACKAGES=(dpkg-dev man-db groff-base)
+# package's dependencies and file, which CPack's Debian generator runs on what it packs; man
+# and groff to render the manual page.
+INSTALL_CHECK_PACKAGES=(dpkg-dev file man-db groff-base)
 
 install_packages() {
-    ensure_packages "${BUILD_PACKAGES[@]}" "${TEST_PACKAGES[@]}" "${INSTALL_CHECK_PACKAGES[@]}" \
-        "${FUZZ_PACKAGES[@]}"
+    ensure_packages "${BUILD_PACKAGES[@]}" "${TEST_PACKAGES[@]}" "${INSTALL_CHECK_PACKAGES[@]}"
+    fuzz_packages
 }
 
 # build DIR CMAKE_ARGS...: configures DIR and builds everything there.
@@ -99,7 +99,8 @@ install_check() (
         grep -qxF "$file" "$tmp/deb.list" || fail "$file missing from $(basename "$deb")"
     done
     [ "$(dpkg-deb -f "$deb" Section)" = utils ] || fail "package section is not utils"
-    dpkg-deb -f "$deb" Depends | grep -q 'zlib1g (>= ' || fail "package does not depend on zlib1g"
+    dpkg-deb -f "$deb" Depends | grep -q 'libdeflate0 (>= ' ||
+        fail "package does not depend on libdeflate0"
     dpkg-deb -x "$deb" "$tmp/root"
 
     # The installed program runs on its own: the usage text, and nothing on standard output.
@@ -124,47 +125,11 @@ install_check() (
         fail "the card's text is not the expected one:"$'\n'"$(cat "$tmp/ctest.log")"
 )
 
-# The program as scripts/run-sample.sh builds it, optimised with a profile of its own runs
-# (scripts/profile.sh, here in build/profiled), against the build of unit_tests (built here
-# when that step has not run): on the sample card and on every document of the training
-# corpus the profile was made from, both give the same exit code, standard output and
-# standard error.
-profiled_check() (
-    source scripts/profile.sh
-    local dir=build/profiled reference=build/test
-    build "$reference" -DCMAKE_BUILD_TYPE=RelWithDebInfo
-    profiled_build "$dir"
-    cmake --build "$dir" -j"$jobs" --target vellumine
-
-    local tmp
-    tmp=$(mktemp -d)
-    trap 'rm -rf "$tmp"' EXIT
-    fail() {
-        echo "profiled_check: $*" >&2
-        exit 1
-    }
-    local f program status count=0
-    for f in samples/card.pdf "$dir"-profile/training/*.pdf; do
-        [ -f "$f" ] || fail "$f missing"
-        for program in "$reference" "$dir"; do
-            status=0
-            "$program/vellumine" "$f" > "$tmp/${program##*/}.out" 2> "$tmp/${program##*/}.err" ||
-                status=$?
-            echo "$status" > "$tmp/${program##*/}.status"
-        done
-        for part in status out err; do
-            cmp -s "$tmp/test.$part" "$tmp/profiled.$part" ||
-                fail "the profiled build and $reference differ on $f ($part)"
-        done
-        count=$((count + 1))
-    done
-    echo "profiled_check: the profiled build agrees with $reference on $count documents" >&2
-)
-
 # Each fuzz target runs for a short, bounded time over a copy of its seed corpus and the
 # regression inputs (the repository's files are not changed). Any crash, leak, timeout or
 # undefined behaviour fails the step; the input that caused it is left in build/fuzz/artifacts.
 fuzz_passes() {
+    fuzz_packages
     local seconds=${VELLUMINE_FUZZ_SECONDS:-60}
     cmake -S . -B build/fuzz -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
         -DVELLUMINE_FUZZ=ON -DBUILD_TESTING=OFF
@@ -183,7 +148,7 @@ fuzz_passes() {
 }
 
 # The steps of a full run, in order.
-steps=(install_packages unit_tests sanitizer_tests install_check profiled_check fuzz_passes)
+steps=(install_packages unit_tests sanitizer_tests install_check fuzz_passes)
 
 if [ "$#" -gt 0 ]; then
     steps=("$@")

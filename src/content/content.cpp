@@ -27,6 +27,20 @@ void CPDFContent::RunStream(CPDFStream* stream, CPDFDict* resources) {
     BeginContentStream(stream, resources);
     CPDFLexer& reader = *m_reader;
     while (reader.SkipWhite()) {
+        // A token of regular bytes is a keyword, which ParseObject would make an object of only
+        // for it to be run and dropped here, unless it is true or false: the operator is run
+        // from the token.
+        if (kClasses[reader.Peek()] == kRegular) {
+            CPDFLexer::CMark mark(reader);
+            reader.GetToken();
+            const std::string_view token = reader.Token();
+            if (token != "true" && token != "false") {
+                mark.Keep();
+                ExecuteOperator(LookupOperator(token));
+                ClearOperands();
+                continue;
+            }
+        }
         std::unique_ptr<CPDFObject> obj = ParseObject(reader, m_pDoc, &m_spare);
         // A malformed hex string gives no object; it is skipped.
         if (!obj) continue;
@@ -41,10 +55,28 @@ void CPDFContent::RunStream(CPDFStream* stream, CPDFDict* resources) {
     EndContentStream();
 }
 
+namespace {
+
+bool IsScalar(const std::unique_ptr<CPDFObject>& obj) {
+    return obj && obj->Is(OBJ_BOOLEAN | OBJ_NUMBER | OBJ_TEXT);
+}
+
+}  // namespace
+
 void CPDFContent::ClearOperands() {
-    // Objects of the base class are kept for the parser; arrays, dictionaries and the rest go.
-    for (std::unique_ptr<CPDFObject>& obj : m_operands)
-        if (obj && obj->Is(OBJ_BOOLEAN | OBJ_NUMBER | OBJ_TEXT)) m_spare.push_back(std::move(obj));
+    // Objects of the base class are kept for the parser, those an array held alone (a TJ
+    // array's strings and numbers) too; arrays, dictionaries and the rest go.
+    for (std::unique_ptr<CPDFObject>& obj : m_operands) {
+        if (IsScalar(obj)) {
+            m_spare.push_back(std::move(obj));
+        } else if (obj && obj->m_nKind == OBJ_ARRAY) {
+            const auto& elements = static_cast<CPDFArray&>(*obj).m_pElements;
+            if (elements && elements.use_count() == 1) {
+                for (std::unique_ptr<CPDFObject>& element : elements->m_items)
+                    if (IsScalar(element)) m_spare.push_back(std::move(element));
+            }
+        }
+    }
     m_operands.clear();
 }
 

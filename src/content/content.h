@@ -95,6 +95,8 @@ class CPDFContent {
   private:
     friend struct COperators;
 
+    // Runs the operator of the table with this index (OP_UNKNOWN: none).
+    void ExecuteOperator(int op);
     CGS& GS() { return *m_pGS; }
 
     // Operand access for operators: operand k counts from 1 at the bottom of the stack.

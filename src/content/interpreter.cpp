@@ -335,7 +335,11 @@ constexpr std::array<Action, OP_UNKNOWN + 1> kOperatorActions = MakeActions().ac
 
 void CPDFContent::ExecuteOperator(const CPDFObject& keyword) {
     if (keyword.m_nKind != OBJ_KEYWORD) ThrowPSException(PS_UNDEFINED, "operator: not a keyword");
-    kOperatorActions[static_cast<size_t>(LookupOperator(keyword.m_text))](*this);
+    ExecuteOperator(LookupOperator(keyword.m_text));
+}
+
+void CPDFContent::ExecuteOperator(int op) {
+    kOperatorActions[static_cast<size_t>(op)](*this);
 }
 
 }  // namespace vellumine

@@ -196,9 +196,21 @@ void CPDFContent::AppendShownText(const std::u16string& text) {
     if (!m_pOutput) return;
     // The line is kept as the bytes it is written as.
     const size_t at = m_line.size();
-    m_line.resize(at + text.size());
-    for (size_t k = 0; k < text.size(); ++k)
-        m_line[at + k] = static_cast<char>(OutputByteOf(text[k]));
+    const size_t n = text.size();
+    m_line.resize(at + n);
+    char* out = m_line.data() + at;
+    const char16_t* units = text.data();
+    // Low bytes first, in a loop the compiler can run on many units at once; the two units
+    // written otherwise are rare, and put right after when there are any.
+    for (size_t k = 0; k < n; ++k)
+        out[k] = static_cast<char>(units[k] & 0xFF);
+    unsigned special = 0;
+    for (size_t k = 0; k < n; ++k)
+        special |= static_cast<unsigned>(units[k] == 0x2026) | (units[k] == 0x2212);
+    if (special != 0) {
+        for (size_t k = 0; k < n; ++k)
+            out[k] = static_cast<char>(OutputByteOf(units[k]));
+    }
 }
 
 void CPDFContent::WriteLine() {

@@ -45,14 +45,14 @@ class CNestingGuard {
     CPDFLexer& m_lexer;
 };
 
-std::unique_ptr<CPDFObject> ParseArray(CPDFLexer& lexer, CPDFResolver* doc) {
+std::unique_ptr<CPDFObject> ParseArray(CPDFLexer& lexer, CPDFResolver* doc, CSpareObjects* spare) {
     CNestingGuard guard(lexer);
     auto array = std::make_unique<CPDFArray>(doc);
     lexer.SkipWhite();
     int c = lexer.GetChar();
     while (c != ']') {
         if (c >= 0) lexer.UngetChar();
-        array->Add(ParseObject(lexer, doc));
+        array->Add(ParseObject(lexer, doc, spare));
         lexer.SkipWhite();
         c = lexer.GetChar();
     }
@@ -88,7 +88,8 @@ std::unique_ptr<CPDFObject> ParseStreamBody(CPDFLexer& lexer, std::unique_ptr<CP
     return stream;
 }
 
-std::unique_ptr<CPDFObject> ParseDictionary(CPDFLexer& lexer, CPDFResolver* doc) {
+std::unique_ptr<CPDFObject> ParseDictionary(CPDFLexer& lexer, CPDFResolver* doc,
+                                            CSpareObjects* spare) {
     auto dict = std::make_unique<CPDFDict>(doc);
     {
         CNestingGuard guard(lexer);
@@ -98,7 +99,7 @@ std::unique_ptr<CPDFObject> ParseDictionary(CPDFLexer& lexer, CPDFResolver* doc)
             if (!t || lexer.Token() != "/") ThrowPDFException(PDF_PARSE, "dictionary: key expected");
             // The key is the token after the slash, as for names.
             std::string key = lexer.GetToken() ? std::string(lexer.Token()) : std::string();
-            dict->SetAt(key, ParseObject(lexer, doc));
+            dict->SetAt(key, ParseObject(lexer, doc, spare));
         }
     }
     if (dict->m_pEntries) dict->m_pEntries->ShrinkToFit();
@@ -251,14 +252,14 @@ std::unique_ptr<CPDFObject> ParseObject(CPDFLexer& lexer, CPDFResolver* doc,
             return str;
         }
         case '<': {
-            if (token.size() == 2) return ParseDictionary(lexer, doc);
+            if (token.size() == 2) return ParseDictionary(lexer, doc, spare);
             std::unique_ptr<CPDFObject> str = NewScalar(spare);
             str->SetText({}, OBJ_STRING);
             if (!ParseHexString(lexer, str->m_text)) return nullptr;
             return str;
         }
         case '[':
-            return ParseArray(lexer, doc);
+            return ParseArray(lexer, doc, spare);
         case '{':
         case '}':
             return NewText(token, OBJ_KEYWORD, spare);

@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <cstring>
 
 #include "platform/exceptions.h"
 
@@ -79,6 +80,17 @@ void ParseLiteralString(CPDFLexer& lexer, CTextBuffer& bytes) {
     const uint8_t* data = lexer.Data();
     const int32_t end = lexer.Length();
     int32_t pos = lexer.Pos();
+    // Most strings hold neither an escape nor a nested parenthesis: their bytes are those
+    // before the first ")", when no "(" or backslash comes before it.
+    const size_t left = static_cast<size_t>(end - pos);
+    if (const auto* close = static_cast<const uint8_t*>(std::memchr(data + pos, ')', left))) {
+        const auto n = static_cast<size_t>(close - (data + pos));
+        if (!std::memchr(data + pos, '(', n) && !std::memchr(data + pos, '\\', n)) {
+            bytes.append({reinterpret_cast<const char*>(data + pos), n});
+            lexer.MoveTo(pos + static_cast<int32_t>(n) + 1);
+            return;
+        }
+    }
     int32_t depth = 1;
     while (pos < end) {
         // The plain bytes up to the next parenthesis or backslash are kept as they stand,
