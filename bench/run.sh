@@ -13,7 +13,7 @@
 # Environment: RUNS (timed runs per command and round, default 3), ROUNDS (default 3), WARMUP
 # (warm-up runs per command and round, default 1), FILES (names of
 # corpus files to measure, default all), VELLUMINE (the program to time instead of the one
-# built here, e.g. an older build to compare with), MICRO=1 (run the micro-benchmarks too),
+# built here, e.g. an older build to compare with),
 # SLOW_SECONDS (default 10: a command slower than this in its first run gets 2 timed runs and
 # no warm-up, so that the slow peers do not take an hour), FAST_SECONDS and FAST_RUNS (defaults
 # 0.2 and 15: a command faster than FAST_SECONDS in its first run gets FAST_RUNS timed runs per
@@ -46,7 +46,7 @@ if [ "$BENCH_CPU" != none ]; then
     pinned=(taskset -c "$BENCH_CPU")
 fi
 
-ensure_packages "${BUILD_PACKAGES[@]}" libbenchmark-dev poppler-utils mupdf-tools hyperfine time \
+ensure_packages "${BUILD_PACKAGES[@]}" poppler-utils mupdf-tools hyperfine time \
     ghostscript python3 util-linux
 
 build=build/bench
@@ -54,7 +54,7 @@ corpus=bench/corpus
 results=bench/results
 # The program as scripts/run-sample.sh builds it: optimised with a profile of its own runs.
 profiled_build "$build" -DVELLUMINE_BENCH=ON
-cmake --build "$build" -j"$(nproc)" --target vellumine make_corpus inflate_floor inflate_run micro >/dev/null
+cmake --build "$build" -j"$(nproc)" --target vellumine make_corpus inflate_floor inflate_run >/dev/null
 vellumine=${VELLUMINE:-$build/vellumine}
 floor=$build/bench/inflate_floor
 floor_run=$build/bench/inflate_run
@@ -207,6 +207,3 @@ with open(os.path.join(results, "table.md"), "w") as f:
 print(table, end="")
 EOF
 
-if [ "${MICRO:-0}" = 1 ]; then
-    "${pinned[@]}" "$build/bench/micro" --benchmark_min_time=0.2
-fi
