@@ -33,7 +33,7 @@
 #
 # Environment: RUNS (timed runs per command and round, default 3), ROUNDS (default 3), SLICES
 # (passes per round, default 3), WARMUP (warm-up runs per command and round, before its first
-# pass, default 1), FILES (names of the files to measure, default all: card.pdf, gs-text-10.pdf
+# pass; a fast command has them before every pass, default 1), FILES (names of the files to measure, default all: card.pdf, gs-text-10.pdf
 # and the large files), VELLUMINE (the program to time instead of the one built here), BASE
 # (another build to time beside it), SLOW_SECONDS (default 10: a command slower than this in its
 # first run gets 2 timed runs in the first round only and no warm-up, so that the slow peers
@@ -213,30 +213,34 @@ prepare() {
 }
 
 # runs_of NAME TOOL FORCE_FAST ROUND: prints the timed runs and warm-up runs of the command in
-# the round ("0 0" after the first round for a slow command). A command whose check run was slow gets 2
-# runs and no warm-up, in the first round only; one whose check run was fast, or any when
-# FORCE_FAST is 1, gets FAST_RUNS runs (or RUNS, when that is more).
+# the round, and 1 when the warm-up comes before every pass instead of the first only ("0 0 0"
+# after the first round for a slow command). A command whose check run was slow gets 2 runs
+# and no warm-up, in the first round only; one whose check run was fast, or any when FORCE_FAST
+# is 1, gets FAST_RUNS runs (or RUNS, when that is more) and its warm-up before every pass:
+# the first run of a few milliseconds after other programs ran was mostly 10-50% slower than
+# the rest, and warming up costs such a command next to nothing.
 runs_of() {
     local name=$1 tool=$2 force_fast=$3 round=$4 seconds=0
     [ "$tool" = true ] || seconds=$(cut -f 4 "$results/json/$name.$tool.check")
     if [ "$force_fast" = 0 ] && python3 -c "import sys; sys.exit(0 if ${seconds:-0} > $SLOW_SECONDS else 1)"; then
-        if [ "$round" = 1 ]; then echo "2 0"; else echo "0 0"; fi
+        if [ "$round" = 1 ]; then echo "2 0 0"; else echo "0 0 0"; fi
     elif [ "$force_fast" = 1 ] ||
         python3 -c "import sys; sys.exit(0 if ${seconds:-0} < $FAST_SECONDS else 1)"; then
-        echo "$((FAST_RUNS > RUNS ? FAST_RUNS : RUNS)) $WARMUP"
+        echo "$((FAST_RUNS > RUNS ? FAST_RUNS : RUNS)) $WARMUP 1"
     else
-        echo "$RUNS $WARMUP"
+        echo "$RUNS $WARMUP 0"
     fi
 }
 
 # measure FORCE_FAST JOB...: times the jobs ("NAME TOOL") in ROUNDS rounds of SLICES passes.
 # Each pass goes over the jobs, forwards in odd passes and backwards in even ones, and times
 # each job's share of its round's runs with hyperfine (the warm-up runs before its first
-# share), its runs kept in results/json/NAME.TOOL.ROUND.PASS.json.
+# share, or before every share of a fast command), its runs kept in
+# results/json/NAME.TOOL.ROUND.PASS.json.
 measure() {
     local force_fast=$1
     shift
-    local jobs=("$@") job round slice pass=0 i name tool runs warmup share cmd
+    local jobs=("$@") job round slice pass=0 i name tool runs warmup every share cmd
     local -A plan
     for ((round = 1; round <= ROUNDS; ++round)); do
         for job in "${jobs[@]}"; do
@@ -251,7 +255,7 @@ measure() {
             done
             for job in "${order[@]}"; do
                 read -r name tool <<<"$job"
-                read -r runs warmup <<<"${plan[$job]}"
+                read -r runs warmup every <<<"${plan[$job]}"
                 # Runs shared out over the passes, the first passes taking one more when they
                 # do not divide evenly; a command of 2 slow runs takes both in the first.
                 if ((runs < SLICES && slice == 1)); then
@@ -262,19 +266,26 @@ measure() {
                     share=$((runs / SLICES + (slice <= runs % SLICES ? 1 : 0)))
                 fi
                 ((share > 0)) || continue
-                ((slice == 1)) || warmup=0
+                ((slice == 1 || every)) || warmup=0
                 command_of "$name" "$tool"
                 printf '%s\t%s\t%s\t%s\t%s\n' "$round" "$slice" "$name" "$tool" "$share" \
                     >>"$results/json/schedule.txt"
-                "${pinned[@]}" hyperfine -N --style basic --warmup "$warmup" --runs "$share" \
-                    --output=null -i --export-json "$results/json/$name.$tool.$round.$slice.json" \
-                    "$(printf '%q ' "${cmd[@]}")" >/dev/null
+                # hyperfine's warnings about outliers, expected on a shared host, go to its log.
+                if ! "${pinned[@]}" hyperfine -N --style basic --warmup "$warmup" \
+                    --runs "$share" --output=null -i \
+                    --export-json "$results/json/$name.$tool.$round.$slice.json" \
+                    "$(printf '%q ' "${cmd[@]}")" >/dev/null 2>>"$results/json/hyperfine.log"; then
+                    tail -n 20 "$results/json/hyperfine.log" >&2
+                    echo "bench: hyperfine failed on ${cmd[*]}" >&2
+                    exit 1
+                fi
             done
         done
     done
 }
 
 : >"$results/json/schedule.txt"
+: >"$results/json/hyperfine.log"
 if [ "${#chosen_typical[@]}" -gt 0 ]; then
     jobs=("true true")
     for name in "${chosen_typical[@]}"; do
