@@ -14,8 +14,9 @@
 # other text extractors (pdftotext -raw, mutool draw -F txt) and with the inflate floor: a
 # program that only maps the file and inflates, once, with zlib, the streams the extraction
 # decodes, timed as a whole process as the others are (bench/inflate_run; bench/inflate_floor
-# lists the streams and also times the zlib calls alone, in-process). The table gives medians,
-# the ratios pdftotext/v, mutool/v and v/floor, the time per page and peak memory against its
+# lists the streams and also times the zlib calls alone, in-process). The tables, one for the
+# typical documents and one for the large files, give medians, the ratios pdftotext/v,
+# mutool/v and v/floor, the time per page of the large files and peak memory against its
 # budget (file size + decoded bytes held at once + 32 MiB).
 #
 # BASE names another build of the program (a binary) to compare with: it is timed on every file
@@ -33,8 +34,8 @@
 #
 # Environment: RUNS (timed runs per command and round, default 3), ROUNDS (default 3), SLICES
 # (passes per round, default 3), WARMUP (warm-up runs per command and round, before its first
-# pass; a fast command has them before every pass, default 1), FILES (names of the files to measure, default all: card.pdf, gs-text-10.pdf
-# and the large files), VELLUMINE (the program to time instead of the one built here), BASE
+# pass, or before every pass for a fast command; default 1), FILES (names of the files to
+# measure, default all: card.pdf, gs-text-10.pdf and the large files), VELLUMINE (the program to time instead of the one built here), BASE
 # (another build to time beside it), SLOW_SECONDS (default 10: a command slower than this in its
 # first run gets 2 timed runs in the first round only and no warm-up, so that the slow peers
 # do not take an hour), FAST_SECONDS and FAST_RUNS (defaults 0.2 and 60: a command faster than
@@ -47,8 +48,9 @@
 #
 # Every output goes to /dev/null while timed; the program's own output of each file is kept in
 # bench/results/out/ (BASE's as NAME.base.txt). Medians come from hyperfine's JSON export; peak
-# resident memory from /usr/bin/time -f %M on a separate run. The build's output goes to
-# build/bench/build.log, shown when the build fails.
+# resident memory from /usr/bin/time -f %M on a separate run; hyperfine's own warnings go to
+# bench/results/json/hyperfine.log. The build's output goes to build/bench/build.log, shown
+# when the build fails.
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
 source scripts/packages.sh
