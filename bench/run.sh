@@ -35,13 +35,14 @@
 # Environment: RUNS (timed runs per command and round, default 3), ROUNDS (default 3), SLICES
 # (passes per round, default 3), WARMUP (warm-up runs per command and round, before its first
 # pass, or before every pass for a fast command; default 1), FILES (names of the files to
-# measure, default all: card.pdf, gs-text-10.pdf and the large files), VELLUMINE (the program to time instead of the one built here), BASE
-# (another build to time beside it), SLOW_SECONDS (default 10: a command slower than this in its
-# first run gets 2 timed runs in the first round only and no warm-up, so that the slow peers
-# do not take an hour), FAST_SECONDS and FAST_RUNS (defaults 0.2 and 60: a command faster than
-# FAST_SECONDS in its first run, and every command on a typical document, gets FAST_RUNS timed
-# runs per round, as a run of a few milliseconds is the one a short slow spell of the machine
-# moves most, and more of them cost next to nothing).
+# measure, default all: card.pdf, gs-text-10.pdf and the large files), VELLUMINE (the program
+# to time instead of the one built here), BASE (another build to time beside it), SLOW_SECONDS
+# (default 10: a command slower than this in its first run gets 2 timed runs in the first
+# round only and no warm-up, so that the slow peers do not take an hour), FAST_SECONDS and
+# FAST_RUNS (defaults 0.2 and 60: a command faster than FAST_SECONDS in its first run, and
+# every command on a typical document, gets FAST_RUNS timed runs per round, as a run of a few
+# milliseconds is the one a short slow spell of the machine moves most, and more of them cost
+# next to nothing).
 #
 # Every timed command runs on one CPU, BENCH_CPU (by default the last one the script may use),
 # with hyperfine on it as well: BENCH_CPU=none leaves the placement to the scheduler.
@@ -224,7 +225,8 @@ prepare() {
 runs_of() {
     local name=$1 tool=$2 force_fast=$3 round=$4 seconds=0
     [ "$tool" = true ] || seconds=$(cut -f 4 "$results/json/$name.$tool.check")
-    if [ "$force_fast" = 0 ] && python3 -c "import sys; sys.exit(0 if ${seconds:-0} > $SLOW_SECONDS else 1)"; then
+    if [ "$force_fast" = 0 ] &&
+        python3 -c "import sys; sys.exit(0 if ${seconds:-0} > $SLOW_SECONDS else 1)"; then
         if [ "$round" = 1 ]; then echo "2 0 0"; else echo "0 0 0"; fi
     elif [ "$force_fast" = 1 ] ||
         python3 -c "import sys; sys.exit(0 if ${seconds:-0} < $FAST_SECONDS else 1)"; then
@@ -253,7 +255,11 @@ measure() {
             ((++pass))
             local order=()
             for ((i = 0; i < ${#jobs[@]}; ++i)); do
-                if ((pass % 2)); then order+=("${jobs[i]}"); else order=("${jobs[i]}" "${order[@]}"); fi
+                if ((pass % 2)); then
+                    order+=("${jobs[i]}")
+                else
+                    order=("${jobs[i]}" "${order[@]}")
+                fi
             done
             for job in "${order[@]}"; do
                 read -r name tool <<<"$job"
