@@ -22,7 +22,8 @@
 # BASE names another build of the program (a binary) to compare with: it is timed on every file
 # in the same rounds as the program, right next to it, and gets its own columns (its median and
 # base/v). Its standard output, standard error and exit code on each file are compared with
-# the program's (cmp), and the notes under the table say whether they are identical.
+# the program's (cmp), and the notes under the table say whether they are identical. Both are
+# timed from copies made in build/bench/timed (see below why).
 #
 # The machine's speed drifts over a few seconds (a shared host), so the commands are timed in
 # ROUNDS rounds, and each round in SLICES passes that go over all the commands of a file (for
@@ -97,7 +98,17 @@ if ! {
     echo "bench: the build failed; its output is in $log" >&2
     exit 1
 fi
-vellumine=${VELLUMINE:-$build/vellumine}
+# The program and BASE are timed from copies made here, both in the same way: started from the
+# file the linker wrote, the program took 2% longer on the typical documents than a copy of it
+# made with cp (as installing it does), enough to make a build look slower than itself when
+# timed beside its own copy. Each copy keeps the program's name, in a folder of its own.
+copies=$build/timed
+rm -rf "$copies"
+mkdir -p "$copies/v" "$copies/base"
+vellumine=$copies/v/vellumine
+cp "${VELLUMINE:-$build/vellumine}" "$vellumine"
+base_copy=$copies/base/vellumine
+[ -z "$BASE" ] || cp "$BASE" "$base_copy"
 floor=$build/bench/inflate_floor
 floor_run=$build/bench/inflate_run
 
@@ -147,7 +158,7 @@ command_of() {
     case $2 in
     true) cmd=(/bin/true) ;;
     vellumine) cmd=("$vellumine" "$f") ;;
-    base) cmd=("$BASE" "$f") ;;
+    base) cmd=("$base_copy" "$f") ;;
     pdftotext) cmd=(pdftotext -raw "$f" -) ;;
     mutool) cmd=(mutool draw -F txt -o - "$f") ;;
     floor) cmd=("$floor_run" "$f" "$results/json/$1.streams") ;;
