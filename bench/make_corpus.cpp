@@ -1,5 +1,5 @@
-// Writes the benchmark corpus: five PDF files built with the test PDF builder and one
-// PostScript program, the same bytes on every run (the text comes from a fixed-seed generator).
+// Writes the benchmark corpus: five PDF files built with the test PDF builder and two
+// PostScript programs, the same bytes on every run (the text comes from a fixed-seed generator).
 //
 //     make_corpus OUTDIR
 //     make_corpus --training OUTDIR
@@ -12,6 +12,9 @@
 //   type0-1000.pdf    1,000 pages in a Type0 font (Identity-H, ToUnicode map, W widths).
 //   gs-text-1000.ps   1,000 pages of text as PostScript, for ps2pdf to make a PDF of a real
 //                     producer's form (bench/run.sh does that).
+//   gs-text-10.ps     10 pages of a letter's amount of text each as PostScript, for ps2pdf
+//                     too: a typical document, timed against starting a program that does
+//                     nothing.
 //
 // With --training it writes smaller documents of the same four kinds (text-300.pdf,
 // small-3000.pdf, stream-5mb.pdf, type0-150.pdf): the runs that a profiling build
@@ -361,6 +364,33 @@ std::string PostScriptDocument(int pages) {
     return ps + "%%EOF\n";
 }
 
+// A PostScript program of `pages` pages holding as much text as a page of a letter each (a
+// reference line and four paragraphs of seven lines, some 2,000 characters), for ps2pdf: the
+// documents users extract most, where starting the program weighs as much as reading the text.
+std::string LetterPostScript(int pages) {
+    Random rnd(13);
+    std::string ps = "%!PS-Adobe-3.0\n%%Pages: " + std::to_string(pages) + "\n%%EndComments\n";
+    for (int p = 0; p < pages; ++p) {
+        ps += "%%Page: " + std::to_string(p + 1) + " " + std::to_string(p + 1) + "\n";
+        ps += "/Times-Roman findfont 11 scalefont setfont\n430 740 moveto (Page " +
+              std::to_string(p + 1) + " of " + std::to_string(pages) + ") show\n";
+        int y = 700;
+        for (int para = 0; para < 4; ++para) {
+            for (int line = 0; line < 7; ++line) {
+                // An indented first line, and the others a few points apart, so that the
+                // producer starts each line with Td, as in PostScriptDocument.
+                const int x = line == 0 ? 90 : 72 + (line % 3) * 4;
+                ps += std::to_string(x) + " " + std::to_string(y) + " moveto " + Literal(rnd, 70) +
+                      " show\n";
+                y -= 14;
+            }
+            y -= 8;
+        }
+        ps += "showpage\n";
+    }
+    return ps + "%%EOF\n";
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -383,5 +413,6 @@ int main(int argc, char** argv) {
     ok = WriteFile(dir + "/stream-50mb.pdf", BigStreamDocument(50u * 1000u * 1000u)) && ok;
     ok = WriteFile(dir + "/type0-1000.pdf", Type0Document(1000)) && ok;
     ok = WriteFile(dir + "/gs-text-1000.ps", PostScriptDocument(1000)) && ok;
+    ok = WriteFile(dir + "/gs-text-10.ps", LetterPostScript(10)) && ok;
     return ok ? 0 : 1;
 }
