@@ -6,16 +6,14 @@
 //
 // The document is opened and its text extracted once (to nowhere) with the library; the streams
 // decoded by then are the cross-reference streams of the Prev chain and every loaded stream
-// object that holds decoded bytes of its own (fonts' streams, object streams, small content
-// streams) or gave them back after its page ran (larger content streams, inflated again here
-// to learn their length). Their undecoded bytes are then inflated RUNS times (default 7) into
-// buffers made beforehand; only the zlib calls are timed. Prints one line:
+// object that holds decoded bytes of its own (content, fonts' streams, object streams). Their
+// undecoded bytes are then inflated RUNS times (default 7) into buffers made beforehand; only
+// the zlib calls are timed. Prints one line:
 //
 //     <median seconds> <streams> <decoded bytes> <decoded bytes kept>
 //
-// "kept" is the part of the decoded data in memory at once: what the document holds until it
-// is closed (everything but the cross-reference streams and the content given back), and the
-// largest content stream given back, which was held while it ran.
+// "kept" is the part of the decoded data the document holds until it is closed: everything but
+// the cross-reference streams.
 //
 // With --list it writes, instead, the offset in the file, compressed length and decoded length
 // of each of those streams, one stream per line, to LIST: the input of inflate_run, which the
@@ -75,7 +73,7 @@ void AddXRefStreams(CPDFDoc& doc, std::vector<FlateInput>& inputs,
     int32_t pos = doc.m_nFileSize;
     doc.GetPrevLine(pos);  // %%EOF
     const uint8_t* offsetLine = doc.GetPrevLine(pos);
-    const uint8_t* end = doc.m_pFileData.data() + doc.m_nFileSize;
+    const uint8_t* end = doc.m_pFileData + doc.m_nFileSize;
     std::vector<int64_t> offsets = {
         AtoI(std::string_view(reinterpret_cast<const char*>(offsetLine), end - offsetLine))};
     for (const auto& trailer : doc.m_trailers) {
@@ -84,10 +82,9 @@ void AddXRefStreams(CPDFDoc& doc, std::vector<FlateInput>& inputs,
     }
     for (int64_t offset : offsets) {
         if (offset < 0 || offset >= doc.m_nFileSize) continue;
-        CPDFLexer lexer(doc.m_pFileData.data() + offset,
+        CPDFLexer lexer(doc.m_pFileData + offset,
                         static_cast<int32_t>(doc.m_nFileSize - offset));
-        const char* t = lexer.GetToken();
-        if (!t || lexer.Token() == "xref") continue;
+        if (!lexer.GetToken() || lexer.Token() == "xref") continue;
         lexer.GetToken();
         lexer.GetToken();
         auto obj = ParseObject(lexer, &doc);
@@ -136,7 +133,7 @@ int WriteList(const CPDFDoc& doc, const std::vector<FlateInput>& inputs, const c
         std::fprintf(stderr, "cannot write %s\n", path);
         return 1;
     }
-    const uint8_t* file = doc.m_pFileData.data();
+    const uint8_t* file = doc.m_pFileData;
     for (const FlateInput& in : inputs) {
         if (in.raw < file || in.raw + in.rawLength > file + doc.m_nFileSize) {
             std::fprintf(stderr, "a stream lies outside the file\n");
@@ -161,7 +158,6 @@ int main(int argc, char** argv) {
     std::vector<FlateInput> inputs;
     std::vector<std::unique_ptr<CPDFObject>> holder;
     size_t kept = 0;
-    size_t largestGivenBack = 0;
     try {
         doc.Open(path);
         CNullOutput out;
@@ -170,15 +166,10 @@ int main(int argc, char** argv) {
         doc.m_xref.ForEachLoaded([&](CPDFObject& obj) {
             if (!obj.Is(OBJ_STREAM)) return;
             auto& s = static_cast<CPDFStream&>(obj);
-            const bool holds = s.m_bDecoded && s.m_bOwnData;
-            if ((!holds && !s.m_bReleased) || !IsFlate(s)) return;
+            if (!s.m_bDecoded || !s.m_bOwnData || !IsFlate(s)) return;
             inputs.push_back(InputOf(s));
-            if (holds)
-                kept += inputs.back().decodedLength;
-            else
-                largestGivenBack = std::max(largestGivenBack, inputs.back().decodedLength);
+            kept += inputs.back().decodedLength;
         });
-        kept += largestGivenBack;
     } catch (const CException& e) {
         ReportException(e);
         return 1;
