@@ -30,7 +30,7 @@ bool CPDFLexer::SkipWhiteSpace() {
     int32_t pos = m_nPos;
     while (pos < length && kClasses[data[pos]] == kWhite)
         ++pos;
-    MoveTo(pos);
+    MoveTo(pos, true);
     return !m_bEOF;
 }
 
@@ -45,14 +45,15 @@ bool CPDFLexer::GetToken() {
         // The byte that ends the token is left unread.
         while (pos < length && !EndsPDFToken(data[pos]))
             ++pos;
-        MoveTo(pos);
+        MoveTo(pos, true);
     } else if (first == '<' || first == '>') {
         // "<<" and ">>" are one token each; looking for the second bracket reads the next
         // byte, which at the end of the data finds the end.
-        if (pos < length && data[pos] == first) ++pos;
-        MoveTo(pos);
+        const bool doubled = pos < length && data[pos] == first;
+        if (doubled) ++pos;
+        MoveTo(pos, !doubled);
     } else {
-        m_nPos = pos;
+        MoveTo(pos, false);
     }
     // Bytes past the token's capacity are read and dropped.
     const int32_t kept = std::min(pos - start, limits::kTokenCapacity - 1);

@@ -95,11 +95,12 @@ class CPDFLexer {
     // The byte at the position, which must be inside the data.
     uint8_t Peek() const { return m_pData[m_nPos]; }
     // Moves to pos, past bytes that were read where they stand: the position and the
-    // end-of-data flag become what reading them byte by byte leaves, the flag set when pos
-    // reaches the end of the data.
-    void MoveTo(int32_t pos) {
+    // end-of-data flag become what reading them byte by byte with GetChar leaves. lookedPast
+    // says whether that reading also asked for the byte at pos (to see that a token ended
+    // there, say): at the end of the data, that is what sets the flag.
+    void MoveTo(int32_t pos, bool lookedPast) {
         m_nPos = pos;
-        if (pos >= m_nLength) m_bEOF = true;
+        if (lookedPast && pos >= m_nLength) m_bEOF = true;
     }
 
     // A place to come back to: the position and the end-of-data flag when the mark was made,

@@ -102,7 +102,7 @@ bool CPDFObject::IsEqual(const CPDFObject& other) const {
     if (Is(OBJ_TEXT)) {
         // The kinds are not compared: the string (abc) equals the name /abc.
         if (!other.Is(OBJ_TEXT)) return false;
-        return m_text == other.m_text;
+        return m_text.view() == other.m_text.view();
     }
     ThrowPSException(PS_NOTIMPL, "equality: no value");
 }

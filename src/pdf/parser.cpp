@@ -79,10 +79,12 @@ std::unique_ptr<CPDFObject> ParseStreamBody(CPDFLexer& lexer, std::unique_ptr<CP
     stream->m_pRaw = lexer.Data() + lexer.Pos();
     stream->m_nRawAvail = lexer.Length() - lexer.Pos();
     const int32_t length = d.Lookup("Length", OBJ_INTEGER, true)->GetInt();
-    // The data are skipped, as far as the buffer goes.
-    if (length > 0)
-        lexer.MoveTo(length > lexer.Length() - lexer.Pos() ? lexer.Length()
-                                                           : lexer.Pos() + length);
+    // The data are skipped, as far as the buffer goes: a Length past its end reads to the end
+    // and finds it.
+    if (length > 0) {
+        const bool past = length > lexer.Length() - lexer.Pos();
+        lexer.MoveTo(past ? lexer.Length() : lexer.Pos() + length, past);
+    }
     const bool t = lexer.GetToken();
     if (!t || lexer.Token() != "endstream") ThrowPDFException(PDF_PARSE, "stream: no endstream");
     return stream;

@@ -87,7 +87,7 @@ void ParseLiteralString(CPDFLexer& lexer, CTextBuffer& bytes) {
         const auto n = static_cast<size_t>(close - (data + pos));
         if (!std::memchr(data + pos, '(', n) && !std::memchr(data + pos, '\\', n)) {
             bytes.append({reinterpret_cast<const char*>(data + pos), n});
-            lexer.MoveTo(pos + static_cast<int32_t>(n) + 1);
+            lexer.MoveTo(pos + static_cast<int32_t>(n) + 1, false);
             return;
         }
     }
@@ -106,7 +106,7 @@ void ParseLiteralString(CPDFLexer& lexer, CTextBuffer& bytes) {
             bytes.push_back('(');
         } else if (c == ')') {
             if (--depth == 0) {
-                lexer.MoveTo(pos);
+                lexer.MoveTo(pos, false);
                 return;
             }
             bytes.push_back(')');
@@ -126,7 +126,7 @@ void ParseLiteralString(CPDFLexer& lexer, CTextBuffer& bytes) {
         }
     }
     // The string runs to the end of the data: unterminated, as GetChar leaves it there.
-    lexer.MoveTo(end);
+    lexer.MoveTo(end, true);
     ThrowPDFException(PDF_PARSE, "string: unterminated");
 }
 
@@ -138,7 +138,12 @@ bool ParseHexString(CPDFLexer& lexer, CTextBuffer& bytes) {
     const int32_t end = lexer.Length();
     int32_t pos = lexer.Pos();
     // The next byte as GetChar reads it, -1 at the end of the data.
-    const auto next = [&]() -> int { return pos < end ? data[pos++] : -1; };
+    bool atEnd = false;
+    const auto next = [&]() -> int {
+        if (pos < end) return data[pos++];
+        atEnd = true;
+        return -1;
+    };
     bool wellFormed = false;
     int c = next();
     if (c == '>') {
@@ -163,7 +168,7 @@ bool ParseHexString(CPDFLexer& lexer, CTextBuffer& bytes) {
             }
         }
     }
-    lexer.MoveTo(pos);
+    lexer.MoveTo(pos, atEnd);
     return wellFormed;
 }
 

@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "platform/exceptions.h"
+#include "program_limits.h"
 
 namespace vellumine {
 
@@ -48,11 +49,17 @@ class CTextBuffer {
         clear();
         append(bytes);
     }
+    // Adds the bytes, which may be some of its own, after those it holds.
     void append(std::string_view bytes) {
         if (bytes.empty()) return;
         const size_t n = size();
+        // Bytes of its own move with the block when it grows.
+        const char* own = data();
+        const bool inside = own && bytes.data() >= own && bytes.data() < own + n;
+        const size_t at = inside ? static_cast<size_t>(bytes.data() - own) : 0;
         Reserve(n + bytes.size());
-        std::memmove(Bytes() + n, bytes.data(), bytes.size());
+        const char* from = inside ? Bytes() + at : bytes.data();
+        std::memmove(Bytes() + n, from, bytes.size());
         m_pBlock->m_nSize = static_cast<uint32_t>(n + bytes.size());
     }
     void push_back(char c) { append({&c, 1}); }
@@ -65,14 +72,14 @@ class CTextBuffer {
 
     char* Bytes() const { return reinterpret_cast<char*>(m_pBlock + 1); }
     // Room for n bytes. A text grows by doubling, so that one built a byte at a time (a hex
-    // string) costs time linear in its length; it never passes what a 32-bit count holds,
-    // which no text read from a file image or stream (both below 2 GiB) can reach.
+    // string) costs time linear in its length; it never passes limits::kMaxTextBytes, which no
+    // text read from a file image or stream (both below 2 GiB) can reach.
     void Reserve(size_t n) {
         const size_t capacity = m_pBlock ? m_pBlock->m_nCapacity : 0;
         if (n <= capacity) return;
-        if (n > UINT32_MAX - sizeof(CBlock)) ThrowMemoryException("text size");
+        if (n > limits::kMaxTextBytes) ThrowMemoryException("text size");
         size_t grown = capacity * 2 > n ? capacity * 2 : n;
-        if (grown > UINT32_MAX - sizeof(CBlock)) grown = n;
+        if (grown > limits::kMaxTextBytes) grown = n;
         const size_t held = size();
         auto* block = static_cast<CBlock*>(std::realloc(m_pBlock, sizeof(CBlock) + grown));
         if (!block) ThrowMemoryException("text");
