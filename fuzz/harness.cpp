@@ -1,7 +1,6 @@
 #include "fuzz/harness.h"
 
 #include <algorithm>
-#include <new>
 #include <vector>
 
 #include "document/document.h"
@@ -16,7 +15,7 @@ std::string RunDocument(const uint8_t* data, size_t size) {
     CPDFDoc doc;
     CMemoryOutput out;
     try {
-        doc.OpenFromMemory(std::vector<uint8_t>(data, data + size));
+        doc.OpenFromMemory(std::string_view(reinterpret_cast<const char*>(data), size));
         ExtractText(doc, out);
     } catch (const CException&) {
         // The tool reports these and exits with 1.
@@ -124,7 +123,7 @@ struct KeptDocument {
     CPDFObject* length = nullptr;
 
     KeptDocument() {
-        doc.OpenFromMemory(std::vector<uint8_t>(bytes.begin(), bytes.end()));
+        doc.OpenFromMemory(bytes);
         auto* root = static_cast<CPDFDict*>(doc.m_trailers[0]->Lookup("Root", OBJ_DICT, true));
         auto* pages = static_cast<CPDFDict*>(root->Lookup("Pages", OBJ_DICT, true));
         CPDFDict* page = doc.FindPage(0, pages, 0);
@@ -137,16 +136,12 @@ struct KeptDocument {
 
 std::string RunContentReusingDocument(const uint8_t* data, size_t size) {
     static KeptDocument kept;
+    // A fresh interpreter, as a newly opened document has: Reset lets go of its operands, graphics
+    // states, line, path, clip and font records (and of the surface of the last run, now gone)
+    // and of the convention-card setting, which opening the document gave it.
     CPDFContent& c = kept.doc.m_content;
-    c.ClearOperands();
-    c.ClearFontCache();
-    c.m_lineBuffer.clear();
-    c.m_gsStack.clear();
-    c.m_pGS = nullptr;
-    c.m_subpaths.clear();
-    c.m_hStrokePen = 0;
-    c.m_hPendingClip = 0;
-    c.m_pReader = nullptr;
+    c.Reset();
+    c.SetConventionCard(kept.doc.m_bConventionCard != 0);
     const auto n = static_cast<int32_t>(std::min<size_t>(size, INT32_MAX));
     kept.length->SetInteger(n);
     kept.content->m_pRaw = data;
@@ -154,6 +149,7 @@ std::string RunContentReusingDocument(const uint8_t* data, size_t size) {
     kept.content->m_bDecoded = false;
     kept.content->m_pData = nullptr;
     kept.content->m_nDataLen = 0;
+    kept.content->Rewind();
     CMemoryOutput out;
     try {
         ExtractText(kept.doc, out);
@@ -162,6 +158,8 @@ std::string RunContentReusingDocument(const uint8_t* data, size_t size) {
     kept.content->m_pRaw = nullptr;
     kept.content->m_nRawAvail = 0;
     kept.content->m_bDecoded = false;
+    kept.content->m_pData = nullptr;
+    kept.content->m_nDataLen = 0;
     return out.m_data;
 }
 

@@ -10,7 +10,7 @@
 #include <string>
 
 #include "fuzz/harness.h"
-#include "platform/sanitizers.h"
+#include "support/sanitizers.h"
 
 namespace vellumine {
 namespace {
@@ -62,6 +62,10 @@ TEST(FuzzHarness, ReusedDocumentGivesTheSameTextAsAFreshOne) {
         "BT /F1 10 Tf <0001> Tj ET 0 0 m 1 1 l W n",
         "BT /F3 11 Tf (abc) Tj (unterminated text object) Tj",
         "BT /F2 9 Tf (\\247) Tj ET",
+        // An input that fails with a line, saved states and a font pending, then one that
+        // must find none of them.
+        "BT /F0 12 Tf (pending) Tj q q 1 0 0 cm",
+        "(after the failure) Tj 0 0 m 5 5 l S",
     };
     for (const char* input : inputs) {
         const auto* bytes = reinterpret_cast<const uint8_t*>(input);

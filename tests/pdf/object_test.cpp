@@ -225,15 +225,17 @@ TEST(Object, DictKeepsTheLaterOfTwoValuesForAKey) {
     EXPECT_EQ(d.Lookup("k", OBJ_INTEGER, false), nullptr);
 }
 
-// Entries are packed in one block that grows and is shrunk to fit; past 16 keys an index
-// finds them. Every key must still find its own value through all of that, in the order the
-// keys first appeared, with a replaced value destroyed at once and the rest at the end.
-TEST(Object, DictEntriesSurviveGrowingIndexingAndShrinking) {
+// Past CPDFDictEntries::kIndexedSize keys an index finds them. Every key must find its own
+// value on both sides of that bound, in the order the keys first appeared, with a replaced
+// value destroyed at once and the rest at the end.
+TEST(Object, DictEntriesSurviveGrowingAndIndexing) {
     struct Case {
         int count;
         size_t keyLength;  // keys are "k<i>" padded with x to at least this length
     };
-    const Case cases[] = {{1, 0}, {5, 4}, {8, 12}, {16, 20}, {17, 3}, {40, 100}, {300, 1}};
+    constexpr int kBound = static_cast<int>(CPDFDictEntries::kIndexedSize);
+    const Case cases[] = {{1, 0},          {5, 4},    {8, 12}, {kBound, 20},
+                          {kBound + 1, 3}, {40, 100}, {300, 1}};
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::Message() << c.count << " keys of " << c.keyLength);
         std::vector<std::string> keys;
@@ -276,9 +278,7 @@ TEST(Object, DictEntriesSurviveGrowingIndexingAndShrinking) {
                 }
             };
             check();
-            d.m_pEntries->ShrinkToFit();
-            check();
-            // Entries added after shrinking make room again.
+            // An entry added later is found with the others.
             d.SetAt("after", CPDFObject::MakeInteger(-1));
             EXPECT_EQ(d.Lookup("after", OBJ_INTEGER, true)->GetInt(), -1);
             EXPECT_EQ(d.Lookup(keys.back(), OBJ_INTEGER, true)->m_nKind, OBJ_INTEGER);
@@ -286,88 +286,6 @@ TEST(Object, DictEntriesSurviveGrowingIndexingAndShrinking) {
         }
         EXPECT_EQ(destroyed.size(), static_cast<size_t>(c.count));
     }
-}
-
-// Keys are compared as words that may overlap: a difference at any byte of any length must
-// be seen, and only the n bytes given may be read.
-TEST(Object, SameKeyBytesSeesADifferenceAtEveryByte) {
-    for (size_t n = 0; n <= 40; ++n) {
-        SCOPED_TRACE(n);
-        std::string a(n, 'k');
-        for (size_t i = 0; i < n; ++i)
-            a[i] = static_cast<char>('A' + i % 26);
-        // Exactly n bytes each, so that a read past them is caught by the address checker.
-        std::vector<char> x(a.begin(), a.end()), y(a.begin(), a.end());
-        EXPECT_TRUE(SameKeyBytes(x.data(), y.data(), n));
-        for (size_t i = 0; i < n; ++i) {
-            y[i] ^= 0x20;
-            EXPECT_FALSE(SameKeyBytes(x.data(), y.data(), n)) << "byte " << i;
-            y[i] ^= 0x20;
-        }
-    }
-}
-
-// Entries and elements made at once at their final size: in their order, found by key, held
-// without slack, and growing again when more are added.
-TEST(Object, RecordsMadeAtTheirFinalSize) {
-    for (size_t count : {size_t{1}, size_t{2}, CPDFDictEntries::kIndexedSize,
-                         CPDFDictEntries::kIndexedSize + 1, size_t{40}}) {
-        SCOPED_TRACE(count);
-        std::vector<std::string> keys;
-        for (size_t i = 0; i < count; ++i)
-            keys.push_back(i == 0 ? "" : "Key" + std::string(i % 20, 'x') + std::to_string(i));
-        std::vector<int> destroyed;
-        {
-            std::vector<CPDFStagedEntry> staged;
-            size_t keyBytes = 0;
-            for (size_t i = 0; i < count; ++i) {
-                staged.push_back({keys[i].data(), static_cast<uint32_t>(keys[i].size()),
-                                  new Tracked(destroyed, static_cast<int>(i))});
-                keyBytes += keys[i].size();
-            }
-            CPDFDict d;
-            d.m_pEntries =
-                CSharedRecord<CPDFDictEntries>(new CPDFDictEntries(staged.data(), count, keyBytes));
-            ASSERT_EQ(d.m_pEntries->Size(), count);
-            size_t i = 0;
-            for (const auto& [key, value] : *d.m_pEntries) {
-                EXPECT_EQ(key, keys[i]);
-                EXPECT_EQ(value->GetInt(), static_cast<int>(i));
-                ++i;
-            }
-            for (size_t k = 0; k < count; ++k)
-                EXPECT_EQ(d.Lookup(keys[k], OBJ_INTEGER, true)->GetInt(), static_cast<int>(k));
-            EXPECT_EQ(d.Lookup("Key", OBJ_INTEGER, false), nullptr);
-            // Nothing to give back; a new key and a replaced one work on the exact block.
-            d.m_pEntries->ShrinkToFit();
-            d.SetAt("New", CPDFObject::MakeInteger(-1));
-            d.SetAt(keys.back(), CPDFObject::MakeInteger(-2));
-            EXPECT_EQ(destroyed, std::vector<int>{static_cast<int>(count - 1)});
-            EXPECT_EQ(d.Lookup("New", OBJ_INTEGER, true)->GetInt(), -1);
-            EXPECT_EQ(d.Lookup(keys.back(), OBJ_INTEGER, true)->GetInt(), -2);
-            if (count > 1) {
-                EXPECT_EQ(d.Lookup(keys.front(), OBJ_INTEGER, true)->GetInt(), 0);
-            }
-            EXPECT_EQ(d.m_pEntries->Size(), count + 1);
-        }
-        EXPECT_EQ(destroyed.size(), count);
-    }
-
-    std::vector<int> destroyed;
-    {
-        CPDFObject* items[] = {new Tracked(destroyed, 0), nullptr, new Tracked(destroyed, 2)};
-        CPDFArray a;
-        a.m_pElements = CSharedRecord<CPDFArrayElements>(new CPDFArrayElements(items, 3));
-        ASSERT_EQ(a.GetSize(), 3);
-        EXPECT_EQ(a.GetAt(0)->GetInt(), 0);
-        EXPECT_EQ(a.GetAt(1), nullptr);
-        EXPECT_EQ(a.GetAt(2)->GetInt(), 2);
-        a.Add(std::make_unique<Tracked>(destroyed, 3));
-        ASSERT_EQ(a.GetSize(), 4);
-        EXPECT_EQ(a.GetAt(3)->GetInt(), 3);
-        EXPECT_EQ(a.GetAt(2)->GetInt(), 2);
-    }
-    EXPECT_EQ(destroyed, (std::vector<int>{3, 2, 0}));
 }
 
 TEST(Object, ArrayKeepsItsOrderPastEveryGrowth) {

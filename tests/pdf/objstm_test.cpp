@@ -153,26 +153,32 @@ TEST(ObjStm, HeaderNumbersEndWithTheDecodedData) {
 }
 
 TEST(ObjStm, BadDictionaries) {
-    const char* cases[] = {
-        "/Type/XRef/N 1/First 0",     "/N 1/First 0",
-        "/Type(ObjStm)/N 1/First 0",  "/Type/Objstm/N 1/First 0",
-        "/Type/ObjStm/First 0",       "/Type/ObjStm/N 1",
-        "/Type/ObjStm/N 1.0/First 0", "/Type/ObjStm/N 1/First 0.5",
-        "/Type/ObjStm/N/One/First 0",
+    const char* notObjStm = "object stream: not ObjStm";
+    const char* missing = "lookup: missing entry";
+    const char* wrongKind = "lookup: wrong kind";
+    const struct {
+        const char* entries;
+        const char* reason;
+    } cases[] = {
+        {"/Type/XRef/N 1/First 0", notObjStm},     {"/N 1/First 0", missing},
+        {"/Type(ObjStm)/N 1/First 0", wrongKind},  {"/Type/Objstm/N 1/First 0", notObjStm},
+        {"/Type/ObjStm/First 0", missing},         {"/Type/ObjStm/N 1", missing},
+        {"/Type/ObjStm/N 1.0/First 0", wrongKind}, {"/Type/ObjStm/N 1/First 0.5", wrongKind},
+        {"/Type/ObjStm/N/One/First 0", wrongKind},
     };
     const std::string data = "1 0 5";
-    for (const char* entries : cases) {
-        SCOPED_TRACE(entries);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.entries);
         // The parser makes an object stream only for Type ObjStm, so build one directly.
-        auto dict =
-            testing::As<CPDFDict>(testing::ParseText("<<" + std::string(entries) + "/Length 5>>"));
+        auto dict = testing::As<CPDFDict>(
+            testing::ParseText("<<" + std::string(c.entries) + "/Length 5>>"));
         ASSERT_NE(dict, nullptr);
         CPDFObjStm s;
         s.m_pDict = std::move(dict);
         s.m_pRaw = testing::Bytes(data);
         s.m_nRawAvail = static_cast<int32_t>(data.size());
         int64_t offset = 0;
-        EXPECT_TRUE(ThrowsPDF(PDF_PARSE, [&] { s.Locate(0, offset); }));
+        EXPECT_TRUE(ThrowsPDF(PDF_PARSE, c.reason, [&] { s.Locate(0, offset); }));
     }
 }
 

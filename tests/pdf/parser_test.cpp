@@ -125,24 +125,38 @@ TEST(Parser, References) {
 TEST(Parser, ReferenceLookAhead) {
     CPDFLexer lexer = MakeLexer("7 1 R x");
     EXPECT_TRUE(ParseReference(lexer, nullptr));
-    EXPECT_EQ(lexer.m_nPos, 0);
+    EXPECT_EQ(lexer.Pos(), 0);
     CPDFRef ref;
     EXPECT_TRUE(ParseReference(lexer, &ref));
     EXPECT_EQ(ref.m_nKind, OBJ_REF);
     EXPECT_EQ(ref.m_value.i, 7);
     EXPECT_EQ(ref.m_nGen, 1);
-    EXPECT_EQ(lexer.m_nPos, 5);
+    EXPECT_EQ(lexer.Pos(), 5);
 
     // A failed look-ahead at the end of the data restores the position and the flag.
     CPDFLexer shortLexer = MakeLexer("7 1");
     EXPECT_FALSE(ParseReference(shortLexer, &ref));
-    EXPECT_EQ(shortLexer.m_nPos, 0);
-    EXPECT_FALSE(shortLexer.m_bEOF);
+    EXPECT_EQ(shortLexer.Pos(), 0);
+    EXPECT_FALSE(shortLexer.AtEnd());
+    // So does one that read a number and a generation but no R.
+    CPDFLexer noR = MakeLexer("7 1 RG");
+    EXPECT_FALSE(ParseReference(noR, &ref));
+    EXPECT_EQ(noR.Pos(), 0);
 
     CPDFStream source;
     CPDFLexer content = MakeLexer("7 1 R", &source);
     EXPECT_FALSE(ParseReference(content, nullptr));
-    EXPECT_EQ(content.m_nPos, 0);
+    EXPECT_EQ(content.Pos(), 0);
+}
+
+// Where the lexer stands and whether it reached the end of the data: " @<pos>[ eof]".
+std::string Where(const CPDFLexer& lexer) {
+    return " @" + std::to_string(lexer.Pos()) + (lexer.AtEnd() ? " eof" : "");
+}
+
+// How a failed parse ended: "PDF <code> (<reason>)".
+std::string Failure(const CPDFException& e) {
+    return test::Because(test::PdfFailure(e.m_nCode), e.Reason());
 }
 
 // The first object parsed from the file, with where the lexer stands after it, or how the
@@ -155,9 +169,9 @@ std::string FirstObject(std::string_view text, bool content) {
         auto obj = ParseObject(lexer, nullptr);
         out = Describe(obj.get());
     } catch (const CPDFException& e) {
-        out = "PDF " + std::to_string(e.m_nCode);
+        out = Failure(e);
     }
-    return out + " @" + std::to_string(lexer.m_nPos) + (lexer.m_bEOF ? " eof" : "");
+    return out + Where(lexer);
 }
 
 // What the token path gives for the first object: the reference when ParseReference finds
@@ -165,8 +179,7 @@ std::string FirstObject(std::string_view text, bool content) {
 std::string FirstObjectByTokens(std::string_view text) {
     CPDFLexer lexer = MakeLexer(text);
     CPDFRef ref;
-    if (ParseReference(lexer, &ref))
-        return Describe(&ref) + " @" + std::to_string(lexer.m_nPos) + (lexer.m_bEOF ? " eof" : "");
+    if (ParseReference(lexer, &ref)) return Describe(&ref) + Where(lexer);
     return FirstObject(text, kContent);
 }
 
@@ -236,11 +249,12 @@ TEST(Parser, CutTokenOfDigitsStartsAReference) {
     EXPECT_EQ(FirstObject(dict, kFile), "<<A: ref 2147483647 0>> @" + std::to_string(dict.size()));
 }
 
-// Names, numbers, dictionaries and arrays in the file are read from the bytes in place; the
-// content reader reads the same text token by token. Without references or stream bodies the
-// two must agree on the object, on where the lexer stops and on the end-of-data flag, also for
-// every prefix of the text (the data ending inside a token, a key or a container).
-TEST(Parser, ObjectsReadInPlaceMatchTheTokenPath) {
+// The file reader looks ahead for references and stream bodies, and puts the lexer back where
+// it stood when they are not there; the content reader does not look. Without references or
+// stream bodies the two must agree on the object, on where the lexer stops and on the
+// end-of-data flag, also for every prefix of the text (the data ending inside a token, a key
+// or a container).
+TEST(Parser, ObjectsReadAlikeFromTheFileAndFromContent) {
     const std::string n126(126, 'n'), n127(127, 'n'), n128(128, 'n'), n200(200, 'n');
     const std::string d126(126, '1'), d127(127, '2'), d130(130, '3');
     const std::vector<std::string> texts = {
@@ -322,8 +336,11 @@ TEST(Parser, StreamKeywordsEndWhereTheirTokensEnd) {
               "stream <<Length: int 2>> @" + std::to_string(body.size() + 19));
     EXPECT_EQ(FirstObject(body + "streamer", kFile),
               "<<Length: int 2>> @" + std::to_string(body.size()));
-    EXPECT_EQ(FirstObject(body + "stream\nab\nendstreams", kFile).substr(0, 5), "PDF 1");
-    EXPECT_EQ(FirstObject(body + "stream\nab\nendstrea", kFile).substr(0, 5), "PDF 1");
+    const std::string noEnd = test::Because(test::kParse, "stream: no endstream");
+    EXPECT_EQ(FirstObject(body + "stream\nab\nendstreams", kFile),
+              noEnd + " @" + std::to_string(body.size() + 20) + " eof");
+    EXPECT_EQ(FirstObject(body + "stream\nab\nendstrea", kFile),
+              noEnd + " @" + std::to_string(body.size() + 18) + " eof");
 }
 
 TEST(Parser, LiteralStrings) {
@@ -371,7 +388,7 @@ TEST(Parser, HexStrings) {
     // Whitespace inside is not allowed; parsing goes on after the byte that was refused.
     CPDFLexer lexer = MakeLexer("<41 42>");
     EXPECT_EQ(ParseObject(lexer, nullptr), nullptr);
-    EXPECT_EQ(lexer.m_nPos, 4);
+    EXPECT_EQ(lexer.Pos(), 4);
     auto next = ParseObject(lexer, nullptr);
     EXPECT_EQ(Describe(next.get()), "int 42");
 }
@@ -425,8 +442,8 @@ TEST(Parser, NamesNumbersAndKeywords) {
     });
 }
 
-// Keys and the end of a dictionary are taken from the bytes; the keys are the tokens after
-// the slash, cut to the token buffer like any token.
+// A key is the token after the slash, cut to 127 bytes like any token; a key met again takes
+// the later value.
 TEST(Parser, DictionaryKeysAndEnd) {
     const std::string k126(126, 'k'), k127(127, 'k'), k200(200, 'k');
     RunCases({
@@ -439,7 +456,7 @@ TEST(Parser, DictionaryKeysAndEnd) {
         {"<</A(x)/B<</C 1>>>>", kFile, "<<A: str x, B: <<C: int 1>>>>"},
         {"<</A 1>>streamer", kFile, "<<A: int 1>> | kw streamer"},
         {"<</A 1>>stream", kContent, "<<A: int 1>> | kw stream"},
-        // Keys of letters read with the space after them, or with what else follows them.
+        // A page dictionary spaced as producers space them.
         {"<</Type /Page /MediaBox\n[0 0 612 792] /Resources  2 0 R /Contents\r3 0 R /Kids[] "
          "/ABCDEFGHIJKLMNOPQ 1 /Length(x)/Filter/FlateDecode /Root<</Pages 7 0 R>>>>",
          kFile,
@@ -449,39 +466,10 @@ TEST(Parser, DictionaryKeysAndEnd) {
     });
 }
 
-// A single space before a key, or after a key of letters, is passed from the bytes: the same
-// dictionaries spaced with tabs, which take the general skip over white space, must read the
-// same way on both readers, for every prefix of the text (the data ending anywhere in them).
-TEST(Parser, DictionarySpacesReadAsOtherWhiteSpace) {
-    const std::string k200(200, 'k');
-    const std::vector<std::string> texts = {
-        "<< /Type /Page /Parent 4 0 R /MediaBox [0 0 612 792] /Resources 2 0 R /Contents 3 0 R >>",
-        "<</Length 6 0 R/Filter /FlateDecode>>",
-        "<< /A 1 /B /C /D << /E 2 >> /F [ /G ] /HIJKLMNOPQRSTUVW 3 /Xy  /Z >>",
-        "<<  /A 1  /B 2 / /C 3 >>",
-        "<< /A 1 / >>",
-        "<< /A 1 /",
-        "<< /A 1 /\n>>",
-        "<< /" + k200 + " 1 /Next 2 >>",
-        "<< /Type /Pages /Kids [1 0 R 2 0 R] /Count 2 >> x",
-    };
-    for (const std::string& spaced : texts) {
-        std::string tabbed = spaced;
-        std::replace(tabbed.begin(), tabbed.end(), ' ', '\t');
-        for (size_t cut = 0; cut <= spaced.size(); ++cut)
-            for (bool content : {kFile, kContent}) {
-                const std::string a = spaced.substr(0, cut), b = tabbed.substr(0, cut);
-                ASSERT_EQ(FirstObject(a, content), FirstObject(b, content))
-                    << Escape(a) << (content ? " (content)" : "");
-            }
-    }
-}
-
-// The first keys of a dictionary are gathered before it is made, and the rest added to it;
-// a key too long for the token buffer is held in a buffer of its own. Across those bounds the
-// entries keep the order their keys first appeared in, and a key met again takes the last
-// value.
-TEST(Parser, DictionaryEntriesAcrossTheirGatheringBounds) {
+// Past CPDFDictEntries::kIndexedSize keys a dictionary finds its keys through an index; on
+// both sides of that bound, and with keys cut to 127 bytes, the entries keep the order their
+// keys first appeared in, and a key met again takes the last value.
+TEST(Parser, DictionaryEntriesKeepTheirOrderPastTheIndexBound) {
     const std::string longA(200, 'a'), longB(150, 'b');
     auto longKey = [](const std::string& k) { return k.substr(0, limits::kTokenCapacity - 1); };
     struct Shape {
@@ -496,7 +484,8 @@ TEST(Parser, DictionaryEntriesAcrossTheirGatheringBounds) {
         shapes.push_back(s);
     }
     {
-        // Keys met again while gathered, then before and after the seventeenth new key.
+        // Keys met again before the index is made, then before and after the seventeenth new
+        // key.
         Shape s{"repeated", {}};
         for (int i = 0; i < 40; ++i)
             s.keys.push_back("K" + std::to_string(i % 10 + (i >= 20 ? 10 : 0)));
@@ -549,25 +538,20 @@ TEST(Parser, DictionaryEntriesAcrossTheirGatheringBounds) {
     }
 }
 
-// The first elements of an array are gathered before it is made, and the rest added to it.
-TEST(Parser, ArrayElementsAcrossTheirGatheringBound) {
-    for (int n : {1, 31, 32, 33, 100}) {
-        SCOPED_TRACE(n);
-        std::string text = "[", expected = "[";
-        for (int i = 0; i < n; ++i) {
-            const bool nested = i % 7 == 3;
-            text += nested ? "[/N " + std::to_string(i) + "] " : std::to_string(i) + " ";
-            expected += (i ? ", " : "") + (nested ? "[name N, int " + std::to_string(i) + "]"
-                                                  : "int " + std::to_string(i));
-        }
-        EXPECT_EQ(ParseAll(text + "]", kFile), expected + "]");
-        // Cut anywhere inside, the array fails as the token path fails.
-        EXPECT_EQ(FirstObject(text, kFile), FirstObject(text, kContent));
+// Moves lexer to where other stands, with other's end-of-data flag: the last byte before it is
+// read, so that standing at the end of the data does not set the flag unless other's is set.
+void Follow(CPDFLexer& lexer, const CPDFLexer& other) {
+    if (other.AtEnd() || other.Pos() == 0) {
+        lexer.MoveTo(other.Pos());
+        return;
     }
+    lexer.MoveTo(other.Pos() - 1);
+    lexer.GetChar();
 }
 
 // The elements of an array read one by one as the token path reads them: the look-ahead for
-// "num gen R" first, else the object of the next token. How the reading ends is part of it.
+// "num gen R" first, else the object of the next token as the content reader reads it from the
+// same place. How the reading ends is part of it.
 std::string ArrayByTokens(std::string_view text) {
     CPDFStream source;
     CPDFLexer lexer = MakeLexer(text);
@@ -576,7 +560,7 @@ std::string ArrayByTokens(std::string_view text) {
         lexer.SkipWhite();
         if (lexer.GetChar() != '[') return "not an array";
         for (bool first = true;; first = false) {
-            if (lexer.SkipWhite() && lexer.m_pData[lexer.m_nPos] == ']') {
+            if (lexer.SkipWhite() && lexer.Peek() == ']') {
                 lexer.GetChar();
                 break;
             }
@@ -585,25 +569,33 @@ std::string ArrayByTokens(std::string_view text) {
             if (ParseReference(lexer, &ref)) {
                 element = Describe(&ref);
             } else {
-                // The content reader reads the one token without looking ahead.
-                lexer.m_pSource = &source;
-                auto obj = ParseObject(lexer, nullptr);
-                lexer.m_pSource = nullptr;
+                // The content reader reads the one token without looking ahead; the array
+                // goes on from where it stops, or fails there.
+                CPDFLexer content(lexer.Data(), lexer.Length(), &source);
+                content.MoveTo(lexer.Pos());
+                std::unique_ptr<CPDFObject> obj;
+                try {
+                    obj = ParseObject(content, nullptr);
+                } catch (const CPDFException&) {
+                    Follow(lexer, content);
+                    throw;
+                }
+                Follow(lexer, content);
                 element = Describe(obj.get());
             }
             out += (first ? "" : ", ") + element;
         }
         out += "]";
     } catch (const CPDFException& e) {
-        out = "PDF " + std::to_string(e.m_nCode);
+        out = Failure(e);
     }
-    return out + " @" + std::to_string(lexer.m_nPos) + (lexer.m_bEOF ? " eof" : "");
+    return out + Where(lexer);
 }
 
-// In an array the generation that a failed look-ahead read is the next element's first
-// token, which the file reader takes from that look-ahead rather than reading it again. Runs
-// of numbers, references and other tokens in every order must read as the token path reads
-// them, whatever sits between them.
+// In an array the generation that a failed look-ahead read is the next element's first token:
+// the file reader must read it again from where the look-ahead started. Runs of numbers,
+// references and other tokens in every order must read as the token path reads them,
+// whatever sits between them.
 TEST(Parser, NumberRunsInArraysMatchTheTokenPath) {
     const std::string d128(128, '4');
     const std::vector<std::string> tokens = {"0", "12", "R", "1.5", "x", "2147483648", d128};
@@ -622,7 +614,8 @@ TEST(Parser, NumberRunsInArraysMatchTheTokenPath) {
     EXPECT_GT(references, 300);
     EXPECT_EQ(FirstObject("[0 0 612 792]", kFile), "[int 0, int 0, int 612, int 792] @13");
     EXPECT_EQ(FirstObject("[1 2 3 R 4]", kFile), "[int 1, ref 2 3, int 4] @11");
-    EXPECT_EQ(FirstObject("[1 2 3 R", kFile), "PDF 1 @8 eof");
+    EXPECT_EQ(FirstObject("[1 2 3 R", kFile),
+              test::Because(test::kParse, "parser: object expected") + " @8 eof");
     // Runs that end at every place: inside a token, in the white space after one, after an R,
     // at a token of another kind, and with the data ending anywhere in them.
     const std::string d127(127, '7');
@@ -644,59 +637,78 @@ TEST(Parser, NumberRunsInArraysMatchTheTokenPath) {
 }
 
 // Reads every object of text on a content reader, each with where the reader then stands,
-// and how the reading ends. Parsed into one set of slots (as the content loop parses) or
-// each object made anew.
-std::string ReadContentObjects(const std::string& text, bool intoSlots) {
+// and how the reading ends. With spare, as the content loop reads: objects are made of the
+// spare ones, and each number, boolean, string, name or keyword read goes back to them.
+std::string ReadContentObjects(const std::string& text, CSpareObjects* spare) {
     CPDFStream source;
     CPDFLexer lexer = MakeLexer(text, &source);
-    CParseSlots slots;
     std::string out;
     try {
         while (lexer.SkipWhite()) {
-            std::unique_ptr<CPDFObject> made;
-            const CPDFObject* obj = intoSlots ? ParseObjectInto(lexer, nullptr, slots)
-                                              : (made = ParseObject(lexer, nullptr)).get();
-            out += Describe(obj) + " @" + std::to_string(lexer.m_nPos) +
-                   (lexer.m_bEOF ? " eof" : "") + " | ";
+            std::unique_ptr<CPDFObject> obj = ParseObject(lexer, nullptr, spare);
+            out += Describe(obj.get()) + Where(lexer) + " | ";
+            if (spare && obj && obj->Is(OBJ_BOOLEAN | OBJ_NUMBER | OBJ_TEXT))
+                spare->push_back(std::move(obj));
         }
     } catch (const CPDFException& e) {
-        out += "throws " + std::to_string(e.m_nCode) + " @" + std::to_string(lexer.m_nPos);
+        out += "throws " + Failure(e) + Where(lexer);
     }
     return out;
 }
 
-// An array parsed over the array of the slots reads its literal strings and short integers
-// where they stand: each case follows an array that fills the slot and comes twice, so that
-// it is parsed over elements of every kind, and must read as each object made anew does.
-TEST(Parser, ArraysParsedOverEarlierOnesReadAsNewOnes) {
+// An object made of a spare one holds what it was parsed from and nothing of what the spare
+// held: each case follows objects of every kind with bytes in them, and comes twice, so that
+// it is parsed over spares of every kind, and must read as objects made anew do.
+TEST(Parser, ObjectsMadeOfSpareOnesReadAsNewOnes) {
     const char* cases[] = {
-        "[(a) -120 (b)]",
-        "[1 -0 000000001 999999999 1234567890 -999999999 -1234567890]",
-        "[(a)(b)-5(c)7]",
-        "[7(a)8[9 (n)]-1<41>]",
-        "[1.5 -.5 2. .0]",
-        "[- 5]",
-        "[5- 7]",
-        "[--5]",
-        "[12abc]",
-        "[(a\\) b) (c\\(d\\))]",
-        "[/N 5 (s) << /K 1 >> true]",
-        "[]",
-        "[(unterminated",
-        "[(a) 12",
-        "[(a) -",
-        "[-",
+        "(a) -120 (b) Tj",
+        "1 -0 000000001 999999999 1234567890 -999999999 -1234567890",
+        "1.5 -.5 2. .0 - .",
+        "/N true false <41> <> () 5 /",
+        "{ } 5- --5",
+        "12abc",
+        "(a\\) b) (c\\(d\\))",
+        "[/N 5 (s)] << /K 1 >> x",
+        "<z 5 <4 x",
+        "(unterminated",
+        "(a) -",
     };
     for (const char* c : cases) {
         SCOPED_TRACE(c);
-        const std::string text = std::string("[(p) 1 [2] <<>> /N] ") + c + " " + c;
-        const std::string fresh = ReadContentObjects(text, false);
-        EXPECT_EQ(ReadContentObjects(text, true), fresh);
-        // Some of each case is read: the comparison is of objects, not of two failures.
-        EXPECT_NE(fresh.find("] @"), std::string::npos);
+        const std::string text =
+            std::string("(spare string) 2.5 /SpareName true <4142434445> keyword 77 ") + c + " " +
+            c;
+        const std::string fresh = ReadContentObjects(text, nullptr);
+        CSpareObjects spare;
+        EXPECT_EQ(ReadContentObjects(text, &spare), fresh);
     }
-    EXPECT_EQ(ReadContentObjects("[(p)] [(a) -120 9]", true),
-              "[str p] @5 | [str a, int -120, int 9] @18 | ");
+}
+
+// Numbers and strings are made of the spare objects while there are any, each holding nothing
+// of what it held before.
+TEST(Parser, SpareObjectsAreUsedWhileThereAreAny) {
+    CSpareObjects spare;
+    spare.push_back(CPDFObject::MakeReal(1.5f));
+    spare.push_back(CPDFObject::MakeText("old bytes", OBJ_NAME));
+    const std::vector<const CPDFObject*> held = {spare[0].get(), spare[1].get()};
+    const auto isSpare = [&](const CPDFObject* obj) {
+        return std::find(held.begin(), held.end(), obj) != held.end();
+    };
+    CPDFStream source;
+    CPDFLexer lexer = MakeLexer("7 (new) 8", &source);
+    auto seven = ParseObject(lexer, nullptr, &spare);
+    EXPECT_TRUE(isSpare(seven.get()));
+    EXPECT_EQ(spare.size(), 1u);
+    EXPECT_EQ(Describe(seven.get()), "int 7");
+    EXPECT_TRUE(seven->m_text.empty());
+    auto text = ParseObject(lexer, nullptr, &spare);
+    EXPECT_TRUE(isSpare(text.get()));
+    EXPECT_NE(text.get(), seven.get());
+    EXPECT_EQ(Describe(text.get()), "str new");
+    EXPECT_TRUE(spare.empty());
+    auto eight = ParseObject(lexer, nullptr, &spare);
+    EXPECT_FALSE(isSpare(eight.get()));
+    EXPECT_EQ(Describe(eight.get()), "int 8");
 }
 
 TEST(Parser, DictionaryEndsWhereItsClosingBracketsEnd) {
@@ -704,9 +716,21 @@ TEST(Parser, DictionaryEndsWhereItsClosingBracketsEnd) {
     EXPECT_EQ(FirstObject("<</A 1>>  x", kFile), "<<A: int 1>> @8");
     EXPECT_EQ(FirstObject("<</A 1>>\n", kFile), "<<A: int 1>> @8");
     EXPECT_EQ(FirstObject("<</A 1>>", kFile), "<<A: int 1>> @8");
-    EXPECT_EQ(FirstObject("<</A 1>>stream", kFile), "PDF 1 @14 eof");
-    for (const char* text : {"<</A 1> >", "<</A 1>", "<</A 1/", "<</A 1 >", "<</A 1>x"})
-        EXPECT_EQ(FirstObject(text, kFile).substr(0, 5), "PDF 1") << text;
+    EXPECT_EQ(FirstObject("<</A 1>>stream", kFile),
+              test::Because(test::kParse, "lookup: missing entry") + " @14 eof");
+    const struct {
+        const char* text;
+        const char* reason;
+    } unclosed[] = {
+        {"<</A 1> >", "dictionary: key expected"}, {"<</A 1>", "dictionary: key expected"},
+        {"<</A 1/", "parser: object expected"},    {"<</A 1 >", "dictionary: key expected"},
+        {"<</A 1>x", "dictionary: key expected"},
+    };
+    for (const auto& c : unclosed) {
+        const std::string outcome = FirstObject(c.text, kFile);
+        EXPECT_EQ(outcome.substr(0, outcome.find(" @")), test::Because(test::kParse, c.reason))
+            << c.text;
+    }
 }
 
 TEST(Parser, ManyFractionDigitsGiveNonFiniteReals) {
@@ -744,42 +768,43 @@ TEST(Parser, MalformedInputThrows) {
     const struct {
         std::string input;
         bool content;
+        const char* reason;
     } cases[] = {
-        {"", kFile},
-        {" \r\n", kContent},
-        {"%comment", kFile},
-        {"[1 % 2]", kFile},
-        {"1 %", kContent},
-        {")", kFile},
-        {"]", kFile},
-        {">", kFile},
-        {">>", kFile},
-        {"\x80", kFile},
-        {"\xff", kFile},
-        {"1e3", kFile},
-        {"1.2.3", kFile},
-        {"--5", kFile},
-        {"5-", kFile},
-        {"1.5x", kFile},
-        {"12abc", kContent},
-        {"(abc", kFile},
-        {"(abc\\", kFile},
-        {"(a(b)", kFile},
-        {"(\\12", kFile},
-        {"[1 2", kFile},
-        {"[<", kFile},
-        {"<</A <", kFile},
-        {"[", kContent},
-        {"<</A 1", kFile},
-        {"<</A", kFile},
-        {"<<", kFile},
-        {"<<1 2>>", kFile},
-        {"<</A>>", kFile},
-        {"<</A 1 B 2>>", kContent},
+        {"", kFile, "parser: object expected"},
+        {" \r\n", kContent, "parser: object expected"},
+        {"%comment", kFile, "parser: stray delimiter"},
+        {"[1 % 2]", kFile, "parser: stray delimiter"},
+        {"1 %", kContent, "parser: stray delimiter"},
+        {")", kFile, "parser: stray delimiter"},
+        {"]", kFile, "parser: stray delimiter"},
+        {">", kFile, "parser: stray delimiter"},
+        {">>", kFile, "parser: stray delimiter"},
+        {"\x80", kFile, "parser: stray delimiter"},
+        {"\xff", kFile, "parser: stray delimiter"},
+        {"1e3", kFile, "number: malformed"},
+        {"1.2.3", kFile, "number: malformed"},
+        {"--5", kFile, "number: malformed"},
+        {"5-", kFile, "number: malformed"},
+        {"1.5x", kFile, "number: malformed"},
+        {"12abc", kContent, "number: malformed"},
+        {"(abc", kFile, "string: unterminated"},
+        {"(abc\\", kFile, "string: unterminated"},
+        {"(a(b)", kFile, "string: unterminated"},
+        {"(\\12", kFile, "string: unterminated"},
+        {"[1 2", kFile, "parser: object expected"},
+        {"[<", kFile, "parser: object expected"},
+        {"<</A <", kFile, "dictionary: key expected"},
+        {"[", kContent, "parser: object expected"},
+        {"<</A 1", kFile, "dictionary: key expected"},
+        {"<</A", kFile, "parser: object expected"},
+        {"<<", kFile, "dictionary: key expected"},
+        {"<<1 2>>", kFile, "dictionary: key expected"},
+        {"<</A>>", kFile, "parser: stray delimiter"},
+        {"<</A 1 B 2>>", kContent, "dictionary: key expected"},
     };
     for (const auto& c : cases) {
         // At least one object is asked for, even where the data hold nothing.
-        EXPECT_TRUE(ThrowsPDF(PDF_PARSE,
+        EXPECT_TRUE(ThrowsPDF(PDF_PARSE, c.reason,
                               [&] {
                                   CPDFStream source;
                                   CPDFLexer lexer =
@@ -810,17 +835,27 @@ TEST(Parser, NestingIsBounded) {
     }
     EXPECT_EQ(depth, limit);
 
-    EXPECT_TRUE(
-        ThrowsPDF(PDF_PARSE, [&] { ParseText(Repeat("[", limit + 1) + Repeat("]", limit + 1)); }));
-    EXPECT_TRUE(ThrowsPDF(PDF_PARSE,
+    EXPECT_TRUE(ThrowsPDF(PDF_PARSE, "parser: nesting too deep",
+                          [&] { ParseText(Repeat("[", limit + 1) + Repeat("]", limit + 1)); }));
+    EXPECT_TRUE(ThrowsPDF(PDF_PARSE, "parser: nesting too deep",
                           [&] { ParseText(Repeat("<</a", limit + 1) + Repeat(">>", limit + 1)); }));
 
     // Hostile depths end at once instead of exhausting the stack.
     const auto start = std::chrono::steady_clock::now();
-    for (std::string_view piece : {"[", "<<", "<</a", "[<</a"}) {
-        const std::string text = Repeat(piece, 100000);
-        EXPECT_TRUE(ThrowsPDF(PDF_PARSE, [&] { ParseText(text); })) << piece;
-        EXPECT_TRUE(ThrowsPDF(PDF_PARSE, [&] { ParseAll(text, kContent); })) << piece;
+    // "<<" after "<<" is no key, which ends the first dictionary at once.
+    const struct {
+        std::string_view piece;
+        const char* reason;
+    } hostile[] = {
+        {"[", "parser: nesting too deep"},
+        {"<<", "dictionary: key expected"},
+        {"<</a", "parser: nesting too deep"},
+        {"[<</a", "parser: nesting too deep"},
+    };
+    for (const auto& h : hostile) {
+        const std::string text = Repeat(h.piece, 100000);
+        EXPECT_TRUE(ThrowsPDF(PDF_PARSE, h.reason, [&] { ParseText(text); })) << h.piece;
+        EXPECT_TRUE(ThrowsPDF(PDF_PARSE, h.reason, [&] { ParseAll(text, kContent); })) << h.piece;
     }
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
 }
@@ -898,29 +933,34 @@ TEST(Parser, IndirectLengthIsResolvedWhileParsing) {
 TEST(Parser, MalformedStreamsThrow) {
     FakeResolver doc;
     doc.Add(9, CPDFObject::MakeReal(5.0f));
+    const char* missing = "lookup: missing entry";
+    const char* wrongKind = "lookup: wrong kind";
+    const char* noEnd = "stream: no endstream";
     const struct {
         const char* what;
         std::string text;
         CPDFResolver* doc;
+        const char* reason;
     } cases[] = {
-        {"Length missing", "<<>>stream\nhello\nendstream", nullptr},
-        {"Length real", "<</Length 5.0>>stream\nhello\nendstream", nullptr},
-        {"Length string", "<</Length (5)>>stream\nhello\nendstream", nullptr},
-        {"Length indirect without document", "<</Length 9 0 R>>stream\nhello\nendstream", nullptr},
-        {"Length indirect to a real", "<</Length 9 0 R>>stream\nhello\nendstream", &doc},
-        {"Length indirect to nothing", "<</Length 8 0 R>>stream\nhello\nendstream", &doc},
-        {"Length too short", "<</Length 4>>stream\nhello\nendstream", nullptr},
-        {"Length too long", "<</Length 7>>stream\nhello\nendstream", nullptr},
-        {"Length beyond the data", "<</Length 500>>stream\nhello\nendstream", nullptr},
-        {"Length huge", "<</Length 2147483647>>stream\nhello\nendstream", nullptr},
-        {"endstream missing", "<</Length 5>>stream\nhello", nullptr},
-        {"endstream misspelt", "<</Length 5>>stream\nhello\nendstreamx", nullptr},
-        {"nothing after stream", "<</Length 0>>stream", nullptr},
-        {"Type not a name", "<</Type 5/Length 0>>stream\n\nendstream", nullptr},
-        {"Type a string", "<</Type (ObjStm)/Length 0>>stream\n\nendstream", nullptr},
+        {"Length missing", "<<>>stream\nhello\nendstream", nullptr, missing},
+        {"Length real", "<</Length 5.0>>stream\nhello\nendstream", nullptr, wrongKind},
+        {"Length string", "<</Length (5)>>stream\nhello\nendstream", nullptr, wrongKind},
+        {"Length indirect without document", "<</Length 9 0 R>>stream\nhello\nendstream", nullptr,
+         wrongKind},
+        {"Length indirect to a real", "<</Length 9 0 R>>stream\nhello\nendstream", &doc, wrongKind},
+        {"Length indirect to nothing", "<</Length 8 0 R>>stream\nhello\nendstream", &doc, missing},
+        {"Length too short", "<</Length 4>>stream\nhello\nendstream", nullptr, noEnd},
+        {"Length too long", "<</Length 7>>stream\nhello\nendstream", nullptr, noEnd},
+        {"Length beyond the data", "<</Length 500>>stream\nhello\nendstream", nullptr, noEnd},
+        {"Length huge", "<</Length 2147483647>>stream\nhello\nendstream", nullptr, noEnd},
+        {"endstream missing", "<</Length 5>>stream\nhello", nullptr, noEnd},
+        {"endstream misspelt", "<</Length 5>>stream\nhello\nendstreamx", nullptr, noEnd},
+        {"nothing after stream", "<</Length 0>>stream", nullptr, noEnd},
+        {"Type not a name", "<</Type 5/Length 0>>stream\n\nendstream", nullptr, wrongKind},
+        {"Type a string", "<</Type (ObjStm)/Length 0>>stream\n\nendstream", nullptr, wrongKind},
     };
     for (const auto& c : cases) {
-        EXPECT_TRUE(ThrowsPDF(PDF_PARSE, [&] { ParseText(c.text, c.doc); })) << c.what;
+        EXPECT_TRUE(ThrowsPDF(PDF_PARSE, c.reason, [&] { ParseText(c.text, c.doc); })) << c.what;
     }
 }
 

@@ -1,5 +1,5 @@
 // Helpers shared by the tests of the object model, the parser, streams and object streams:
-// exception checks by kind and code, a stand-in for the document's object lookup, and
+// exception checks by kind, code and reason, a stand-in for the document's object lookup, and
 // parsing from text.
 #pragma once
 
@@ -13,9 +13,9 @@
 #include <string_view>
 #include <utility>
 
-#include "platform/exceptions.h"
 #include "pdf/lexer.h"
 #include "pdf/object.h"
+#include "platform/exceptions.h"
 #include "support/outcome.h"
 
 namespace vellumine::testing {
@@ -32,6 +32,15 @@ template <class F>
 template <class F>
 ::testing::AssertionResult ThrowsPDF(int code, F&& f) {
     return EndsAs(test::PdfFailure(code), std::forward<F>(f));
+}
+
+// Succeeds when f throws a CPDFException with this code from the check named by reason.
+template <class F>
+::testing::AssertionResult ThrowsPDF(int code, const char* reason, F&& f) {
+    const std::string expected = test::Because(test::PdfFailure(code), reason);
+    const std::string outcome = test::ProgramOutcomeAndReason(f);
+    if (outcome == expected) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << outcome << ", expected " << expected;
 }
 
 // Succeeds when f throws a CPSException with this code.

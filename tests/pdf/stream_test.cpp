@@ -17,7 +17,6 @@ using testing::Pattern;
 
 using testing::FakeResolver;
 using testing::ThrowsPDF;
-using testing::ThrowsPS;
 
 std::string Deflate(std::string_view data, int level = Z_DEFAULT_COMPRESSION) {
     uLongf n = compressBound(data.size());
@@ -179,29 +178,35 @@ TEST(Stream, RefusedFilters) {
     doc.Add(5, CPDFObject::MakeInteger(1));
     doc.Add(20, std::make_unique<CPDFRef>(20, 0));
     const std::string packed = Deflate("text");
+    const std::string notOne = test::Because(test::kUnsupported, "filter: not one filter");
+    const std::string notFlate =
+        test::Because(test::PdfFailure(PDF_FILTER), "filter: not FlateDecode");
+    const std::string wrongKind = test::Because(test::kParse, "lookup: wrong kind");
+    const std::string loop = test::Because(test::kParse, "reference chain");
+    const std::string notAName = test::Because(test::kUndefined, "name: wrong kind");
+    const std::string noObject = test::Because(test::kUndefined, "filter: no object");
     const struct {
         const char* entries;
-        bool ps;  // a CPSException rather than a CPDFException
-        int code;
+        std::string outcome;
     } cases[] = {
-        {"/Filter[/FlateDecode/ASCII85Decode]", false, PDF_UNSUPPORTED},
-        {"/Filter[]", false, PDF_UNSUPPORTED},
-        {"/Filter/LZWDecode", false, PDF_FILTER},
-        {"/Filter/Fl", false, PDF_FILTER},
-        {"/Filter/flatedecode", false, PDF_FILTER},
-        {"/Filter/FlateDecodeX", false, PDF_FILTER},
-        {"/Filter[/DCTDecode]", false, PDF_FILTER},
-        {"/Filter 5", false, PDF_PARSE},
-        {"/Filter(FlateDecode)", false, PDF_PARSE},
-        {"/Filter null", false, PDF_PARSE},
-        {"/Filter 5 0 R", false, PDF_PARSE},
-        {"/Filter 20 0 R", false, PDF_PARSE},
-        {"/Filter[20 0 R]", false, PDF_PARSE},
-        {"/Filter[5]", true, PS_UNDEFINED},
-        {"/Filter[(FlateDecode)]", true, PS_UNDEFINED},
-        {"/Filter[5 0 R]", true, PS_UNDEFINED},
-        {"/Filter[9 0 R]", true, PS_UNDEFINED},  // resolves to nothing
-        {"/Filter[<z ]", true, PS_UNDEFINED},    // an element the parser could not make
+        {"/Filter[/FlateDecode/ASCII85Decode]", notOne},
+        {"/Filter[]", notOne},
+        {"/Filter/LZWDecode", notFlate},
+        {"/Filter/Fl", notFlate},
+        {"/Filter/flatedecode", notFlate},
+        {"/Filter/FlateDecodeX", notFlate},
+        {"/Filter[/DCTDecode]", notFlate},
+        {"/Filter 5", wrongKind},
+        {"/Filter(FlateDecode)", wrongKind},
+        {"/Filter null", wrongKind},
+        {"/Filter 5 0 R", wrongKind},
+        {"/Filter 20 0 R", loop},
+        {"/Filter[20 0 R]", loop},
+        {"/Filter[5]", notAName},
+        {"/Filter[(FlateDecode)]", notAName},
+        {"/Filter[5 0 R]", notAName},
+        {"/Filter[9 0 R]", noObject},  // resolves to nothing
+        {"/Filter[<z ]", noObject},    // an element the parser could not make
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.entries);
@@ -209,7 +214,7 @@ TEST(Stream, RefusedFilters) {
         const std::function<void()> accessors[] = {
             [&] { s->GetData(); }, [&] { s->GetDataLength(); }, [&] { s->GetByte(); }};
         for (const auto& f : accessors) {
-            EXPECT_TRUE(c.ps ? ThrowsPS(c.code, f) : ThrowsPDF(c.code, f));
+            EXPECT_EQ(test::ProgramOutcomeAndReason(f), c.outcome);
         }
     }
 }

@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -15,14 +16,15 @@ namespace {
 using testing::Escape;
 
 // The readers step by step, one GetChar at a time, as the rules for the two string forms say:
-// the references the fast readers must agree with on every input.
+// the references the readers, which scan the bytes where they stand, must agree with on every
+// input.
 void StepLiteralString(CPDFLexer& lexer, CTextBuffer& bytes) {
     bytes.clear();
     int depth = 1;
     bool escape = false;
     for (;;) {
         int c = lexer.GetChar();
-        if (c < 0) ThrowPDFException(PDF_PARSE);
+        if (c < 0) ThrowPDFException(PDF_PARSE, "string: unterminated");
         if (escape) {
             escape = false;
             if (c >= '0' && c <= '7') {
@@ -95,7 +97,7 @@ class ExactBuffer {
     }
     CPDFLexer Lexer(int32_t pos) const {
         CPDFLexer lexer(m_bytes.get(), static_cast<int32_t>(m_size));
-        lexer.m_nPos = pos;
+        lexer.MoveTo(pos);
         return lexer;
     }
 
@@ -104,22 +106,33 @@ class ExactBuffer {
     std::unique_ptr<uint8_t[]> m_bytes;
 };
 
-// How one reader ends on data from pos: its outcome, the position and end-of-data flag it
-// leaves, and the bytes it read (only when it read a string: after a failure they are
-// unspecified). bytes starts out holding other bytes, which the reader must drop.
+// How one reader ends on data from pos: its outcome, the position it leaves, the bytes it read
+// (only when it read a string: after a failure they are unspecified) and the end-of-data flag
+// it leaves. bytes starts out holding other bytes, which the reader must drop.
+struct Ending {
+    std::string state;  // "<outcome>[ false] @<pos>"
+    bool atEnd = false;
+    std::optional<std::string> bytes;
+
+    std::string WithoutFlag() const { return state + (bytes ? " " + *bytes : ""); }
+    std::string Text() const { return state + (atEnd ? " eof" : "") + (bytes ? " " + *bytes : ""); }
+};
+
 template <class Reader>
-std::string Run(Reader read, const ExactBuffer& buffer, int32_t pos) {
+Ending Run(Reader read, const ExactBuffer& buffer, int32_t pos) {
     CPDFLexer lexer = buffer.Lexer(pos);
-    CTextBuffer bytes("left over");
+    CTextBuffer bytes;
+    bytes.assign("left over");
     bool ok = true;
-    const std::string outcome = test::ProgramOutcome([&] { ok = read(lexer, bytes); });
-    std::string out = outcome + (ok ? "" : " false") + " @" + std::to_string(lexer.m_nPos) +
-                      (lexer.m_bEOF ? " eof" : "");
-    if (outcome == test::kOk && ok) out += " " + Escape(bytes);
-    return out;
+    const std::string outcome = test::ProgramOutcomeAndReason([&] { ok = read(lexer, bytes); });
+    Ending e;
+    e.state = outcome + (ok ? "" : " false") + " @" + std::to_string(lexer.Pos());
+    e.atEnd = lexer.AtEnd();
+    if (outcome == test::kOk && ok) e.bytes = Escape(bytes);
+    return e;
 }
 
-std::string RunLiteral(const ExactBuffer& buffer, int32_t pos) {
+Ending ReadLiteral(const ExactBuffer& buffer, int32_t pos) {
     return Run(
         [](CPDFLexer& l, CTextBuffer& b) {
             ParseLiteralString(l, b);
@@ -127,7 +140,7 @@ std::string RunLiteral(const ExactBuffer& buffer, int32_t pos) {
         },
         buffer, pos);
 }
-std::string StepLiteral(const ExactBuffer& buffer, int32_t pos) {
+Ending StepLiteral(const ExactBuffer& buffer, int32_t pos) {
     return Run(
         [](CPDFLexer& l, CTextBuffer& b) {
             StepLiteralString(l, b);
@@ -135,36 +148,69 @@ std::string StepLiteral(const ExactBuffer& buffer, int32_t pos) {
         },
         buffer, pos);
 }
-std::string RunHex(const ExactBuffer& buffer, int32_t pos) {
+Ending ReadHex(const ExactBuffer& buffer, int32_t pos) {
     return Run(ParseHexString, buffer, pos);
 }
-std::string StepHex(const ExactBuffer& buffer, int32_t pos) {
+Ending StepHex(const ExactBuffer& buffer, int32_t pos) {
     return Run(StepHexString, buffer, pos);
 }
 
-// The body (after the opening byte) after a prefix of each length from 0 to 31, so that it
-// starts at every offset of a 16-byte vector and crosses their boundaries, followed by a tail,
-// and also cut at every length (or, for a long body, only just before its end): both readers
-// must end alike, the fast one reading no byte outside the data.
+std::string RunLiteral(const ExactBuffer& buffer, int32_t pos) {
+    return ReadLiteral(buffer, pos).Text();
+}
+std::string RunHex(const ExactBuffer& buffer, int32_t pos) {
+    return ReadHex(buffer, pos).Text();
+}
+
+// The inputs on which the reader left the end-of-data flag otherwise than the step reader,
+// gathered over a test so that one report names them.
+class FlagDifferences {
+  public:
+    void Add(const std::string& input, const Ending& actual, const Ending& expected) {
+        const auto cut = [](const std::string& text) {
+            return text.size() <= 60 ? text : text.substr(0, 60) + "...";
+        };
+        if (m_nCount++ < 5)
+            m_examples += "\n  " + cut(input) + ": " + cut(actual.Text()) + ", expected " +
+                          cut(expected.Text());
+    }
+    ~FlagDifferences() {
+        EXPECT_EQ(m_nCount, 0) << "inputs on which the end-of-data flag differs from the step "
+                                  "reader's, the first of them:"
+                               << m_examples;
+    }
+
+  private:
+    int m_nCount = 0;
+    std::string m_examples;
+};
+
+// The body (after the opening byte) at the start of the data and after other bytes, followed
+// by a tail, and also cut at every length up to the body's end (or, for a long body, only just
+// before its end): both readers must end alike, the one under test reading no byte outside the
+// data. A difference in the end-of-data flag alone is gathered in flags; any other ends the
+// body's comparison.
 template <class Fast, class Step>
 void ExpectAlike(Fast fast, Step step, const std::string& body, const std::string& tail,
-                 bool everyCut = true) {
-    for (size_t prefix = 0; prefix < 32; ++prefix) {
+                 FlagDifferences& flags, bool everyCut = true) {
+    for (size_t prefix : {0, 1, 5}) {
         const std::string whole = std::string(prefix, 'p') + body + tail;
-        std::vector<size_t> cuts = {prefix + body.size() - 1, whole.size()};
+        std::vector<size_t> cuts = {prefix + body.size() - 1, prefix + body.size(), whole.size()};
         if (everyCut)
             for (size_t cut = prefix; cut < prefix + body.size(); ++cut)
                 cuts.push_back(cut);
         for (size_t cut : cuts) {
             const ExactBuffer buffer(std::string_view(whole).substr(0, cut));
             const auto pos = static_cast<int32_t>(prefix);
-            const std::string expected = step(buffer, pos);
-            const std::string actual = fast(buffer, pos);
-            if (actual != expected) {
-                ADD_FAILURE() << "body " << Escape(body) << " after " << prefix << " bytes, cut at "
-                              << cut << ": " << actual << ", expected " << expected;
+            const Ending expected = step(buffer, pos);
+            const Ending actual = fast(buffer, pos);
+            const std::string where = "body " + Escape(body) + " after " + std::to_string(prefix) +
+                                      " bytes, cut at " + std::to_string(cut);
+            if (actual.WithoutFlag() != expected.WithoutFlag()) {
+                ADD_FAILURE() << where << ": " << actual.Text() << ", expected " << expected.Text();
                 return;
             }
+            if (actual.atEnd != expected.atEnd) flags.Add(where, actual, expected);
         }
     }
 }
@@ -203,98 +249,17 @@ TEST(LiteralString, AgreesWithTheStepByStepReader) {
             ")",
         std::string(40, 'a') + ")",
     };
+    FlagDifferences flags;
     for (const std::string& body : bodies) {
-        ExpectAlike(RunLiteral, StepLiteral, body, " Tj ET");
-    }
-}
-
-// The bodies of the table above, which PlainLiteralLength must judge as the step reader reads
-// them: a string it measures reads as its bytes as they stand, ending just after them; any
-// other holds a backslash where the step reader reads it, or runs to the end.
-const std::vector<std::string> kLiteralBodies = {
-    ")",
-    "abc)",
-    "\\n\\r)",
-    "a(b)c)",
-    "((()))x)",
-    "((a)",
-    "(\\))",
-    "\\())",
-    "a(b)\\)c)",
-    "0123456789abcdef(0123456789abcde)0123456789abcdefg\\)h)",
-    "x(y" + std::string(15, 'z') + ")" + std::string(16, 'w') + ")",
-    std::string("a\rb\nc\0d\x80\xff)", 11),
-    std::string(40, 'a') + ")",
-    std::string(40, 'a') + "\\)",
-    // Stops past the widest step, in its second half and at its last byte.
-    std::string(70, 'a') + "(" + std::string(20, 'b') + ")" + std::string(30, 'c') + ")",
-    std::string(95, 'a') + "\\)" + std::string(33, 'd') + ")",
-    std::string(63, 'a') + ")",
-};
-
-TEST(LiteralString, PlainLengthAgreesWithTheStepByStepReader) {
-    ASSERT_STREQ(LiteralKernels().front().m_pName, "portable");
-    for (const std::string& body : kLiteralBodies) {
-        for (size_t prefix = 0; prefix < 32; ++prefix) {
-            const std::string whole = std::string(prefix, 'p') + body + " Tj";
-            for (size_t cut = prefix; cut <= whole.size(); ++cut) {
-                const ExactBuffer buffer(std::string_view(whole).substr(0, cut));
-                const auto pos = static_cast<int32_t>(prefix);
-                CPDFLexer lexer = buffer.Lexer(pos);
-                const std::string step = StepLiteral(buffer, pos);
-                const std::string where = "body " + Escape(body) + " after " +
-                                          std::to_string(prefix) + ", cut at " +
-                                          std::to_string(cut);
-                // Every kernel this processor runs gives the length PlainLiteralLength gives.
-                const int32_t n = PlainLiteralLength(lexer.m_pData, pos, lexer.m_nLength);
-                for (const CLiteralKernel& kernel : LiteralKernels())
-                    EXPECT_EQ(kernel.m_pLength(lexer.m_pData, pos, lexer.m_nLength), n)
-                        << kernel.m_pName << ", " << where;
-                if (n >= 0) {
-                    const std::string bytes = whole.substr(prefix, static_cast<size_t>(n));
-                    EXPECT_EQ(step, "ok @" + std::to_string(pos + n + 1) + " " + Escape(bytes))
-                        << where;
-                    EXPECT_EQ(bytes.find('\\'), std::string::npos) << where;
-                } else if (step.rfind(test::kOk, 0) == 0) {
-                    // A string the step reader reads whole holds a backslash on its way; one
-                    // that runs to the end fails there.
-                    const auto stop = static_cast<size_t>(std::stoi(step.substr(4)));
-                    EXPECT_NE(whole.substr(prefix, stop - prefix).find('\\'), std::string::npos)
-                        << where << ": " << step;
-                }
-            }
-        }
-    }
-}
-
-TEST(LiteralString, AppendingKeepsTheBytesBefore) {
-    // The appending readers add the string's bytes to what is there, as the reading ones
-    // give them.
-    const ExactBuffer literal("(a\\(b\\)c) Tj");
-    CPDFLexer l1 = literal.Lexer(1);
-    CTextBuffer bytes("kept");
-    AppendLiteralString(l1, bytes);
-    EXPECT_EQ(bytes, "kepta(b)c");
-    EXPECT_EQ(l1.m_nPos, 9);
-    // The last past the reader's own chunk.
-    for (const std::string& hex : {std::string("<4142>"), std::string("<414>"), std::string("<>"),
-                                   "<" + Repeat("4a", 600) + ">"}) {
-        const ExactBuffer buffer(hex);
-        CPDFLexer read = buffer.Lexer(1);
-        CTextBuffer alone;
-        ASSERT_TRUE(ParseHexString(read, alone)) << hex;
-        CPDFLexer appended = buffer.Lexer(1);
-        CTextBuffer more("kept");
-        EXPECT_TRUE(AppendHexString(appended, more)) << hex;
-        EXPECT_EQ(more, "kept" + std::string(alone)) << hex;
-        EXPECT_EQ(appended.m_nPos, read.m_nPos) << hex;
+        ExpectAlike(ReadLiteral, StepLiteral, body, " Tj ET", flags);
     }
 }
 
 TEST(LiteralString, LongStringsAreReadWhole) {
-    // Past the reader's own chunk: a plain run, and escapes and nesting throughout.
+    // A text grows as it is read: a long plain run, and escapes and nesting throughout.
+    FlagDifferences flags;
     const std::string plain(5000, 'q');
-    ExpectAlike(RunLiteral, StepLiteral, plain + ")", " Tj", false);
+    ExpectAlike(ReadLiteral, StepLiteral, plain + ")", " Tj", flags, false);
     std::string mixed, expected;
     for (int i = 0; i < 300; ++i) {
         const std::string run(static_cast<size_t>(i % 19), static_cast<char>('a' + i % 26));
@@ -304,7 +269,7 @@ TEST(LiteralString, LongStringsAreReadWhole) {
     // Each "(" above nests a level, closed here after the string's own.
     mixed += std::string(301, ')');
     expected += std::string(300, ')');
-    ExpectAlike(RunLiteral, StepLiteral, mixed, "x", false);
+    ExpectAlike(ReadLiteral, StepLiteral, mixed, "x", flags, false);
     const ExactBuffer buffer(mixed);
     EXPECT_EQ(RunLiteral(buffer, 0),
               "ok @" + std::to_string(mixed.size()) + " " + Escape(expected));
@@ -317,31 +282,38 @@ TEST(LiteralString, EndsAtTheClosingParenthesis) {
     EXPECT_EQ(RunLiteral(buffer, 1), "ok @9 a(b)c");
     const ExactBuffer atEnd("(a(b)c)");
     EXPECT_EQ(RunLiteral(atEnd, 1), "ok @7 a(b)c");
+    const std::string unterminated = test::Because(test::kParse, "string: unterminated");
     const ExactBuffer open("(a(b)c");
-    EXPECT_EQ(RunLiteral(open, 1), test::kParse + " @6 eof");
+    EXPECT_EQ(RunLiteral(open, 1), unterminated + " @6 eof");
     const ExactBuffer escapeAtEnd("(ab\\");
-    EXPECT_EQ(RunLiteral(escapeAtEnd, 1), test::kParse + " @4 eof");
+    EXPECT_EQ(RunLiteral(escapeAtEnd, 1), unterminated + " @4 eof");
     const ExactBuffer octalAtEnd("(\\12");
-    EXPECT_EQ(RunLiteral(octalAtEnd, 1), test::kParse + " @4 eof");
+    EXPECT_EQ(RunLiteral(octalAtEnd, 1), unterminated + " @4 eof");
     const ExactBuffer octal("(\\0123\\400\\9)");
     EXPECT_EQ(RunLiteral(octal, 1), "ok @13 \\x0A3\\x009");
 }
 
 TEST(LiteralString, LexerWithNothingToRead) {
-    // A lexer already at its end, or whose flag says so, or without a buffer while bytes are
-    // said to remain: the string is unterminated, as GetChar says.
+    // A lexer whose flag says it reached the end, or one over nothing: the string is
+    // unterminated. Without a buffer while bytes are said to remain, the read fails as GetChar
+    // fails.
     const ExactBuffer buffer("(abc)");
-    CPDFLexer ended = buffer.Lexer(1);
-    ended.m_bEOF = true;
+    // Read to the end and stepped back: the flag stays set with a byte left.
+    CPDFLexer ended = buffer.Lexer(5);
+    ended.UngetChar();
+    ASSERT_TRUE(ended.AtEnd());
     CTextBuffer bytes;
-    EXPECT_TRUE(testing::ThrowsPDF(PDF_PARSE, [&] { ParseLiteralString(ended, bytes); }));
-    EXPECT_EQ(ended.m_nPos, 1);
+    EXPECT_TRUE(testing::ThrowsPDF(PDF_PARSE, "string: unterminated",
+                                   [&] { ParseLiteralString(ended, bytes); }));
+    EXPECT_EQ(ended.Pos(), 4);
     CPDFLexer noBuffer(nullptr, 5);
-    EXPECT_TRUE(testing::ThrowsPDF(PDF_PARSE, [&] { ParseLiteralString(noBuffer, bytes); }));
-    EXPECT_FALSE(noBuffer.m_bEOF);
+    EXPECT_TRUE(testing::ThrowsPDF(PDF_PARSE, "lexer: no data",
+                                   [&] { ParseLiteralString(noBuffer, bytes); }));
+    EXPECT_FALSE(noBuffer.AtEnd());
     CPDFLexer empty(nullptr, 0);
-    EXPECT_TRUE(testing::ThrowsPDF(PDF_PARSE, [&] { ParseLiteralString(empty, bytes); }));
-    EXPECT_TRUE(empty.m_bEOF);
+    EXPECT_TRUE(testing::ThrowsPDF(PDF_PARSE, "string: unterminated",
+                                   [&] { ParseLiteralString(empty, bytes); }));
+    EXPECT_TRUE(empty.AtEnd());
 }
 
 TEST(HexString, AgreesWithTheStepByStepReader) {
@@ -364,7 +336,7 @@ TEST(HexString, AgreesWithTheStepByStepReader) {
         "<",
         std::string(33, '7'),
     };
-    // Runs of every length up to three vectors, even and odd, ended well and badly.
+    // Runs of every length up to 48 digits, even and odd, ended well and badly.
     for (size_t n = 0; n <= 48; ++n) {
         std::string run;
         for (size_t i = 0; i < n; ++i)
@@ -373,26 +345,23 @@ TEST(HexString, AgreesWithTheStepByStepReader) {
         bodies.push_back(run + "x>");
         bodies.push_back(run + " >");
     }
+    FlagDifferences flags;
     for (const std::string& body : bodies) {
-        ExpectAlike(RunHex, StepHex, body, " Tj ET");
+        ExpectAlike(ReadHex, StepHex, body, " Tj ET", flags);
     }
 }
 
 TEST(HexString, EveryByteIsJudgedAtEveryPlace) {
-    // Each byte value at each place of a run longer than the widest step (64 digits), after
-    // digits of both cases: the bytes just outside the digit ranges, those that fold onto them
-    // by case (0x10 to 0x19 become digits when bit 5 is set) or by the high bit, and the zero
-    // byte.
-    const std::string head = "0a1B2c3D4e5F6789";
+    // Each byte value in place of the first or the second digit of a pair, and in place of the
+    // closing bracket: only the digits of both cases, and ">" where a pair may end, are taken.
+    const std::string body = "0a1B> Tj";
     for (int c = 0; c < 256; ++c) {
-        for (size_t at = 0; at < 72; ++at) {
-            std::string body = head + head + head + head + head;
-            body[at] = static_cast<char>(c);
-            body.resize(72);
-            body += "> Tj ET";
-            const ExactBuffer buffer("<" + body);
-            const std::string expected = StepHex(buffer, 1);
-            const std::string actual = RunHex(buffer, 1);
+        for (size_t at = 0; at <= 4; ++at) {
+            std::string text = "<" + body;
+            text[1 + at] = static_cast<char>(c);
+            const ExactBuffer buffer(text);
+            const std::string expected = StepHex(buffer, 1).Text();
+            const std::string actual = ReadHex(buffer, 1).Text();
             if (actual != expected) {
                 ADD_FAILURE() << "byte " << c << " at " << at << ": " << actual << ", expected "
                               << expected;
@@ -400,6 +369,9 @@ TEST(HexString, EveryByteIsJudgedAtEveryPlace) {
             }
         }
     }
+    // The table holds both outcomes for every place.
+    EXPECT_EQ(RunHex(ExactBuffer("<0a1B> Tj"), 1), "ok @6 \\x0A\\x1B");
+    EXPECT_EQ(RunHex(ExactBuffer("<0a1G> Tj"), 1), "ok false @5");
 }
 
 TEST(HexString, PinnedOutcomes) {
@@ -414,7 +386,6 @@ TEST(HexString, PinnedOutcomes) {
     EXPECT_EQ(RunHex(spaced, 1), "ok false @4");
     const ExactBuffer cut("<4142");
     EXPECT_EQ(RunHex(cut, 1), "ok false @5 eof");
-    // Sixteen digits and more decode lane by lane.
     const ExactBuffer wide("<000102030405060708090A0B0C0D0E0F10fF>");
     EXPECT_EQ(RunHex(wide, 1),
               "ok @38 \\x00\\x01\\x02\\x03\\x04\\x05\\x06\\x07\\x08\\x09\\x0A\\x0B\\x0C\\x0D"
@@ -422,7 +393,7 @@ TEST(HexString, PinnedOutcomes) {
 }
 
 TEST(HexString, LongStringsAreReadWhole) {
-    // Past the reader's chunk, ended evenly, oddly and badly far into the string.
+    // Ended evenly, oddly and badly far into the string.
     std::string run, bytes;
     for (int i = 0; i < 3000; ++i) {
         const char pair[] = {"0123456789ABCDEF"[i % 16], "fedcba9876543210"[(i / 16) % 16], 0};
@@ -433,56 +404,25 @@ TEST(HexString, LongStringsAreReadWhole) {
     EXPECT_EQ(RunHex(even, 1), "ok @" + std::to_string(run.size() + 2) + " " + Escape(bytes));
     for (const std::string& end : {std::string("7>"), std::string(" >"), std::string("")}) {
         const ExactBuffer buffer("<" + run + end);
-        EXPECT_EQ(RunHex(buffer, 1), StepHex(buffer, 1)) << Escape(end);
-    }
-}
-
-// Every kernel against pairs counted one by one: runs of digits of both cases of each length
-// up to three wide vectors, whole or with a byte that is not a digit (those just outside the
-// ranges, and the string's own end) at each place. The data and the room for the bytes are
-// allocations of exactly their size, so that the sanitizer build sees a kernel reading or
-// writing past either.
-TEST(HexString, EveryKernelDecodesTheSamePairs) {
-    const auto kernels = HexKernels();
-    ASSERT_FALSE(kernels.empty());
-    EXPECT_STREQ(kernels.front().m_pName, "scalar");
-    const std::string digits = "0123456789abcdefABCDEF";
-    const std::string others = std::string("/:@G`g> \x00\x80\xB0\xC1", 12);
-    for (const CHexKernel& kernel : kernels) {
-        for (size_t n = 0; n <= 100; ++n) {
-            for (size_t at = 0; at <= n; ++at) {
-                const char other = others[(n + at) % others.size()];
-                std::string data;
-                for (size_t i = 0; i < n; ++i)
-                    data += i == at ? other : digits[(i * 5 + n) % digits.size()];
-                size_t pairs = 0;
-                std::string expected;
-                while (2 * pairs + 2 <= n && at != 2 * pairs && at != 2 * pairs + 1) {
-                    expected += static_cast<char>(StepHexValue(data[2 * pairs]) * 16 +
-                                                  StepHexValue(data[2 * pairs + 1]));
-                    ++pairs;
-                }
-                const auto input = std::make_unique<uint8_t[]>(n);
-                std::copy(data.begin(), data.end(), input.get());
-                const auto out = std::make_unique<char[]>(n / 2);
-                const size_t decoded = kernel.m_pDecode(input.get(), n, out.get());
-                ASSERT_EQ(decoded, pairs) << kernel.m_pName << ", " << Escape(data);
-                EXPECT_EQ(std::string(out.get(), decoded), expected)
-                    << kernel.m_pName << ", " << Escape(data);
-            }
-        }
+        EXPECT_EQ(RunHex(buffer, 1), StepHex(buffer, 1).Text()) << Escape(end);
     }
 }
 
 TEST(HexString, LexerWithNothingToRead) {
     const ExactBuffer buffer("<41>");
-    CPDFLexer ended = buffer.Lexer(1);
-    ended.m_bEOF = true;
+    // Read to the end and stepped back: the flag stays set with a byte left.
+    CPDFLexer ended = buffer.Lexer(4);
+    ended.UngetChar();
+    ASSERT_TRUE(ended.AtEnd());
     CTextBuffer bytes;
     EXPECT_FALSE(ParseHexString(ended, bytes));
-    EXPECT_EQ(ended.m_nPos, 1);
+    EXPECT_EQ(ended.Pos(), 3);
     CPDFLexer noBuffer(nullptr, 5);
-    EXPECT_TRUE(testing::ThrowsPDF(PDF_PARSE, [&] { ParseHexString(noBuffer, bytes); }));
+    EXPECT_TRUE(
+        testing::ThrowsPDF(PDF_PARSE, "lexer: no data", [&] { ParseHexString(noBuffer, bytes); }));
+    CPDFLexer empty(nullptr, 0);
+    EXPECT_FALSE(ParseHexString(empty, bytes));
+    EXPECT_TRUE(empty.AtEnd());
 }
 
 }  // namespace

@@ -1,10 +1,13 @@
 // How a call ended, as one string, so that a table of cases can state the failure it expects:
 // "ok" when the call returned, "PDF <code>" for a CPDFException, "PS <code>" for a
-// CPSException and "exception: <message>" for another of the program's exceptions.
+// CPSException and "exception: <message>" for another of the program's exceptions. With the
+// reason (ProgramOutcomeAndReason), the check that refused the input follows in parentheses:
+// "PDF 1 (string: unterminated)".
 #pragma once
 
 #include <exception>
 #include <string>
+#include <string_view>
 
 #include "platform/exceptions.h"
 #include "platform/text.h"
@@ -41,6 +44,27 @@ std::string ProgramOutcome(F&& f) {
     } catch (const CException& e) {
         return "exception: " + Utf16ToUtf8(e.MessageText());
     }
+}
+
+// An outcome followed by the reason of the check that failed: "PDF 1 (lookup: missing entry)".
+inline std::string Because(const std::string& outcome, std::string_view reason) {
+    return outcome + " (" + std::string(reason) + ")";
+}
+
+// As ProgramOutcome, with the reason the exception carries: a table can then tell apart the
+// many checks that end with the same message.
+template <class F>
+std::string ProgramOutcomeAndReason(F&& f) {
+    const char* reason = nullptr;
+    const std::string outcome = ProgramOutcome([&] {
+        try {
+            f();
+        } catch (const CException& e) {
+            reason = e.Reason();
+            throw;
+        }
+    });
+    return reason ? Because(outcome, reason) : outcome;
 }
 
 // The outcome of f, with any other exception named too ("foreign: <what>"), so that a loop
