@@ -19,12 +19,8 @@
 
 namespace vellumine::test {
 
-inline std::vector<uint8_t> Bytes(std::string_view s) {
-    return {s.begin(), s.end()};
-}
-
 inline std::string Open(CPDFDoc& doc, std::string_view pdf) {
-    return Outcome([&] { doc.OpenFromMemory(Bytes(pdf)); });
+    return Outcome([&] { doc.OpenFromMemory(pdf); });
 }
 
 inline std::string OpenOutcome(std::string_view pdf) {
@@ -37,7 +33,7 @@ inline std::string ExtractOutcome(std::string_view pdf, std::string* text = null
     CPDFDoc doc;
     CMemoryOutput out;
     std::string outcome = Outcome([&] {
-        doc.OpenFromMemory(Bytes(pdf));
+        doc.OpenFromMemory(pdf);
         ExtractText(doc, out);
     });
     if (text) *text = out.m_data;
@@ -60,6 +56,23 @@ inline std::string ObjectText(CPDFDoc& doc, int num, int gen = 0) {
         text = obj ? obj->GetText() : "(null)";
     });
     return outcome == "ok" ? text : outcome;
+}
+
+// The reason of the program's exception that f ends in, which names the check that refused
+// the input, or "ok" when f returns. Any other exception passes through and fails the test.
+template <class F>
+std::string ReasonOf(F&& f) {
+    try {
+        f();
+        return kOk;
+    } catch (const CException& e) {
+        return e.Reason();
+    }
+}
+
+// The reason loading object num fails with, or "ok".
+inline std::string ObjectReason(CPDFDoc& doc, int num, int gen = 0) {
+    return ReasonOf([&] { doc.GetIndirectObject(num, gen); });
 }
 
 template <class F>

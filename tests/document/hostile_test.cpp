@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "document/doc_test_util.h"
-#include "platform/sanitizers.h"
+#include "e2e/hostile_support.h"
 #include "platform/surface.h"
 #include "program_limits.h"
 #include "support/pdf_builder.h"
@@ -20,15 +20,10 @@ std::string Show(std::string_view text) {
     return "BT /F1 12 Tf (" + std::string(text) + ") Tj ET";
 }
 
-// How much slower than an optimised build this one runs the parser and interpreter: the
-// absolute time limits below are those of an optimised build times this factor. The relative
-// checks (the cost of later pages against earlier ones) hold in every build.
-#if defined(NDEBUG)
-constexpr bool kOptimisedBuild = true;
-#else
-constexpr bool kOptimisedBuild = false;
-#endif
-constexpr double kBuildSlowdown = kAddressSanitizer ? 60 : kOptimisedBuild ? 1 : 20;
+// A small case takes a few milliseconds; a loop that does not end, or work that grows with a
+// count or size the file gives rather than with the file, takes far longer than this many
+// runs of the plain baseline document (e2e/hostile_support.h).
+constexpr double kSmallCaseBaselines = 10;
 
 struct Case {
     std::string name;
@@ -37,14 +32,14 @@ struct Case {
     std::string text = "";  // the text written before the end
 };
 
-// Opens and extracts each case; it must end as expected in under a second.
+// Opens and extracts each case; it must end as expected, and as quickly as a small file does.
 void ExpectEndings(const std::vector<Case>& cases) {
     for (const auto& c : cases) {
         std::string outcome, text;
         const double seconds = SecondsTaken([&] { outcome = ExtractOutcome(c.pdf, &text); });
         EXPECT_EQ(outcome, c.expected) << c.name;
         EXPECT_EQ(text, c.text) << c.name;
-        EXPECT_LT(seconds, 1.0) << c.name;
+        EXPECT_LT(seconds, kSmallCaseBaselines * InProcessBaseline()) << c.name;
     }
 }
 
@@ -300,7 +295,7 @@ void CheckEveryCut(const std::string& name, const std::string& pdf, long long st
         const bool whole = prefix.size() >= 5 && prefix.compare(prefix.size() - 5, 5, "%%EOF") == 0;
         EXPECT_EQ(outcome, whole ? "ok" : kParse) << name << " cut " << cut;
     }
-    EXPECT_LT(slowest, 1.0) << name;
+    EXPECT_LT(slowest, kSmallCaseBaselines * InProcessBaseline()) << name;
 }
 
 TEST(DocHostile, EveryCutOfASmallFileEndsInAnException) {
@@ -366,9 +361,9 @@ TEST(DocHostile, HugeSizesEndWithoutAllocatingForThem) {
 
     CPDFDoc doc;
     ASSERT_EQ(Open(doc, streamWithSize(8388608)), "ok");
-    EXPECT_EQ(doc.m_nXRefLength, 8388608);
+    // Only the entries the section holds are made.
     EXPECT_LE(doc.m_xref.size(), 6u);
-    EXPECT_EQ(ObjectText(doc, 8388607), kParse);
+    EXPECT_EQ(ObjectReason(doc, 8388607), "object: not described");
     CPDFDoc classic;
     ASSERT_EQ(Open(classic, classicHeader("0 8388608")), "ok");
     EXPECT_LE(classic.m_xref.size(), 5u);
@@ -500,7 +495,7 @@ TEST(DocHostile, TwentyThousandPagesInOneKidsArrayCostTheSameEach) {
     CMemoryOutput out;
     CMemoryDC dc;
     const double opening = SecondsTaken([&] { ASSERT_EQ(Open(doc, pdf), "ok"); });
-    doc.m_content.m_pOutput = &out;
+    doc.m_content.SetOutput(&out);
     auto drawPages = [&](int32_t from, int32_t to) {
         return SecondsTaken([&] {
             for (doc.m_nCurPage = from; doc.m_nCurPage < to; ++doc.m_nCurPage)
@@ -510,7 +505,9 @@ TEST(DocHostile, TwentyThousandPagesInOneKidsArrayCostTheSameEach) {
     const double firstHalf = drawPages(0, kPages / 2);
     const double secondHalf = drawPages(kPages / 2, kPages);
     EXPECT_LT(secondHalf, 2 * firstHalf + 0.05) << firstHalf << " then " << secondHalf;
-    EXPECT_LT(opening + firstHalf + secondHalf, 0.5 * kBuildSlowdown);
+    // Each page costs about what a few lines of the baseline document do; reading the Kids
+    // array from its start for each page would cost many times that.
+    EXPECT_LT(opening + firstHalf + secondHalf, 40 * InProcessBaseline());
     std::string expected;
     for (int i = 0; i < kPages; ++i)
         expected += "p\r\n";
@@ -524,7 +521,7 @@ TEST(DocHostile, TwentyThousandPagesInOneKidsArrayCostTheSameEach) {
             wrong += doc.FindPage(i, rootDict, 0) != doc.GetIndirectObject(pages[i], 0);
     });
     EXPECT_EQ(wrong, 0);
-    EXPECT_LT(walk, 0.1 * kBuildSlowdown);
+    EXPECT_LT(walk, 4 * InProcessBaseline());
 }
 
 TEST(DocHostile, CommentsInTrailersAreRefused) {

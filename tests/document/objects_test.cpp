@@ -78,10 +78,11 @@ TEST(DocObjects, HeaderAndEndobjAreChecked) {
          "x"},
         {"header over three lines", "12\r\n0\tobj\x0c(x)endobj\n", "x"},
         {"keywords ended by delimiters", "12 0 obj(x)endobj%\n", "x"},
-        // The token buffer holds 127 bytes: a longer number is read as its first 127 digits.
+        // A token is read as its first 127 bytes: a longer number is read as its first 127
+        // digits.
         {"127 digits", std::string(125, '0') + "12 0 obj (x) endobj\n", "x"},
         {"128 digits", std::string(126, '0') + "12 0 obj (x) endobj\n", kParse},
-        // Runs of up to seven digits are read from one word, longer ones byte by byte.
+        // Numbers padded with zeros read as strtol reads them.
         {"seven digits", "0000012 0000000 obj (x) endobj\n", "x"},
         {"eight digits", "00000012 00000000 obj (x) endobj\n", "x"},
         {"seven digits glued to a letter", "0000012x 0 obj (x) endobj\n", kParse},
@@ -179,7 +180,8 @@ TEST(DocObjects, EachObjectIsParsedOnceAndKeptUntilClose) {
     ASSERT_NE(first, nullptr);
     // Spoil the object's bytes in the image: a second parse would fail.
     const size_t at = static_cast<size_t>(b.Offset(12));
-    doc.m_pFileData.MutableData()[at] = 'x';
+    // The image is the document's own heap copy of the bytes, writable behind the const view.
+    const_cast<uint8_t*>(doc.m_pFileData)[at] = 'x';
     EXPECT_EQ(doc.GetIndirectObject(12, 0), first);
     auto* array = static_cast<CPDFArray*>(doc.GetIndirectObject(13, 0));
     EXPECT_EQ(array->GetResolvedAt(0), first);
