@@ -8,7 +8,6 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "document/document.h"
 #include "driver/driver.h"
@@ -40,6 +39,30 @@ inline std::string ExtractOutcome(std::string_view pdf, std::string* text = null
     return outcome;
 }
 
+// A failure and the reason the program gave for it, which names the check that refused the
+// input: "PDF 1: xref: offset".
+inline std::string Refused(const std::string& failure, std::string_view reason) {
+    return failure + ": " + std::string(reason);
+}
+
+// ExtractOutcome, with the reason of a failure of the program's own (Refused).
+inline std::string ExtractReasoned(std::string_view pdf, std::string* text = nullptr) {
+    CPDFDoc doc;
+    CMemoryOutput out;
+    std::string reason;
+    const std::string outcome = Outcome([&] {
+        try {
+            doc.OpenFromMemory(pdf);
+            ExtractText(doc, out);
+        } catch (const CException& e) {
+            reason = e.Reason();
+            throw;
+        }
+    });
+    if (text) *text = out.m_data;
+    return reason.empty() ? outcome : Refused(outcome, reason);
+}
+
 // The text of every page; a failure to open or extract fails the test.
 inline std::string ExtractAll(std::string_view pdf) {
     std::string text;
@@ -68,6 +91,22 @@ std::string ReasonOf(F&& f) {
     } catch (const CException& e) {
         return e.Reason();
     }
+}
+
+// ObjectText, with the reason of a failure of the program's own (Refused).
+inline std::string ObjectTextReasoned(CPDFDoc& doc, int num, int gen = 0) {
+    std::string text, reason;
+    const std::string outcome = Outcome([&] {
+        try {
+            CPDFObject* obj = doc.GetIndirectObject(num, gen);
+            text = obj ? obj->GetText() : "(null)";
+        } catch (const CException& e) {
+            reason = e.Reason();
+            throw;
+        }
+    });
+    if (outcome != kOk) return reason.empty() ? outcome : Refused(outcome, reason);
+    return text;
 }
 
 // The reason loading object num fails with, or "ok".

@@ -89,7 +89,7 @@ TEST(ExtractText, FailedCloseIsReportedAndReturned) {
 TEST(ExtractText, WritesEveryPageThenCloses) {
     CPDFDoc doc;
     ASSERT_TRUE(doc.OpenFromMemory(
-        (MultiPage({"BT /F1 12 Tf (one) Tj ET", "BT /F1 12 Tf (two) Tj ET"}, FontResources()))));
+        MultiPage({"BT /F1 12 Tf (one) Tj ET", "BT /F1 12 Tf (two) Tj ET"}, FontResources())));
     CMemoryOutput output;
     CStderrCapture capture;
     EXPECT_TRUE(ExtractText(doc, output));
@@ -107,8 +107,8 @@ TEST(ExtractText, WritesEveryPageThenCloses) {
 
 TEST(ExtractText, ExceptionOnAPageClosesTheOutputAndPassesOn) {
     CPDFDoc doc;
-    ASSERT_TRUE(doc.OpenFromMemory((test::ThreePagesMiddleBroken(
-        "BT /F1 12 Tf (kept) Tj ET", "<< >>", "BT /F1 12 Tf (lost) Tj ET"))));
+    ASSERT_TRUE(doc.OpenFromMemory(test::ThreePagesMiddleBroken(
+        "BT /F1 12 Tf (kept) Tj ET", "<< >>", "BT /F1 12 Tf (lost) Tj ET")));
 
     CMemoryOutput output;
     EXPECT_THROW(ExtractText(doc, output), CPSException);
