@@ -8,7 +8,6 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "document/document.h"
 #include "driver/driver.h"
@@ -19,12 +18,8 @@
 
 namespace vellumine::test {
 
-inline std::vector<uint8_t> Bytes(std::string_view s) {
-    return {s.begin(), s.end()};
-}
-
 inline std::string Open(CPDFDoc& doc, std::string_view pdf) {
-    return Outcome([&] { doc.OpenFromMemory(Bytes(pdf)); });
+    return Outcome([&] { doc.OpenFromMemory(pdf); });
 }
 
 inline std::string OpenOutcome(std::string_view pdf) {
@@ -37,11 +32,35 @@ inline std::string ExtractOutcome(std::string_view pdf, std::string* text = null
     CPDFDoc doc;
     CMemoryOutput out;
     std::string outcome = Outcome([&] {
-        doc.OpenFromMemory(Bytes(pdf));
+        doc.OpenFromMemory(pdf);
         ExtractText(doc, out);
     });
     if (text) *text = out.m_data;
     return outcome;
+}
+
+// A failure and the reason the program gave for it, which names the check that refused the
+// input: "PDF 1: xref: offset".
+inline std::string Refused(const std::string& failure, std::string_view reason) {
+    return failure + ": " + std::string(reason);
+}
+
+// ExtractOutcome, with the reason of a failure of the program's own (Refused).
+inline std::string ExtractReasoned(std::string_view pdf, std::string* text = nullptr) {
+    CPDFDoc doc;
+    CMemoryOutput out;
+    std::string reason;
+    const std::string outcome = Outcome([&] {
+        try {
+            doc.OpenFromMemory(pdf);
+            ExtractText(doc, out);
+        } catch (const CException& e) {
+            reason = e.Reason();
+            throw;
+        }
+    });
+    if (text) *text = out.m_data;
+    return reason.empty() ? outcome : Refused(outcome, reason);
 }
 
 // The text of every page; a failure to open or extract fails the test.
@@ -60,6 +79,39 @@ inline std::string ObjectText(CPDFDoc& doc, int num, int gen = 0) {
         text = obj ? obj->GetText() : "(null)";
     });
     return outcome == "ok" ? text : outcome;
+}
+
+// The reason of the program's exception that f ends in, which names the check that refused
+// the input, or "ok" when f returns. Any other exception passes through and fails the test.
+template <class F>
+std::string ReasonOf(F&& f) {
+    try {
+        f();
+        return kOk;
+    } catch (const CException& e) {
+        return e.Reason();
+    }
+}
+
+// ObjectText, with the reason of a failure of the program's own (Refused).
+inline std::string ObjectTextReasoned(CPDFDoc& doc, int num, int gen = 0) {
+    std::string text, reason;
+    const std::string outcome = Outcome([&] {
+        try {
+            CPDFObject* obj = doc.GetIndirectObject(num, gen);
+            text = obj ? obj->GetText() : "(null)";
+        } catch (const CException& e) {
+            reason = e.Reason();
+            throw;
+        }
+    });
+    if (outcome != kOk) return reason.empty() ? outcome : Refused(outcome, reason);
+    return text;
+}
+
+// The reason loading object num fails with, or "ok".
+inline std::string ObjectReason(CPDFDoc& doc, int num, int gen = 0) {
+    return ReasonOf([&] { doc.GetIndirectObject(num, gen); });
 }
 
 template <class F>

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "document/doc_test_util.h"
-#include "platform/sanitizers.h"
+#include "e2e/hostile_support.h"
 #include "platform/surface.h"
 #include "program_limits.h"
 #include "support/pdf_builder.h"
@@ -20,31 +20,26 @@ std::string Show(std::string_view text) {
     return "BT /F1 12 Tf (" + std::string(text) + ") Tj ET";
 }
 
-// How much slower than an optimised build this one runs the parser and interpreter: the
-// absolute time limits below are those of an optimised build times this factor. The relative
-// checks (the cost of later pages against earlier ones) hold in every build.
-#if defined(NDEBUG)
-constexpr bool kOptimisedBuild = true;
-#else
-constexpr bool kOptimisedBuild = false;
-#endif
-constexpr double kBuildSlowdown = kAddressSanitizer ? 60 : kOptimisedBuild ? 1 : 20;
+// A small case takes a few milliseconds; a loop that does not end, or work that grows with a
+// count or size the file gives rather than with the file, takes far longer than this many
+// runs of the plain baseline document (e2e/hostile_support.h).
+constexpr double kSmallCaseBaselines = 10;
 
 struct Case {
     std::string name;
     std::string pdf;
-    std::string expected;
+    std::string expected;   // "ok", or the failure and the check that refused the file
     std::string text = "";  // the text written before the end
 };
 
-// Opens and extracts each case; it must end as expected in under a second.
+// Opens and extracts each case; it must end as expected, and as quickly as a small file does.
 void ExpectEndings(const std::vector<Case>& cases) {
     for (const auto& c : cases) {
         std::string outcome, text;
-        const double seconds = SecondsTaken([&] { outcome = ExtractOutcome(c.pdf, &text); });
+        const double seconds = SecondsTaken([&] { outcome = ExtractReasoned(c.pdf, &text); });
         EXPECT_EQ(outcome, c.expected) << c.name;
         EXPECT_EQ(text, c.text) << c.name;
-        EXPECT_LT(seconds, 1.0) << c.name;
+        EXPECT_LT(seconds, kSmallCaseBaselines * InProcessBaseline()) << c.name;
     }
 }
 
@@ -62,14 +57,15 @@ TEST(DocHostile, PrevLoops) {
         b.BuildClassic();
         // Nothing pending: the update starts where the file ends now.
         const long long self = static_cast<long long>(b.Raw().size());
-        cases.push_back({"classic section naming itself", b.BuildClassic({.prev = self}), kParse});
+        cases.push_back({"classic section naming itself", b.BuildClassic({.prev = self}),
+                         Refused(kParse, "open: Prev loop")});
     }
     {
         PdfBuilder b = OnePageBuilder();
         b.BuildXRefStream();
         const long long self = static_cast<long long>(b.Raw().size());
-        cases.push_back(
-            {"stream section naming itself", b.BuildXRefStream({.prev = self}), kParse});
+        cases.push_back({"stream section naming itself", b.BuildXRefStream({.prev = self}),
+                         Refused(kParse, "open: Prev loop")});
     }
     {
         // Sections 2 and 3 name each other: section 2 is written with section 3's offset,
@@ -83,13 +79,14 @@ TEST(DocHostile, PrevLoops) {
         ASSERT_EQ(std::to_string(third).size(), std::to_string(second).size());
         b.BuildXRefStream({.prev = third});
         ASSERT_EQ(static_cast<long long>(b.Raw().size()), third);
-        cases.push_back(
-            {"two sections naming each other", b.BuildClassic({.prev = second}), kParse});
+        cases.push_back({"two sections naming each other", b.BuildClassic({.prev = second}),
+                         Refused(kParse, "open: Prev loop")});
     }
     {
         PdfBuilder b = OnePageBuilder();
         b.BuildClassic();
-        cases.push_back({"Prev at the start of the file", b.BuildClassic({.prev = 0}), kParse});
+        cases.push_back({"Prev at the start of the file", b.BuildClassic({.prev = 0}),
+                         Refused(kParse, "xref stream: not a stream")});
     }
     ExpectEndings(cases);
 }
@@ -107,13 +104,15 @@ TEST(DocHostile, KidsCycles) {
         return b.BuildClassic();
     };
     ExpectEndings({
-        {"root in its own Kids", tree("[1 0 R]", 1, "[]"), kParse},
-        {"root and inner holding each other", tree("[2 0 R]", 1, "[1 0 R]"), kParse},
-        {"inner holding itself", tree("[2 0 R]", 1, "[2 0 R]"), kParse},
+        {"root in its own Kids", tree("[1 0 R]", 1, "[]"), Refused(kParse, "pages: cycle")},
+        {"root and inner holding each other", tree("[2 0 R]", 1, "[1 0 R]"),
+         Refused(kParse, "pages: cycle")},
+        {"inner holding itself", tree("[2 0 R]", 1, "[2 0 R]"), Refused(kParse, "pages: cycle")},
         // Index 0 is the leaf; index 1 walks back into the root.
-        {"leaf then the root itself", tree("[3 0 R 1 0 R]", 2147483647, "[]"), kParse, "A\r\n"},
-        {"leaf then an inner node holding the root", tree("[3 0 R 2 0 R]", 3, "[1 0 R]"), kParse,
-         "A\r\n"},
+        {"leaf then the root itself", tree("[3 0 R 1 0 R]", 2147483647, "[]"),
+         Refused(kParse, "pages: cycle"), "A\r\n"},
+        {"leaf then an inner node holding the root", tree("[3 0 R 2 0 R]", 3, "[1 0 R]"),
+         Refused(kParse, "pages: cycle"), "A\r\n"},
     });
 }
 
@@ -130,9 +129,10 @@ TEST(DocHostile, ParentCycles) {
         return b.BuildClassic();
     };
     ExpectEndings({
-        {"leaf its own parent", tree("3 0 R", "1 0 R"), kParse},
-        {"leaf and inner parents of each other", tree("2 0 R", "3 0 R"), kParse},
-        {"inner its own parent", tree("2 0 R", "2 0 R"), kParse},
+        {"leaf its own parent", tree("3 0 R", "1 0 R"), Refused(kParse, "pages: Parent loop")},
+        {"leaf and inner parents of each other", tree("2 0 R", "3 0 R"),
+         Refused(kParse, "pages: Parent loop")},
+        {"inner its own parent", tree("2 0 R", "2 0 R"), Refused(kParse, "pages: Parent loop")},
         {"the chain as it should be", tree("2 0 R", "1 0 R"), "ok", "A\r\n"},
     });
 }
@@ -142,15 +142,17 @@ TEST(DocHostile, ObjectStreamsContainingThemselves) {
     {
         PdfBuilder b = OnePageBuilder();
         b.SetCompressed(9, 9, 0);
-        cases.push_back(
-            {"object stream inside itself", b.BuildXRefStream({.trailer = "/Root 9 0 R"}), kParse});
+        cases.push_back({"object stream inside itself",
+                         b.BuildXRefStream({.trailer = "/Root 9 0 R"}),
+                         Refused(kParse, "object: loads itself")});
     }
     {
         PdfBuilder b = OnePageBuilder();
         b.SetCompressed(9, 10, 0);
         b.SetCompressed(10, 9, 0);
         cases.push_back({"two object streams inside each other",
-                         b.BuildXRefStream({.trailer = "/Root 9 0 R"}), kParse});
+                         b.BuildXRefStream({.trailer = "/Root 9 0 R"}),
+                         Refused(kParse, "object: loads itself")});
     }
     {
         // A real object stream whose Length is an object stored in that same stream.
@@ -162,7 +164,8 @@ TEST(DocHostile, ObjectStreamsContainingThemselves) {
               "<< /Type /ObjStm /N 1 /First 5 /Length 12 0 R >>\nstream\n" + data + "\nendstream");
         b.SetCompressed(12, container, 0);
         cases.push_back({"object stream whose Length it holds itself",
-                         b.BuildXRefStream({.extraTrailer = "/Info << /Title 12 0 R >>"}), kParse});
+                         b.BuildXRefStream({.extraTrailer = "/Info << /Title 12 0 R >>"}),
+                         Refused(kParse, "object: loads itself")});
     }
     ExpectEndings(cases);
 }
@@ -175,7 +178,8 @@ TEST(DocHostile, LengthReferringToItsOwnStream) {
         const int c = tree.contents[0];
         b.SetRaw(c, std::to_string(c) + " 0 obj\n<< /Length " + Ref(c) +
                         " >>\nstream\nBT ET\nendstream\nendobj\n");
-        cases.push_back({"Length is the stream", b.BuildClassic(), kParse});
+        cases.push_back(
+            {"Length is the stream", b.BuildClassic(), Refused(kParse, "object: loads itself")});
     }
     {
         PdfBuilder b;
@@ -184,7 +188,8 @@ TEST(DocHostile, LengthReferringToItsOwnStream) {
         const int hop = b.Add(Ref(c));
         b.SetRaw(c, std::to_string(c) + " 0 obj\n<< /Length " + Ref(hop) +
                         " >>\nstream\nBT ET\nendstream\nendobj\n");
-        cases.push_back({"Length refers to a reference to the stream", b.BuildClassic(), kParse});
+        cases.push_back({"Length refers to a reference to the stream", b.BuildClassic(),
+                         Refused(kParse, "object: loads itself")});
     }
     {
         // The cross-reference stream's Length is itself: nothing is in the table yet.
@@ -193,7 +198,8 @@ TEST(DocHostile, LengthReferringToItsOwnStream) {
         const size_t at = pdf.find("/Length ", static_cast<size_t>(b.LastXRefOffset()));
         const size_t end = pdf.find_first_of(" >", at + 8);
         pdf.replace(at, end - at, "/Length 5 0 R");
-        cases.push_back({"cross-reference stream's Length is itself", pdf, kParse});
+        cases.push_back({"cross-reference stream's Length is itself", pdf,
+                         Refused(kParse, "object: not described")});
     }
     ExpectEndings(cases);
 }
@@ -227,7 +233,9 @@ TEST(DocHostile, LengthsAtTheNestingBoundChainedToTheLoadBound) {
         ASSERT_EQ(Open(doc, pdf), "ok");
         EXPECT_EQ(Outcome([&] { doc.GetIndirectObject(chain.back(), 0); }), "ok");
         // An array where an integer is wanted, or one load too many.
-        ExpectEndings({{"chain of " + std::to_string(links), pdf, kParse}});
+        ExpectEndings(
+            {{"chain of " + std::to_string(links), pdf,
+              Refused(kParse, links == 2 ? "lookup: wrong kind" : "object: loads too deep")}});
     }
 }
 
@@ -236,28 +244,30 @@ TEST(DocHostile, ReferenceChainsReturningToThemselves) {
     {
         PdfBuilder b;
         b.Set(1, "1 0 R");
-        cases.push_back(
-            {"1 0 obj 1 0 R endobj as Root", b.BuildClassic({.trailer = "/Root 1 0 R"}), kParse});
+        cases.push_back({"1 0 obj 1 0 R endobj as Root", b.BuildClassic({.trailer = "/Root 1 0 R"}),
+                         Refused(kParse, "reference chain")});
     }
     {
         PdfBuilder b;
         b.Set(1, "2 0 R");
         b.Set(2, "1 0 R");
         cases.push_back({"two objects naming each other as Root",
-                         b.BuildClassic({.trailer = "/Root 1 0 R"}), kParse});
+                         b.BuildClassic({.trailer = "/Root 1 0 R"}),
+                         Refused(kParse, "reference chain")});
     }
     {
         PdfBuilder b = OnePageBuilder();
         const int self = b.Reserve();
         b.Set(self, Ref(self));
         b.Set(3, "<< /Type /Page /Parent 2 0 R /Resources << >> /Contents [" + Ref(self) + "] >>");
-        cases.push_back({"self reference as a Contents element", b.BuildClassic(), kParse});
+        cases.push_back({"self reference as a Contents element", b.BuildClassic(),
+                         Refused(kParse, "reference chain")});
     }
     {
         PdfBuilder b = OnePageBuilder();
         b.Set(5, "5 0 R");
-        cases.push_back(
-            {"self reference as Info", b.BuildClassic({.extraTrailer = "/Info 5 0 R"}), kParse});
+        cases.push_back({"self reference as Info", b.BuildClassic({.extraTrailer = "/Info 5 0 R"}),
+                         Refused(kParse, "reference chain")});
     }
     ExpectEndings(cases);
 }
@@ -300,7 +310,7 @@ void CheckEveryCut(const std::string& name, const std::string& pdf, long long st
         const bool whole = prefix.size() >= 5 && prefix.compare(prefix.size() - 5, 5, "%%EOF") == 0;
         EXPECT_EQ(outcome, whole ? "ok" : kParse) << name << " cut " << cut;
     }
-    EXPECT_LT(slowest, 1.0) << name;
+    EXPECT_LT(slowest, kSmallCaseBaselines * InProcessBaseline()) << name;
 }
 
 TEST(DocHostile, EveryCutOfASmallFileEndsInAnException) {
@@ -349,26 +359,35 @@ TEST(DocHostile, HugeSizesEndWithoutAllocatingForThem) {
         return pdf.replace(at, 12, "/Index [" + index + "]");
     };
     ExpectEndings({
-        {"Size 2147483647", streamWithSize(2147483647), kParse},
-        {"Size 8388609", streamWithSize(8388609), kParse},
+        {"Size 2147483647", streamWithSize(2147483647), Refused(kParse, "xref: too many objects")},
+        {"Size 8388609", streamWithSize(8388609), Refused(kParse, "xref: too many objects")},
         {"Size 8388608", streamWithSize(8388608), "ok", "A\r\n"},
-        {"Size -1", streamWithSize(-1), kParse},  // Index past the table
-        {"classic count 8388609", classicHeader("0 8388609"), kParse},
+        {"Size -1", streamWithSize(-1),
+         Refused(kParse, "xref stream: range outside table")},  // Index past the table
+        {"classic count 8388609", classicHeader("0 8388609"),
+         Refused(kParse, "xref: too many objects")},
         {"classic count 8388608", classicHeader("0 8388608"), "ok", "A\r\n"},
-        {"classic first + count past the limit", classicHeader("8388600 9"), kParse},
-        {"classic first 2147483647", classicHeader("2147483647 5"), kParse},
-        {"classic count 2147483647", classicHeader("0 2147483647"), kParse},
-        {"Index start past the table", streamIndex("0 6 8388607 1"), kParse},
-        {"Index count 2147483647", streamIndex("0 6 6 2147483647"), kParse},
-        {"Index start 2147483647", streamIndex("0 6 2147483647 1"), kParse},
-        {"Index count 8388607 from 0", streamIndex("0 8388607"), kParse},
+        {"classic first + count past the limit", classicHeader("8388600 9"),
+         Refused(kParse, "xref: too many objects")},
+        {"classic first 2147483647", classicHeader("2147483647 5"),
+         Refused(kParse, "xref: too many objects")},
+        {"classic count 2147483647", classicHeader("0 2147483647"),
+         Refused(kParse, "xref: too many objects")},
+        {"Index start past the table", streamIndex("0 6 8388607 1"),
+         Refused(kParse, "xref stream: range outside table")},
+        {"Index count 2147483647", streamIndex("0 6 6 2147483647"),
+         Refused(kParse, "xref stream: range outside table")},
+        {"Index start 2147483647", streamIndex("0 6 2147483647 1"),
+         Refused(kParse, "xref stream: range outside table")},
+        {"Index count 8388607 from 0", streamIndex("0 8388607"),
+         Refused(kParse, "xref stream: range outside table")},
     });
 
     CPDFDoc doc;
     ASSERT_EQ(Open(doc, streamWithSize(8388608)), "ok");
-    EXPECT_EQ(doc.m_nXRefLength, 8388608);
+    // Only the entries the section holds are made.
     EXPECT_LE(doc.m_xref.size(), 6u);
-    EXPECT_EQ(ObjectText(doc, 8388607), kParse);
+    EXPECT_EQ(ObjectReason(doc, 8388607), "object: not described");
     CPDFDoc classic;
     ASSERT_EQ(Open(classic, classicHeader("0 8388608")), "ok");
     EXPECT_LE(classic.m_xref.size(), 5u);
@@ -383,9 +402,11 @@ TEST(DocHostile, NegativeObjectNumbersAreRejected) {
     };
     PdfBuilder s = OnePageBuilder();
     ExpectEndings({
-        {"classic first -1", classicFirst("-1"), kParse},
-        {"classic first -2147483648", classicFirst("-2147483648"), kParse},
-        {"Index start -1", s.BuildXRefStream({.index = std::vector<int>{-1, 7}}), kParse},
+        {"classic first -1", classicFirst("-1"), Refused(kParse, "xref: negative first")},
+        {"classic first -2147483648", classicFirst("-2147483648"),
+         Refused(kParse, "xref: negative first")},
+        {"Index start -1", s.BuildXRefStream({.index = std::vector<int>{-1, 7}}),
+         Refused(kParse, "xref stream: range outside table")},
     });
 }
 
@@ -394,44 +415,51 @@ TEST(DocHostile, OffsetsPastTheEnd) {
     {
         PdfBuilder b = OnePageBuilder();
         const std::string body = b.BuildClassic({.writeEnd = false});
-        cases.push_back({"startxref past the end", body + EndLines(1000000), kParse});
+        cases.push_back(
+            {"startxref past the end", body + EndLines(1000000), Refused(kParse, "xref: offset")});
         // startxref naming the offset just past the last byte of the file.
         std::string atEnd;
         for (size_t guess = body.size(); atEnd.empty() || guess != atEnd.size();) {
             if (!atEnd.empty()) guess = atEnd.size();
             atEnd = body + EndLines(static_cast<long long>(guess));
         }
-        cases.push_back({"startxref at the end", atEnd, kParse});
+        cases.push_back({"startxref at the end", atEnd, Refused(kParse, "xref: offset")});
         cases.push_back({"startxref at the last byte",
-                         body + EndLines(static_cast<long long>(atEnd.size() - 1)), kParse});
-        cases.push_back({"startxref negative", body + EndLines(-5), kParse});
+                         body + EndLines(static_cast<long long>(atEnd.size() - 1)),
+                         Refused(kParse, "parser: object expected")});
+        cases.push_back(
+            {"startxref negative", body + EndLines(-5), Refused(kParse, "xref: offset")});
     }
     {
         PdfBuilder b = OnePageBuilder();
         b.BuildClassic();
-        cases.push_back({"Prev past the end", b.BuildClassic({.prev = 1000000}), kParse});
+        cases.push_back({"Prev past the end", b.BuildClassic({.prev = 1000000}),
+                         Refused(kParse, "xref: offset")});
     }
     {
         PdfBuilder b = OnePageBuilder();
         b.BuildClassic();
-        cases.push_back({"Prev negative", b.BuildClassic({.prev = -1}), kParse});
+        cases.push_back(
+            {"Prev negative", b.BuildClassic({.prev = -1}), Refused(kParse, "xref: offset")});
     }
     {
         PdfBuilder b = OnePageBuilder();
         b.SetOffset(1, 1000000);
-        cases.push_back({"Root past the end", b.BuildClassic(), kParse});
+        cases.push_back({"Root past the end", b.BuildClassic(), Refused(kParse, "object: offset")});
     }
     {
         PdfBuilder b = OnePageBuilder();
         b.SetOffset(4, 0xFFFFFF);
-        cases.push_back({"content past the end, in a stream entry", b.BuildXRefStream(), kParse});
+        cases.push_back({"content past the end, in a stream entry", b.BuildXRefStream(),
+                         Refused(kParse, "object: offset")});
     }
     {
         // A stream whose Length runs past the end of the file.
         PdfBuilder b;
         PageTree tree = b.AddPages({""}, FontResources());
         b.SetStream(tree.contents[0], "", Show("A"), {.lengthOverride = 100000});
-        cases.push_back({"Length past the end", b.BuildClassic(), kParse});
+        cases.push_back(
+            {"Length past the end", b.BuildClassic(), Refused(kParse, "stream: no endstream")});
     }
     ExpectEndings(cases);
 }
@@ -500,7 +528,7 @@ TEST(DocHostile, TwentyThousandPagesInOneKidsArrayCostTheSameEach) {
     CMemoryOutput out;
     CMemoryDC dc;
     const double opening = SecondsTaken([&] { ASSERT_EQ(Open(doc, pdf), "ok"); });
-    doc.m_content.m_pOutput = &out;
+    doc.m_content.SetOutput(&out);
     auto drawPages = [&](int32_t from, int32_t to) {
         return SecondsTaken([&] {
             for (doc.m_nCurPage = from; doc.m_nCurPage < to; ++doc.m_nCurPage)
@@ -510,7 +538,9 @@ TEST(DocHostile, TwentyThousandPagesInOneKidsArrayCostTheSameEach) {
     const double firstHalf = drawPages(0, kPages / 2);
     const double secondHalf = drawPages(kPages / 2, kPages);
     EXPECT_LT(secondHalf, 2 * firstHalf + 0.05) << firstHalf << " then " << secondHalf;
-    EXPECT_LT(opening + firstHalf + secondHalf, 0.5 * kBuildSlowdown);
+    // Each page costs about what a few lines of the baseline document do; reading the Kids
+    // array from its start for each page would cost many times that.
+    EXPECT_LT(opening + firstHalf + secondHalf, 40 * InProcessBaseline());
     std::string expected;
     for (int i = 0; i < kPages; ++i)
         expected += "p\r\n";
@@ -524,7 +554,7 @@ TEST(DocHostile, TwentyThousandPagesInOneKidsArrayCostTheSameEach) {
             wrong += doc.FindPage(i, rootDict, 0) != doc.GetIndirectObject(pages[i], 0);
     });
     EXPECT_EQ(wrong, 0);
-    EXPECT_LT(walk, 0.1 * kBuildSlowdown);
+    EXPECT_LT(walk, 4 * InProcessBaseline());
 }
 
 TEST(DocHostile, CommentsInTrailersAreRefused) {
@@ -535,12 +565,13 @@ TEST(DocHostile, CommentsInTrailersAreRefused) {
         const size_t pos =
             pdf.find(at, pdf.find("trailer", static_cast<size_t>(b.LastXRefOffset())));
         pdf.insert(pos, "% a comment\n");
-        cases.push_back({std::string("classic trailer, comment before ") + at, pdf, kParse});
+        cases.push_back({std::string("classic trailer, comment before ") + at, pdf,
+                         Refused(kParse, "dictionary: key expected")});
     }
     {
         PdfBuilder b = OnePageBuilder();
-        cases.push_back(
-            {"stream dictionary", b.BuildXRefStream({.extraTrailer = "% a comment\n"}), kParse});
+        cases.push_back({"stream dictionary", b.BuildXRefStream({.extraTrailer = "% a comment\n"}),
+                         Refused(kParse, "dictionary: key expected")});
     }
     ExpectEndings(cases);
 }

@@ -67,8 +67,8 @@ TEST(DocObjects, GenerationIsIgnoredInsideObjectStreams) {
 TEST(DocObjects, HeaderAndEndobjAreChecked) {
     const struct {
         const char* name;
-        std::string bytes;  // written where the entry of object 12 (generation 0) points
-        std::string expected;
+        std::string bytes;     // written where the entry of object 12 (generation 0) points
+        std::string expected;  // the object's text, or the failure and the check that refused it
     } cases[] = {
         {"well formed", "12 0 obj\n(x)\nendobj\n", "x"},
         {"on one line", "12 0 obj (x) endobj ", "x"},
@@ -78,38 +78,56 @@ TEST(DocObjects, HeaderAndEndobjAreChecked) {
          "x"},
         {"header over three lines", "12\r\n0\tobj\x0c(x)endobj\n", "x"},
         {"keywords ended by delimiters", "12 0 obj(x)endobj%\n", "x"},
-        // The token buffer holds 127 bytes: a longer number is read as its first 127 digits.
+        // A token is read as its first 127 bytes: a longer number is read as its first 127
+        // digits.
         {"127 digits", std::string(125, '0') + "12 0 obj (x) endobj\n", "x"},
-        {"128 digits", std::string(126, '0') + "12 0 obj (x) endobj\n", kParse},
-        // Runs of up to seven digits are read from one word, longer ones byte by byte.
+        {"128 digits", std::string(126, '0') + "12 0 obj (x) endobj\n",
+         Refused(kParse, "object: header number")},
+        // Numbers padded with zeros read as strtol reads them.
         {"seven digits", "0000012 0000000 obj (x) endobj\n", "x"},
         {"eight digits", "00000012 00000000 obj (x) endobj\n", "x"},
-        {"seven digits glued to a letter", "0000012x 0 obj (x) endobj\n", kParse},
-        {"generation of seven digits not 0", "12 0000001 obj (x) endobj\n", kParse},
-        {"generation past 32 bits", "12 4294967296 obj (x) endobj\n", kParse},
-        {"generation 0 glued to the keyword", "12 0obj (x) endobj\n", kParse},
-        {"generation 0 glued to a letter", "12 0x obj (x) endobj\n", kParse},
-        {"generation 0 ended by a delimiter", "12 0(x) endobj\n", kParse},
-        {"generation 0 ended by a delimiter before obj", "12 0%obj (x) endobj\n", kParse},
-        {"endobj split", "12 0 obj (x) end obj\n", kParse},
-        {"endobj on its line glued to a digit", "12 0 obj\n(x)\nendobj2\n", kParse},
+        {"seven digits glued to a letter", "0000012x 0 obj (x) endobj\n",
+         Refused(kParse, "object: header number")},
+        {"generation of seven digits not 0", "12 0000001 obj (x) endobj\n",
+         Refused(kParse, "object: header generation")},
+        {"generation past 32 bits", "12 4294967296 obj (x) endobj\n",
+         Refused(kParse, "object: header generation")},
+        {"generation 0 glued to the keyword", "12 0obj (x) endobj\n",
+         Refused(kParse, "object: header generation")},
+        {"generation 0 glued to a letter", "12 0x obj (x) endobj\n",
+         Refused(kParse, "object: header generation")},
+        {"generation 0 ended by a delimiter", "12 0(x) endobj\n",
+         Refused(kParse, "object: no obj")},
+        {"generation 0 ended by a delimiter before obj", "12 0%obj (x) endobj\n",
+         Refused(kParse, "object: no obj")},
+        {"endobj split", "12 0 obj (x) end obj\n", Refused(kParse, "object: no endobj")},
+        {"endobj on its line glued to a digit", "12 0 obj\n(x)\nendobj2\n",
+         Refused(kParse, "object: no endobj")},
         {"endobj on its line ended by a delimiter", "12 0 obj\n(x)\nendobj(\n", "x"},
         {"endobj after CR LF", "12 0 obj\r\n(x)\r\nendobj\r\n", "x"},
         {"endobj after two line breaks", "12 0 obj\n(x)\n\nendobj\n", "x"},
         {"two spaces before the generation", "12  0 obj (x) endobj\n", "x"},
         {"header with a line break before obj", "12 0\nobj (x) endobj\n", "x"},
-        {"header of another object", "13 0 obj\n(x)\nendobj\n", kParse},
-        {"header of another generation", "12 1 obj\n(x)\nendobj\n", kParse},
-        {"number not a whole token", "12x 0 obj\n(x)\nendobj\n", kParse},
-        {"real generation", "12 0.0 obj\n(x)\nendobj\n", kParse},
-        {"keyword misspelt", "12 0 ob\n(x)\nendobj\n", kParse},
-        {"keyword glued to more letters", "12 0 objx (x) endobj\n", kParse},
-        {"keyword missing", "12 0 (x) endobj\n", kParse},
-        {"endstream instead of endobj", "12 0 obj\n(x)\nendstream\n", kParse},
-        {"two objects in the body", "12 0 obj\n(x) (y)\nendobj\n", kParse},
-        {"endobj glued to more letters", "12 0 obj\n(x)\nendobjx\n", kParse},
-        {"endobj missing", "12 0 obj\n(x)\n", kParse},
-        {"empty body", "12 0 obj\nendobj\n", kParse},
+        {"header of another object", "13 0 obj\n(x)\nendobj\n",
+         Refused(kParse, "object: header number")},
+        {"header of another generation", "12 1 obj\n(x)\nendobj\n",
+         Refused(kParse, "object: header generation")},
+        {"number not a whole token", "12x 0 obj\n(x)\nendobj\n",
+         Refused(kParse, "object: header number")},
+        {"real generation", "12 0.0 obj\n(x)\nendobj\n",
+         Refused(kParse, "object: header generation")},
+        {"keyword misspelt", "12 0 ob\n(x)\nendobj\n", Refused(kParse, "object: no obj")},
+        {"keyword glued to more letters", "12 0 objx (x) endobj\n",
+         Refused(kParse, "object: no obj")},
+        {"keyword missing", "12 0 (x) endobj\n", Refused(kParse, "object: no obj")},
+        {"endstream instead of endobj", "12 0 obj\n(x)\nendstream\n",
+         Refused(kParse, "object: no endobj")},
+        {"two objects in the body", "12 0 obj\n(x) (y)\nendobj\n",
+         Refused(kParse, "object: no endobj")},
+        {"endobj glued to more letters", "12 0 obj\n(x)\nendobjx\n",
+         Refused(kParse, "object: no endobj")},
+        {"endobj missing", "12 0 obj\n(x)\n", Refused(kParse, "object: no endobj")},
+        {"empty body", "12 0 obj\nendobj\n", Refused(kParse, "object: no endobj")},
         {"malformed hex string", "12 0 obj\n<z\nendobj\n", "(null)"},
     };
     for (const auto& c : cases) {
@@ -118,7 +136,7 @@ TEST(DocObjects, HeaderAndEndobjAreChecked) {
         b.SetRaw(12, c.bytes);
         CPDFDoc doc;
         ASSERT_EQ(Open(doc, b.BuildClassic()), "ok") << c.name;
-        EXPECT_EQ(ObjectText(doc, 12), c.expected) << c.name;
+        EXPECT_EQ(ObjectTextReasoned(doc, 12), c.expected) << c.name;
     }
 }
 
@@ -179,7 +197,8 @@ TEST(DocObjects, EachObjectIsParsedOnceAndKeptUntilClose) {
     ASSERT_NE(first, nullptr);
     // Spoil the object's bytes in the image: a second parse would fail.
     const size_t at = static_cast<size_t>(b.Offset(12));
-    doc.m_pFileData.MutableData()[at] = 'x';
+    // The image is the document's own heap copy of the bytes, writable behind the const view.
+    const_cast<uint8_t*>(doc.m_pFileData)[at] = 'x';
     EXPECT_EQ(doc.GetIndirectObject(12, 0), first);
     auto* array = static_cast<CPDFArray*>(doc.GetIndirectObject(13, 0));
     EXPECT_EQ(array->GetResolvedAt(0), first);

@@ -81,10 +81,10 @@ TEST(DocEndLines, FilesTooShortForThreeLinesAreRejected) {
 TEST(DocEndLines, GetPrevLineSkipsLineBreaksButNotSpaces) {
     CPDFDoc doc;
     const std::string image = "ab\r\n\r\ncd\n  \n\n";
-    doc.m_pFileData = Bytes(image);
+    const auto* base = reinterpret_cast<const uint8_t*>(image.data());
+    doc.m_pFileData = base;
     doc.m_nFileSize = static_cast<int32_t>(image.size());
     int32_t pos = doc.m_nFileSize;
-    const uint8_t* base = doc.m_pFileData.data();
 
     EXPECT_EQ(doc.GetPrevLine(pos), base + 9);  // the line of two spaces
     EXPECT_EQ(pos, 9);
@@ -97,7 +97,9 @@ TEST(DocEndLines, GetPrevLineSkipsLineBreaksButNotSpaces) {
 
     // Only line breaks before the position: no line.
     pos = 4;
-    doc.m_pFileData = Bytes("\n\r\n\r");
+    const std::string breaks = "\n\r\n\r";
+    doc.m_pFileData = reinterpret_cast<const uint8_t*>(breaks.data());
+    doc.m_nFileSize = static_cast<int32_t>(breaks.size());
     EXPECT_EQ(doc.GetPrevLine(pos), nullptr);
 }
 
@@ -161,8 +163,8 @@ TEST(XRefClassic, EntryFieldsMustBeDigitsAndTypeNOrF) {
     EXPECT_EQ(OpenOutcome(pdf), "ok");
 }
 
-// Entries whose letter stands alone are read in place; the others go through the tokens. Both
-// must give what strtol gives for the tokens and fail where the tokens fail.
+// An entry's fields give what strtol gives for them, whatever byte ends the entry, and fail
+// where the letter runs into a longer token.
 TEST(XRefClassic, EntryFieldsAreReadAsTheirTokensGiveThem) {
     PdfBuilder b;
     AddTextPage(b, "Hi");
@@ -212,9 +214,8 @@ TEST(XRefClassic, EntryFieldsAreReadAsTheirTokensGiveThem) {
         EXPECT_EQ(doc.m_nPages, 1);
         EXPECT_EQ(doc.m_xref.Find(0)->Gen(), 65535);
     }
-    // The digits are checked several at a time: a byte just outside '0' to '9', or with the
-    // high half of a digit, fails at every place of the offset and the generation, also in an
-    // entry that is never loaded.
+    // A byte just outside '0' to '9', or with the high half of a digit, fails at every place of
+    // the offset and the generation, also in an entry that is never loaded.
     for (size_t at : {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 11, 12, 13, 14, 15})
         for (char c : {'/', ':', '?', '\xB0', '\xB5', 'y'}) {
             std::string edited = pdf;
@@ -239,7 +240,7 @@ TEST(XRefClassic, OneSubsectionPerSection) {
 
     // One subsection for objects 0 to 5: object 6 is then not described.
     CPDFDoc doc;
-    ASSERT_EQ(Outcome([&] { doc.OpenFromMemory(Bytes(build({{0, 6}}))); }), "ok");
+    ASSERT_EQ(Outcome([&] { doc.OpenFromMemory(build({{0, 6}})); }), "ok");
     EXPECT_EQ(ObjectText(doc, 5), "five");
     EXPECT_EQ(ObjectText(doc, 6), kParse);
 }
@@ -254,11 +255,11 @@ TEST(XRefClassic, SubsectionShorterThanItsHeaderIsRead) {
     pdf = Replace(pdf, "xref\n0 4\n", "xref\n0 6\n", static_cast<size_t>(b.LastXRefOffset()));
 
     CPDFDoc doc;
-    ASSERT_EQ(Outcome([&] { doc.OpenFromMemory(Bytes(pdf)); }), "ok");
+    ASSERT_EQ(Outcome([&] { doc.OpenFromMemory(pdf); }), "ok");
     EXPECT_EQ(doc.m_nPages, 1);
-    EXPECT_EQ(doc.m_nXRefLength, 6);
-    EXPECT_EQ(ObjectText(doc, 4), kParse);
-    EXPECT_EQ(ObjectText(doc, 5), kParse);
+    // The numbers the header names past the entries written are not described.
+    EXPECT_EQ(ObjectReason(doc, 4), "object: not described");
+    EXPECT_EQ(ObjectReason(doc, 5), "object: not described");
     EXPECT_NE(doc.GetIndirectObject(3, 0), nullptr);
 }
 
@@ -322,7 +323,7 @@ TEST(XRefClassic, NewerSectionWinsUnlessItLeftTheOffsetZero) {
         PdfBuilder b = WithOldObject5();
         c.update(b);
         CPDFDoc doc;
-        ASSERT_EQ(Outcome([&] { doc.OpenFromMemory(Bytes(b.BuildClassic())); }), "ok") << c.name;
+        ASSERT_EQ(Outcome([&] { doc.OpenFromMemory(b.BuildClassic()); }), "ok") << c.name;
         EXPECT_EQ(doc.m_trailers.size(), 2u) << c.name;
         EXPECT_EQ(ObjectText(doc, 5), c.object5) << c.name;
     }
@@ -332,7 +333,7 @@ TEST(XRefClassic, OlderEntryTakenAfterAFreeEntryKeepsItsGeneration) {
     PdfBuilder b = WithOldObject5();
     b.Free(5, 1, 0);
     CPDFDoc doc;
-    doc.OpenFromMemory(Bytes(b.BuildClassic()));
+    doc.OpenFromMemory(b.BuildClassic());
     EXPECT_EQ(ObjectText(doc, 5, 1), kParse);
     EXPECT_EQ(ObjectText(doc, 5, 0), "old");
 }
@@ -394,7 +395,7 @@ TEST(XRefStream, DefaultLayoutOpensAndLoadsEveryObject) {
         CPDFDoc doc;
         CMemoryOutput out;
         ASSERT_EQ(Outcome([&] {
-                      doc.OpenFromMemory(Bytes(pdf));
+                      doc.OpenFromMemory(pdf);
                       ExtractText(doc, out);
                   }),
                   "ok")
@@ -428,7 +429,7 @@ TEST(XRefStream, WithoutIndexDescribesObjectsZeroToSizeMinusOne) {
     CPDFDoc doc;
     CMemoryOutput out;
     ASSERT_EQ(Outcome([&] {
-                  doc.OpenFromMemory(Bytes(pdf));
+                  doc.OpenFromMemory(pdf);
                   ExtractText(doc, out);
               }),
               "ok");
@@ -450,7 +451,7 @@ TEST(XRefStream, IndexPairsNameTheObjectsDescribed) {
     const std::string pdf =
         b.BuildXRefStream({.index = std::vector<int>{0, 1, 10, 3}, .objectNumber = 13});
     CPDFDoc doc;
-    ASSERT_EQ(Outcome([&] { doc.OpenFromMemory(Bytes(pdf)); }), "ok");
+    ASSERT_EQ(Outcome([&] { doc.OpenFromMemory(pdf); }), "ok");
     EXPECT_EQ(doc.m_nPages, 1);
     EXPECT_TRUE(doc.GetIndirectObject(12, 0)->Is(OBJ_DICT));
     // Object 5 is in the file but not described; nor is the stream itself.
@@ -471,7 +472,7 @@ TEST(XRefStream, ZeroWidthTypeFieldMakesEveryEntryInUse) {
         CMemoryOutput out;
         const std::string pdf = b.BuildXRefStream({.w = {typeWidth, 3, 1}});
         ASSERT_EQ(Outcome([&] {
-                      doc.OpenFromMemory(Bytes(pdf));
+                      doc.OpenFromMemory(pdf);
                       ExtractText(doc, out);
                   }),
                   "ok")
@@ -559,7 +560,7 @@ TEST(XRefStream, CompressedEntryLeavesTheOffsetToAnOlderSection) {
     PdfBuilder b = WithOldObject5();
     b.AddObjectStream({{5, "(new)"}});
     CPDFDoc doc;
-    ASSERT_EQ(Outcome([&] { doc.OpenFromMemory(Bytes(b.BuildXRefStream())); }), "ok");
+    ASSERT_EQ(Outcome([&] { doc.OpenFromMemory(b.BuildXRefStream()); }), "ok");
     EXPECT_EQ(ObjectText(doc, 5), "old");
     EXPECT_EQ(doc.m_xref[5].StmObj(), 0);
 }
@@ -585,7 +586,7 @@ TEST(XRefStream, PrevChainMixesTablesAndStreamsNewestFirst) {
     CPDFDoc doc;
     CMemoryOutput out;
     ASSERT_EQ(Outcome([&] {
-                  doc.OpenFromMemory(Bytes(b.Raw()));
+                  doc.OpenFromMemory(b.Raw());
                   ExtractText(doc, out);
               }),
               "ok");
@@ -749,9 +750,8 @@ TEST(DocInfo, ConventionCardFlagNeedsTheExactTitle) {
         std::string extra;
         if (!c.info.empty()) extra = "/Info " + Ref(b.Add(c.info));
         CPDFDoc doc;
-        ASSERT_EQ(
-            Outcome([&] { doc.OpenFromMemory(Bytes(b.BuildClassic({.extraTrailer = extra}))); }),
-            "ok")
+        ASSERT_EQ(Outcome([&] { doc.OpenFromMemory(b.BuildClassic({.extraTrailer = extra})); }),
+                  "ok")
             << c.name;
         EXPECT_EQ(doc.m_bConventionCard, c.flag) << c.name;
     }
@@ -764,7 +764,7 @@ TEST(DocInfo, OnlyTheNewestTrailersInfoCounts) {
     b.BuildClassic({.extraTrailer = "/Info " + Ref(info)});
     b.Set(4, b.Stream("", "BT ET"));
     CPDFDoc doc;
-    doc.OpenFromMemory(Bytes(b.BuildXRefStream()));
+    doc.OpenFromMemory(b.BuildXRefStream());
     EXPECT_EQ(doc.m_bConventionCard, 0);
 
     // The same in the newest trailer sets it; Close clears it.
@@ -772,7 +772,7 @@ TEST(DocInfo, OnlyTheNewestTrailersInfoCounts) {
     PdfBuilder c;
     AddTextPage(c, "Hi");
     direct.OpenFromMemory(
-        Bytes(c.BuildClassic({.extraTrailer = "/Info << /Title (ss1 convention card) >>"})));
+        c.BuildClassic({.extraTrailer = "/Info << /Title (ss1 convention card) >>"}));
     EXPECT_EQ(direct.m_bConventionCard, 1);
     direct.Close();
     EXPECT_EQ(direct.m_bConventionCard, 0);

@@ -2,15 +2,14 @@
 
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
 #include <unistd.h>
 #include <cerrno>
-#include <fstream>
 #include <functional>
-#include <iterator>
+#include <string>
 
 #include "driver/broken_page.h"
 #include "platform/stderr_capture.h"
+#include "platform/surface.h"
 #include "support/pdf_builder.h"
 #include "support/scratch_files.h"
 
@@ -20,10 +19,6 @@ namespace {
 using test::CStderrCapture;
 using test::FontResources;
 using test::MultiPage;
-
-std::vector<uint8_t> AsBytes(const std::string& s) {
-    return {s.begin(), s.end()};
-}
 
 // An output whose final close fails the way a full disk does.
 class CFullOutput : public COutputStream {
@@ -43,8 +38,10 @@ TEST(ReportException, ShowsTheMessageOnItsOwnLine) {
         std::function<void()> raise;
         std::string shown;
     } cases[] = {
-        {"document", [] { ThrowPDFException(PDF_PARSE); }, "Unable to parse document\n"},
-        {"object", [] { ThrowPSException(PS_UNDEFINED); }, "PS Error: undefined\n"},
+        {"document", [] { ThrowPDFException(PDF_PARSE, "open: no %%EOF"); },
+         "Unable to parse document\n"},
+        {"object", [] { ThrowPSException(PS_UNDEFINED, "lookup: wrong kind"); },
+         "PS Error: undefined\n"},
         {"memory", [] { ThrowMemoryException(); }, "Out of memory.\n"},
         {"file", [] { throw CFileException("/a/b.pdf", EACCES); }, "/a/b.pdf: Permission denied\n"},
     };
@@ -75,7 +72,8 @@ TEST(OpenDocument, FailureIsReportedAndLeavesTheDocumentEmpty) {
     EXPECT_FALSE(OpenDocument(doc, path));
     EXPECT_EQ(capture.Text(), path + ": No such file or directory\n");
     EXPECT_EQ(doc.m_nPages, 0);
-    EXPECT_TRUE(doc.m_pFileData.empty());
+    EXPECT_EQ(doc.m_pFileData, nullptr);
+    EXPECT_EQ(doc.m_nFileSize, 0);
     EXPECT_TRUE(doc.m_trailers.empty());
 }
 
@@ -86,13 +84,12 @@ TEST(ExtractText, FailedCloseIsReportedAndReturned) {
     EXPECT_FALSE(ExtractText(doc, output));
     EXPECT_EQ(capture.Text(), "Extract text: No space left on device\n");
     EXPECT_EQ(output.m_nCloses, 1);
-    EXPECT_EQ(doc.m_content.m_pOutput, nullptr);
 }
 
 TEST(ExtractText, WritesEveryPageThenCloses) {
     CPDFDoc doc;
-    ASSERT_TRUE(doc.OpenFromMemory(AsBytes(
-        MultiPage({"BT /F1 12 Tf (one) Tj ET", "BT /F1 12 Tf (two) Tj ET"}, FontResources()))));
+    ASSERT_TRUE(doc.OpenFromMemory(
+        MultiPage({"BT /F1 12 Tf (one) Tj ET", "BT /F1 12 Tf (two) Tj ET"}, FontResources())));
     CMemoryOutput output;
     CStderrCapture capture;
     EXPECT_TRUE(ExtractText(doc, output));
@@ -100,21 +97,29 @@ TEST(ExtractText, WritesEveryPageThenCloses) {
     EXPECT_TRUE(output.m_bClosed);
     EXPECT_EQ(output.m_data, "one\r\ntwo\r\n");
     EXPECT_EQ(doc.m_nCurPage, 2);
-    EXPECT_EQ(doc.m_content.m_pOutput, nullptr);
+    // The output is let go of: a page drawn afterwards writes nothing to it.
+    CMemoryDC dc;
+    doc.m_nCurPage = 0;
+    doc.DrawPage(dc);
+    EXPECT_EQ(output.m_data, "one\r\ntwo\r\n");
     doc.Close();
 }
 
 TEST(ExtractText, ExceptionOnAPageClosesTheOutputAndPassesOn) {
     CPDFDoc doc;
-    ASSERT_TRUE(doc.OpenFromMemory(AsBytes(test::ThreePagesMiddleBroken(
-        "BT /F1 12 Tf (kept) Tj ET", "<< >>", "BT /F1 12 Tf (lost) Tj ET"))));
+    ASSERT_TRUE(doc.OpenFromMemory(test::ThreePagesMiddleBroken(
+        "BT /F1 12 Tf (kept) Tj ET", "<< >>", "BT /F1 12 Tf (lost) Tj ET")));
 
     CMemoryOutput output;
     EXPECT_THROW(ExtractText(doc, output), CPSException);
     EXPECT_TRUE(output.m_bClosed);
     EXPECT_EQ(output.m_data, "kept\r\n");
     EXPECT_EQ(doc.m_nCurPage, 1);
-    EXPECT_EQ(doc.m_content.m_pOutput, nullptr);
+    // The output is let go of also when a page fails.
+    CMemoryDC dc;
+    doc.m_nCurPage = 0;
+    doc.DrawPage(dc);
+    EXPECT_EQ(output.m_data, "kept\r\n");
     doc.Close();
 }
 
@@ -125,59 +130,40 @@ class OpenFromFile : public test::ScratchFiles {
         MultiPage({"BT /F1 12 Tf (one) Tj ET", "BT /F1 12 Tf (two) Tj ET"}, FontResources());
 };
 
-TEST_F(OpenFromFile, MappedFileGivesWhatTheSameBytesInMemoryGive) {
+TEST_F(OpenFromFile, FileGivesWhatTheSameBytesInMemoryGive) {
     const std::string path = Write("two.pdf", m_pdf);
-    CPDFDoc mapped;
+    CPDFDoc fromPath;
     CStderrCapture capture;
-    ASSERT_TRUE(OpenDocument(mapped, path));
-    EXPECT_TRUE(mapped.m_pFileData.IsMapped());
+    ASSERT_TRUE(OpenDocument(fromPath, path));
+    EXPECT_EQ(fromPath.m_nFileSize, static_cast<int32_t>(m_pdf.size()));
     CMemoryOutput fromFile;
-    EXPECT_TRUE(ExtractText(mapped, fromFile));
+    EXPECT_TRUE(ExtractText(fromPath, fromFile));
 
     CPDFDoc memory;
-    ASSERT_TRUE(memory.OpenFromMemory(AsBytes(m_pdf)));
+    ASSERT_TRUE(memory.OpenFromMemory(m_pdf));
     CMemoryOutput fromMemory;
     EXPECT_TRUE(ExtractText(memory, fromMemory));
     EXPECT_EQ(fromFile.m_data, "one\r\ntwo\r\n");
     EXPECT_EQ(fromFile.m_data, fromMemory.m_data);
     EXPECT_EQ(capture.Text(), "");
 
-    mapped.Close();
-    EXPECT_TRUE(mapped.m_pFileData.empty());
-    EXPECT_FALSE(mapped.m_pFileData.IsMapped());
+    fromPath.Close();
+    EXPECT_EQ(fromPath.m_pFileData, nullptr);
+    EXPECT_EQ(fromPath.m_nFileSize, 0);
 }
 
-// Writes to a file, and cuts the input file to nothing once the first line has gone out.
-class CCuttingOutput : public CFileOutput {
-  public:
-    CCuttingOutput(int fd, std::string input) : CFileOutput(fd), m_input(std::move(input)) {}
-    void Write(std::span<const uint8_t> bytes) override {
-        CFileOutput::Write(bytes);
-        if (::truncate(m_input.c_str(), 0) != 0) ::_exit(2);
-    }
-
-  private:
-    std::string m_input;
-};
-
-TEST_F(OpenFromFile, FileCutShortWhileItsPagesAreReadEndsTheRunAsUnreadable) {
+// The file is read whole when it is opened: cutting it to nothing afterwards, before its
+// pages are drawn, changes nothing of the text.
+TEST_F(OpenFromFile, FileCutShortAfterOpeningStillGivesEveryPage) {
     const std::string path = Write("cut.pdf", m_pdf);
-    const std::string outPath = Write("out.txt", "");
-    // The second page's content stream is read from the mapping only when that page is drawn,
-    // after the file has lost every byte. The first page's line stays in the output, as it
-    // does when a page fails.
-    EXPECT_EXIT(
-        {
-            CPDFDoc doc;
-            if (!OpenDocument(doc, path)) ::_exit(2);
-            CCuttingOutput output(::open(outPath.c_str(), O_WRONLY | O_TRUNC), path);
-            ExtractText(doc, output);
-            ::_exit(3);
-        },
-        ::testing::ExitedWithCode(1), ::testing::Eq(path + ": Input/output error\n"));
-    std::ifstream in(outPath, std::ios::binary);
-    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()),
-              "one\r\n");
+    CPDFDoc doc;
+    CStderrCapture capture;
+    ASSERT_TRUE(OpenDocument(doc, path));
+    ASSERT_EQ(::truncate(path.c_str(), 0), 0);
+    CMemoryOutput output;
+    EXPECT_TRUE(ExtractText(doc, output));
+    EXPECT_EQ(output.m_data, "one\r\ntwo\r\n");
+    EXPECT_EQ(capture.Text(), "");
 }
 
 }  // namespace

@@ -63,24 +63,47 @@ TEST(Exceptions, ZeroCapacityWritesNothing) {
     EXPECT_EQ(help, 0u);
 }
 
-TEST(Exceptions, CaughtThroughTheBase) {
+TEST(Exceptions, CaughtThroughTheBaseWithTheirReason) {
     try {
-        ThrowPDFException(PDF_FONT);
+        ThrowPDFException(PDF_FONT, "TrueType: cmap header");
         FAIL();
     } catch (const CException& e) {
         EXPECT_EQ(Message(e), u"Unable to parse font");
+        EXPECT_STREQ(e.Reason(), "TrueType: cmap header");
     }
     try {
-        ThrowPSException(PS_RANGECHECK);
+        ThrowPSException(PS_RANGECHECK, "array index");
         FAIL();
     } catch (const CException& e) {
         EXPECT_EQ(Message(e), u"PS Error: rangecheck");
+        EXPECT_STREQ(e.Reason(), "array index");
     }
+    try {
+        ThrowMemoryException();
+        FAIL();
+    } catch (const CException& e) {
+        EXPECT_EQ(Message(e), u"Out of memory.");
+        EXPECT_STREQ(e.Reason(), "memory");
+    }
+}
+
+// The reason names the check for tests; the user sees the fixed message of the code only.
+TEST(Exceptions, ReasonIsNeverPartOfTheMessage) {
+    const CPDFException pdf(PDF_PARSE, "xref: entry layout");
+    EXPECT_EQ(pdf.MessageText(), u"Unable to parse document");
+    EXPECT_EQ(ReportText(pdf), u"Unable to parse document\n");
+    const CPSException ps(PS_UNDEFINED, "lookup: wrong kind");
+    EXPECT_EQ(ReportText(ps), u"PS Error: undefined\n");
+    const CMemoryException memory("file size");
+    EXPECT_STREQ(memory.Reason(), "file size");
+    EXPECT_EQ(ReportText(memory), u"Out of memory.\n");
 }
 
 TEST(Exceptions, FileExceptionNamesPathAndReason) {
     CFileException e("/no/such/file.pdf", ENOENT);
     EXPECT_EQ(Message(e), u"/no/such/file.pdf: No such file or directory");
+    EXPECT_EQ(e.m_nOsError, ENOENT);
+    EXPECT_EQ(e.m_strFileName, "/no/such/file.pdf");
 }
 
 }  // namespace

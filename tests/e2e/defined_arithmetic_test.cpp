@@ -15,8 +15,10 @@
 #include "driver/driver.h"
 #include "e2e/hostile_support.h"
 #include "e2e/run_tool.h"
+#include "fonts/load_font.h"
 #include "fonts/truetype_builder.h"
 #include "platform/output.h"
+#include "platform/surface.h"
 #include "support/outcome.h"
 #include "support/pdf_builder.h"
 #include "support/scratch_files.h"
@@ -38,10 +40,11 @@ class DefinedArithmetic : public test::ScratchFiles {
 };
 
 using test::FontResources;
+using test::InProcessBaseline;
 using test::OnePage;
 using test::PdfBuilder;
+using test::ProgramBaseline;
 using test::Ref;
-using test::SecondsLimit;
 using test::SecondsSince;
 
 using test::kBadFont;
@@ -55,8 +58,33 @@ struct Extraction {
     std::string text;
     std::string outcome;  // how the run ended: "ok" or the program's exception
     double seconds = 0;
-    size_t largestTable = 0;  // entries of the largest code map or widths table built
+    size_t largestTable = 0;  // entries of the largest code map or widths table of its fonts
 };
+
+// The entries of the largest code map or widths table among the fonts of the resources the
+// last page drawn used, each built again as a record at 12 points. A font that cannot be
+// built counts nothing: the run has already said how it ended.
+size_t LargestFontTable(CPDFDoc& doc) {
+    size_t largest = 0;
+    if (!doc.m_pPageResources) return largest;
+    const auto* fonts =
+        static_cast<const CPDFDict*>(doc.m_pPageResources->Lookup("Font", OBJ_DICT, false));
+    if (!fonts || !fonts->m_pEntries) return largest;
+    CMemoryDC dc;
+    for (const auto& [name, value] : *fonts->m_pEntries) {
+        try {
+            CPDFObject* font = value.get();
+            doc.ResolveInPlace(font);
+            if (!font || !font->Is(OBJ_DICT)) continue;
+            const std::unique_ptr<CSizeFont> record =
+                LoadFont(*static_cast<CPDFDict*>(font), 120, 0, dc, &doc);
+            largest = std::max(
+                {largest, record->Data().m_codeMap.size(), record->Data().m_widths.size()});
+        } catch (const CException&) {
+        }
+    }
+    return largest;
+}
 
 Extraction Extract(const std::string& pdf) {
     Extraction o;
@@ -64,14 +92,12 @@ Extraction Extract(const std::string& pdf) {
     CPDFDoc doc;
     CMemoryOutput out;
     o.outcome = test::ProgramOutcome([&] {
-        doc.OpenFromMemory(std::vector<uint8_t>(pdf.begin(), pdf.end()));
+        doc.OpenFromMemory(pdf);
         ExtractText(doc, out);
     });
     o.seconds = SecondsSince(start);
     o.text = out.m_data;
-    for (const auto& [key, record] : doc.m_content.m_fontCache)
-        o.largestTable =
-            std::max({o.largestTable, record->m_codeMap.size(), record->m_widths.size()});
+    o.largestTable = LargestFontTable(doc);
     return o;
 }
 
@@ -88,7 +114,8 @@ void ExpectOutcomes(const std::vector<Case>& cases) {
         const Extraction o = Extract(c.pdf);
         EXPECT_EQ(o.text, c.text);
         EXPECT_EQ(o.outcome, c.outcome);
-        EXPECT_LT(o.seconds, SecondsLimit(0.25));
+        // A small file: a table or loop as large as one of its numbers would take far longer.
+        EXPECT_LT(o.seconds, 10 * InProcessBaseline());
         // No table beyond what a 16-bit code can reach.
         EXPECT_LE(o.largestTable, 65536u);
     }
@@ -193,9 +220,11 @@ TEST_F(DefinedArithmetic, RootCountOf2To31Over2LeavesRunsTwoPages) {
     Tree t;
     t.SetNode(t.root, "2147483647", {t.Leaf("A", t.root), t.Leaf("B", t.root)}, 0);
     const std::string path = Write("count.pdf", t.Build());
+    const double baseline = ProgramBaseline();
     const auto start = std::chrono::steady_clock::now();
     const test::ToolRun run = test::RunTool(path);
-    EXPECT_LT(SecondsSince(start), SecondsLimit(0.5));
+    // A walk for each index would take hours; two pages take less than a plain document.
+    EXPECT_LT(SecondsSince(start), baseline);
     EXPECT_EQ(run.exitCode, 0);
     EXPECT_EQ(run.out, "A\r\nB\r\n");
     EXPECT_EQ(run.err, "");

@@ -1,15 +1,23 @@
 // The built program on hostile files: what it may cost and how it ends. A file of about a
 // megabyte must not make it hold more than a small multiple of what it decodes, nor work for
 // long; structures that loop, nest without end or run past the end of the file end at once
-// with their message; a Flate stream of a gigabyte is decoded into one buffer that grows
-// without copying.
+// with their message; a Flate stream of a gigabyte is held once, in one buffer.
+//
+// Time limits are multiples of the program's baseline (e2e/hostile_support.h), and the same
+// sizes and bounds hold in every build. The program is run with the address sanitizer's
+// quarantine of freed blocks turned off (an option other builds ignore): with it, a build
+// with the sanitizer holds up to 256 MiB that the program has given back, and its peak would
+// say nothing about what the program holds.
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
 #include <unistd.h>
 #include <zlib.h>
 
 #include <chrono>
 #include <cstdint>
+#include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -23,13 +31,10 @@ namespace vellumine {
 namespace {
 
 using test::FontResources;
-using test::kSanitizerBuild;
-using test::kSizeDivisor;
 using test::OnePage;
 using test::PdfBuilder;
+using test::ProgramBaseline;
 using test::Ref;
-using test::RunTool;
-using test::SecondsLimit;
 using test::SecondsSince;
 
 constexpr int64_t kMiB = 1 << 20;
@@ -105,6 +110,67 @@ int64_t ResidentBytes() {
     return resident * ::sysconf(_SC_PAGESIZE);
 }
 
+// A field of /proc/self/status given in KiB ("VmHWM"), in bytes; -1 when it is not there.
+int64_t StatusBytes(const std::string& field) {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind(field + ":", 0) == 0)
+            return std::atoll(line.c_str() + field.size() + 1) * 1024;
+    return -1;
+}
+
+// What holding one buffer of `bytes` costs in resident memory with this build's allocator (the
+// tests are built as the program is): a child of this process makes the buffer, fills it and
+// cuts it by a byte, as a buffer made for an output of unknown length is cut to the length
+// written, and reports how far its peak rose. A plain build's allocator cuts a large block in
+// place; the address sanitizer's copies it, so that the peak is twice the buffer and more.
+// -1 when it cannot be measured.
+int64_t OneBufferCost(size_t bytes) {
+    int fds[2];
+    if (::pipe(fds) != 0) return -1;
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::close(fds[0]);
+        int64_t cost = -1;
+        // Writing 5 sets the peak back to the resident memory now.
+        std::ofstream("/proc/self/clear_refs") << "5";
+        const int64_t before = StatusBytes("VmHWM");
+        auto* buffer = static_cast<char*>(std::malloc(bytes));
+        if (buffer) {
+            std::memset(buffer, 1, bytes);
+            asm volatile("" : : "r"(buffer) : "memory");
+            auto* cut = static_cast<char*>(std::realloc(buffer, bytes - 1));
+            asm volatile("" : : "r"(cut) : "memory");
+            if (cut && before >= 0) cost = StatusBytes("VmHWM") - before;
+            std::free(cut ? cut : buffer);
+        }
+        const ssize_t written = ::write(fds[1], &cost, sizeof cost);
+        ::_exit(written == sizeof cost ? 0 : 1);
+    }
+    ::close(fds[1]);
+    int64_t cost = -1;
+    if (pid < 0 || ::read(fds[0], &cost, sizeof cost) != sizeof cost) cost = -1;
+    ::close(fds[0]);
+    if (pid > 0) ::waitpid(pid, nullptr, 0);
+    return cost;
+}
+
+// This process's environment with the sanitizer's quarantine turned off for the program.
+std::vector<std::string> ProgramEnvironment() {
+    std::vector<std::string> env;
+    std::string asan = "ASAN_OPTIONS=";
+    for (char** e = environ; *e; ++e) {
+        const std::string entry = *e;
+        if (entry.rfind("ASAN_OPTIONS=", 0) == 0)
+            asan = entry + ":";
+        else
+            env.push_back(entry);
+    }
+    env.push_back(asan + "quarantine_size_mb=0");
+    return env;
+}
+
 struct Measured {
     test::ToolRun run;
     double seconds = 0;
@@ -119,7 +185,7 @@ struct CostCase {
     std::string pdf;
     int64_t decoded;  // bytes of the file and of the stream data the program decodes
     std::string out;
-    double seconds;  // in an optimised build
+    double baselines;  // the time limit, in runs of the program on the baseline document
 };
 
 // Writes each file into a directory of its own and runs the program on it.
@@ -135,7 +201,7 @@ Measured ResourceBounds::RunFile(const std::string& name, const std::string& pdf
     Measured m;
     m.inherited = ResidentBytes();
     const auto start = std::chrono::steady_clock::now();
-    m.run = RunTool(path);
+    m.run = test::RunTool(path, std::chrono::seconds(300), ProgramEnvironment());
     m.seconds = SecondsSince(start);
     m.peak = static_cast<int64_t>(m.run.maxRssKiB) * 1024;
     return m;
@@ -147,20 +213,19 @@ std::string WithPath(std::string text, const std::string& path) {
 }
 
 // The memory a run may hold: the program itself and its buffers, plus a small multiple of
-// what it decodes. The sanitizer build's allocator keeps freed blocks and shadow memory, so
-// its peak says little about the program; there the cases check the outcome and the time.
+// what it decodes. (The sanitizer's shadow memory and the red zones around its blocks fit in
+// the same bound.)
 void ResourceBounds::ExpectCost(const CostCase& c) {
     SCOPED_TRACE(c.name);
+    const double limit = c.baselines * ProgramBaseline();
     const Measured m = RunFile(c.name, c.pdf);
     EXPECT_EQ(m.run.exitCode, 0);
     EXPECT_EQ(m.run.err, "");
     EXPECT_TRUE(m.run.out == c.out)
         << "output of " << m.run.out.size() << " bytes, expected " << c.out.size();
-    EXPECT_LT(m.seconds, SecondsLimit(c.seconds));
-    if (!kSanitizerBuild) {
-        EXPECT_LT(m.peak, m.inherited + 64 * kMiB + 4 * c.decoded)
-            << "peak " << m.peak / kMiB << " MiB for " << c.decoded / 1024 << " KiB decoded";
-    }
+    EXPECT_LT(m.seconds, limit);
+    EXPECT_LT(m.peak, m.inherited + 64 * kMiB + 4 * c.decoded)
+        << "peak " << m.peak / kMiB << " MiB for " << c.decoded / 1024 << " KiB decoded";
 }
 
 TEST_F(ResourceBounds, PeakMemoryAndTimeFollowWhatIsDecoded) {
@@ -169,38 +234,38 @@ TEST_F(ResourceBounds, PeakMemoryAndTimeFollowWhatIsDecoded) {
     {
         // Four million operands without an operator in an 8 MB stream: operators read only
         // the first few operands, so the others need not be held.
-        const std::string data = Repeat("0 ", 4'000'000 / kSizeDivisor) + end;
+        const std::string data = Repeat("0 ", 4'000'000) + end;
         std::string pdf = FlateContentPage(data);
         const int64_t decoded = static_cast<int64_t>(pdf.size() + data.size());
-        ExpectCost({"operands", std::move(pdf), decoded, "end\r\n", 2.0});
+        ExpectCost({"operands", std::move(pdf), decoded, "end\r\n", 20});
     }
     {
         // One text object showing a character at 100,000 heights: a font record each, every
         // show finding its record and selecting its font at constant cost.
-        const int n = 100'000 / kSizeDivisor;
+        const int n = 100'000;
         std::string content = "BT ";
         for (int i = 1; i <= n; ++i)
             content += "/F1 " + std::to_string(i) + " Tf (a) Tj ";
         content += "ET";
         std::string pdf = OnePage(content, FontResources());
         const int64_t decoded = static_cast<int64_t>(pdf.size());
-        ExpectCost({"heights", std::move(pdf), decoded, std::string(n, 'a') + "\r\n", 2.0});
+        ExpectCost({"heights", std::move(pdf), decoded, std::string(n, 'a') + "\r\n", 15});
     }
     {
         // A path of 100,000 points with distinct coordinates, stroked; each coordinate's device
         // value is found at constant cost.
-        const int n = 100'000 / kSizeDivisor;
+        const int n = 100'000;
         std::string content = "0 0 m ";
         for (int i = 1; i <= n; ++i)
             content += std::to_string(i) + " " + std::to_string(i) + " l ";
         content += "S " + end;
         std::string pdf = OnePage(content, FontResources());
         const int64_t decoded = static_cast<int64_t>(pdf.size());
-        ExpectCost({"path", std::move(pdf), decoded, "end\r\n", 1.5});
+        ExpectCost({"path", std::move(pdf), decoded, "end\r\n", 10});
     }
     {
         // A Kids array of 100,000 references to one page: 100,000 pages, one line each.
-        const int n = 100'000 / kSizeDivisor;
+        const int n = 100'000;
         PdfBuilder b;
         const int catalog = b.Reserve(), pages = b.Reserve();
         const int content = b.AddStream("", "BT /F1 12 Tf (x) Tj ET");
@@ -212,11 +277,11 @@ TEST_F(ResourceBounds, PeakMemoryAndTimeFollowWhatIsDecoded) {
         b.SetRoot(catalog);
         std::string pdf = b.BuildClassic();
         const int64_t decoded = static_cast<int64_t>(pdf.size());
-        ExpectCost({"one page 100,000 times", std::move(pdf), decoded, Repeat("x\r\n", n), 2.0});
+        ExpectCost({"one page 100,000 times", std::move(pdf), decoded, Repeat("x\r\n", n), 10});
     }
     {
         // 40,000 small page objects sharing one content stream.
-        const int n = 40'000 / kSizeDivisor;
+        const int n = 40'000;
         PdfBuilder b;
         const int catalog = b.Reserve(), pages = b.Reserve();
         const int content = b.AddStream("", "BT /F1 12 Tf (x) Tj ET");
@@ -231,7 +296,7 @@ TEST_F(ResourceBounds, PeakMemoryAndTimeFollowWhatIsDecoded) {
         b.SetRoot(catalog);
         std::string pdf = b.BuildClassic();
         const int64_t decoded = static_cast<int64_t>(pdf.size());
-        ExpectCost({"many small objects", std::move(pdf), decoded, Repeat("x\r\n", n), 2.0});
+        ExpectCost({"many small objects", std::move(pdf), decoded, Repeat("x\r\n", n), 10});
     }
     {
         // A cross-reference stream of zero-width entries over the largest table there is:
@@ -242,19 +307,19 @@ TEST_F(ResourceBounds, PeakMemoryAndTimeFollowWhatIsDecoded) {
         std::string pdf = b.BuildXRefStream(
             {.w = {0, 0, 0}, .index = std::vector<int>{0, 8388608}, .size = 8388608});
         const int64_t decoded = static_cast<int64_t>(pdf.size());
-        ExpectCost({"zero-width entries", std::move(pdf), decoded, "x\r\n", 0.5});
+        ExpectCost({"zero-width entries", std::move(pdf), decoded, "x\r\n", 2});
     }
     {
         // A content stream of one name of 16 MB: the token is read to its end and cut.
-        const std::string data = "/" + std::string(16'000'000 / kSizeDivisor, 'n') + " " + end;
+        const std::string data = "/" + std::string(16'000'000, 'n') + " " + end;
         std::string pdf = FlateContentPage(data);
         const int64_t decoded = static_cast<int64_t>(pdf.size() + data.size());
-        ExpectCost({"long name", std::move(pdf), decoded, "end\r\n", 1.0});
+        ExpectCost({"long name", std::move(pdf), decoded, "end\r\n", 5});
     }
     {
         // A font with a ToUnicode map at 10,000 heights: the map is read once, and the records
         // at further heights share its code map of 32,767 entries.
-        const int n = 10'000 / kSizeDivisor;
+        const int n = 10'000;
         PdfBuilder b;
         const int map = b.AddStream("", "1 beginbfchar <7FFE> <0041> endbfchar");
         const int font = b.Add("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /ToUnicode " +
@@ -267,7 +332,7 @@ TEST_F(ResourceBounds, PeakMemoryAndTimeFollowWhatIsDecoded) {
         std::string pdf = b.BuildClassic();
         const int64_t decoded = static_cast<int64_t>(pdf.size());
         ExpectCost({"ToUnicode at many heights", std::move(pdf), decoded,
-                    std::string(n, 'a') + "\r\n", 1.0});
+                    std::string(n, 'a') + "\r\n", 2});
     }
 }
 
@@ -280,7 +345,7 @@ TEST_F(ResourceBounds, SparseCrossReferenceEntriesCostTheirPagesOnly) {
         b.Set(8388600, "null");
         std::string pdf = b.BuildClassic({.subsections = {{8388600, 1}}});
         const int64_t decoded = static_cast<int64_t>(pdf.size());
-        ExpectCost({"classic entry at the top", std::move(pdf), decoded, "x\r\n", 0.5});
+        ExpectCost({"classic entry at the top", std::move(pdf), decoded, "x\r\n", 2});
     }
     {
         PdfBuilder b;
@@ -289,7 +354,7 @@ TEST_F(ResourceBounds, SparseCrossReferenceEntriesCostTheirPagesOnly) {
         b.Set(8388600, "null");
         std::string pdf = b.BuildXRefStream({.index = std::vector<int>{8388600, 1}});
         const int64_t decoded = static_cast<int64_t>(pdf.size());
-        ExpectCost({"stream entry at the top", std::move(pdf), decoded, "x\r\n", 0.5});
+        ExpectCost({"stream entry at the top", std::move(pdf), decoded, "x\r\n", 2});
     }
 }
 
@@ -297,8 +362,8 @@ TEST_F(ResourceBounds, SparseCrossReferenceEntriesCostTheirPagesOnly) {
 // data.
 TEST_F(ResourceBounds, PeakMemoryOfDenseCrossReferenceEntries) {
     // 8 MB of free entries, one byte each, compressed to a few kilobytes: every number up to
-    // the largest allowed (a sixteenth of them in the slow builds, like the other large cases).
-    const int entries = 8388606 / kSizeDivisor;
+    // the largest allowed.
+    const int entries = 8388606;
     PdfBuilder b;
     b.AddPages({"BT /F1 12 Tf (x) Tj ET"}, FontResources());
     b.BuildClassic();
@@ -307,7 +372,7 @@ TEST_F(ResourceBounds, PeakMemoryOfDenseCrossReferenceEntries) {
                                          .flate = true,
                                          .size = entries + 1});
     const int64_t decoded = static_cast<int64_t>(pdf.size()) + entries;
-    ExpectCost({"free entries", std::move(pdf), decoded, "x\r\n", 0.5});
+    ExpectCost({"free entries", std::move(pdf), decoded, "x\r\n", 20});
 }
 
 struct EndingCase {
@@ -476,13 +541,15 @@ TEST_F(ResourceBounds, HostileStructuresEndAtOnceWithTheirMessage) {
         cases.push_back({"cross-reference Length past the end", std::move(pdf), "", openFailed, 1});
     }
 
+    // Each case costs no more than a plain document of a few megabytes.
+    const double limit = 5 * ProgramBaseline();
     int index = 0;
     for (const EndingCase& c : cases) {
         SCOPED_TRACE(c.name);
         const std::string path = Write("case" + std::to_string(index++) + ".pdf", c.pdf);
         const auto start = std::chrono::steady_clock::now();
-        const test::ToolRun run = RunTool(path);
-        EXPECT_LT(SecondsSince(start), SecondsLimit(0.5));
+        const test::ToolRun run = test::RunTool(path);
+        EXPECT_LT(SecondsSince(start), limit);
         EXPECT_EQ(run.exitCode, c.exitCode);
         EXPECT_EQ(run.out, c.out);
         EXPECT_EQ(run.err, WithPath(c.err, path));
@@ -490,30 +557,29 @@ TEST_F(ResourceBounds, HostileStructuresEndAtOnceWithTheirMessage) {
 }
 
 // A content stream of a gigabyte of spaces and then one text object, compressed to about a
-// megabyte. The decoded buffer doubles as it fills, without a copy on growth or at the end,
-// so the run holds the gigabyte once, not two or three times. (The sanitizer build decodes
-// 64 MiB: its allocator copies on every growth and keeps what it freed, so only the outcome
-// is checked there.)
-TEST_F(ResourceBounds, FlateStreamOfAGigabyteIsDecodedInOneBuffer) {
-    const size_t chunks = 1024 / kSizeDivisor;
+// megabyte. The decoded bytes are held once, in one buffer: the run's peak is what one buffer
+// of a gigabyte costs with this build's allocator, not twice or three times that.
+TEST_F(ResourceBounds, FlateStreamOfAGigabyteIsHeldOnce) {
+    const size_t chunks = 1024;
     const int64_t decodedSize = static_cast<int64_t>(chunks) * kMiB;
     const std::string data = FlateOfRepeatedChunks(' ', chunks, "BT /F1 12 Tf (end) Tj ET");
     PdfBuilder b;
     test::PageTree tree = b.AddPages({""}, FontResources());
     b.SetStream(tree.contents[0], "/Filter /FlateDecode", data);
     const std::string pdf = b.BuildClassic();
-    EXPECT_LT(static_cast<int64_t>(pdf.size()), 2 * kMiB / kSizeDivisor);
+    EXPECT_LT(static_cast<int64_t>(pdf.size()), 2 * kMiB);
 
+    const int64_t oneBuffer = OneBufferCost(static_cast<size_t>(decodedSize));
+    ASSERT_GT(oneBuffer, decodedSize / 2) << "one buffer of a gigabyte could not be measured";
+    const double limit = 80 * ProgramBaseline();
     const Measured m = RunFile("gigabyte", pdf);
     EXPECT_EQ(m.run.exitCode, 0);
     EXPECT_EQ(m.run.err, "");
     EXPECT_EQ(m.run.out, "end\r\n");
-    EXPECT_LT(m.seconds, SecondsLimit(12.0));
-    if (!kSanitizerBuild) {
-        EXPECT_GE(m.peak, decodedSize);
-        EXPECT_LT(m.peak, m.inherited + decodedSize + decodedSize / 2)
-            << "peak " << m.peak / kMiB << " MiB";
-    }
+    EXPECT_LT(m.seconds, limit);
+    EXPECT_GE(m.peak, decodedSize);
+    EXPECT_LT(m.peak, m.inherited + 64 * kMiB + oneBuffer + oneBuffer / 4)
+        << "peak " << m.peak / kMiB << " MiB, one buffer " << oneBuffer / kMiB << " MiB";
 }
 
 }  // namespace

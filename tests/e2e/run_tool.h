@@ -1,5 +1,5 @@
-// Runs programs as a user does, without a shell, and collects what they
-// writes to standard output and standard error and how it exits.
+// Runs programs as a user does, without a shell, and collects what they write to standard
+// output and standard error and how they exit.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -14,6 +14,7 @@
 #include <chrono>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 extern char** environ;
@@ -31,9 +32,11 @@ struct ToolRun {
 
 // Standard input is /dev/null; standard output and standard error are pipes, both drained as
 // they fill so that neither can stall the program. A program still running after the timeout
-// is killed and the test fails.
+// is killed and the test fails. The program gets this process's environment, or the one given
+// ("NAME=value" each).
 inline ToolRun RunCommand(std::vector<std::string> args,
-                          std::chrono::seconds timeout = std::chrono::seconds(60)) {
+                          std::chrono::seconds timeout = std::chrono::seconds(60),
+                          std::vector<std::string> environment = {}) {
     ToolRun run;
     int out[2], err[2];
     if (::pipe2(out, O_CLOEXEC) != 0) {
@@ -53,11 +56,16 @@ inline ToolRun RunCommand(std::vector<std::string> args,
     for (std::string& a : args)
         argv.push_back(a.data());
     argv.push_back(nullptr);
+    std::vector<char*> envp;
+    for (std::string& e : environment)
+        envp.push_back(e.data());
+    envp.push_back(nullptr);
+    char** const env = environment.empty() ? environ : envp.data();
     const pid_t pid = ::fork();
     if (pid == 0) {
         const int in = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
         if (in >= 0 && ::dup2(in, 0) == 0 && ::dup2(out[1], 1) == 1 && ::dup2(err[1], 2) == 2)
-            ::execve(argv[0], argv.data(), environ);
+            ::execve(argv[0], argv.data(), env);
         ::_exit(127);
     }
     ::close(out[1]);
@@ -114,8 +122,9 @@ inline ToolRun RunCommand(std::vector<std::string> args,
 
 // The built program on one file.
 inline ToolRun RunTool(const std::string& path,
-                       std::chrono::seconds timeout = std::chrono::seconds(60)) {
-    return RunCommand({VELLUMINE_BINARY, path}, timeout);
+                       std::chrono::seconds timeout = std::chrono::seconds(60),
+                       std::vector<std::string> environment = {}) {
+    return RunCommand({VELLUMINE_BINARY, path}, timeout, std::move(environment));
 }
 
 }  // namespace vellumine::test

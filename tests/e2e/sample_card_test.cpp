@@ -117,13 +117,13 @@ TEST(SampleCard, DrawsAsAConventionCard) {
     const std::string bytes = ReadFile(kCardPath);
     ASSERT_FALSE(bytes.empty());
     CPDFDoc doc;
-    doc.OpenFromMemory(std::vector<uint8_t>(bytes.begin(), bytes.end()));
+    doc.OpenFromMemory(bytes);
     EXPECT_EQ(doc.m_bConventionCard, 1);
     ASSERT_EQ(doc.m_nPages, 2);
 
     CMemoryOutput out;
     CRecordingDC dc;
-    doc.m_content.m_pOutput = &out;
+    doc.m_content.SetOutput(&out);
     for (doc.m_nCurPage = 0; doc.m_nCurPage < doc.m_nPages; ++doc.m_nCurPage)
         doc.DrawPage(dc);
     EXPECT_EQ(out.m_data, kCardText);

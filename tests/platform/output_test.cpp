@@ -10,7 +10,6 @@
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -153,20 +152,6 @@ TEST_F(OutputFile, WriteLineWritesAsWriteWithALineFeed) {
         lines.push_back(line);
         length = length * 7 % 4099 + 1;
     }
-    // Lines are looked at for line feeds sixteen bytes a step, the last step ending at the
-    // line's last byte: a line feed first, last, at either side of a step's edge, or only in
-    // the overlap of the last step.
-    // Long lines go through the widest kernel, thirty-two bytes a step.
-    for (size_t n : {1, 15, 16, 17, 31, 32, 33, 47, 64, 127, 128, 129, 160, 191, 200}) {
-        for (size_t at : {size_t{0}, size_t{15}, size_t{16}, size_t{31}, size_t{32}, n / 2, n - 33,
-                          n - 32, n - 1}) {
-            if (at >= n) continue;
-            std::string line(n, 'q');
-            line[at] = '\n';
-            lines.push_back(line);
-            lines.push_back(std::string(n, 'r'));
-        }
-    }
     {
         CFileOutput byLine(m_fd);
         CFileOutput byWrite(otherFd);
@@ -185,38 +170,6 @@ TEST_F(OutputFile, WriteLineWritesAsWriteWithALineFeed) {
     ::unlink(otherPath.data());
     EXPECT_GT(other.size(), 100000u);
     EXPECT_EQ(Contents(), other);
-}
-
-// Every line copy kernel gives the same answer for a line of each length from 0 to 300 with a
-// line feed at each place or none, reads only the line (a heap buffer of its bytes alone, so
-// that the sanitizer build sees a read past it) and writes only its bytes of out.
-TEST(LineCopyKernels, AgreeAndStayInsideTheLine) {
-    ASSERT_STREQ(LineCopyKernels().front().m_pName, "portable");
-    constexpr size_t kGuard = 40;
-    for (size_t n = 0; n <= 300; ++n) {
-        for (size_t at = 0; at <= n; ++at) {
-            // at == n: no line feed.
-            std::unique_ptr<uint8_t[]> line(new uint8_t[n ? n : 1]);
-            for (size_t k = 0; k < n; ++k)
-                line[k] = static_cast<uint8_t>(k == at ? 10 : 11 + k % 200);
-            for (const CLineCopyKernel& kernel : LineCopyKernels()) {
-                std::vector<uint8_t> out(n + 2 * kGuard, 0xEE);
-                const bool none = kernel.m_pCopy(line.get(), n, out.data() + kGuard);
-                const std::string where = std::string(kernel.m_pName) + ", length " +
-                                          std::to_string(n) + ", line feed at " +
-                                          std::to_string(at);
-                ASSERT_EQ(none, at == n) << where;
-                for (size_t k = 0; k < kGuard; ++k) {
-                    ASSERT_EQ(out[k], 0xEE) << where;
-                    ASSERT_EQ(out[kGuard + n + k], 0xEE) << where;
-                }
-                if (none) {
-                    ASSERT_TRUE(std::equal(line.get(), line.get() + n, out.data() + kGuard))
-                        << where;
-                }
-            }
-        }
-    }
 }
 
 TEST(MemoryOutput, WriteLineEndsTheLineAsTextMode) {

@@ -35,8 +35,6 @@ TEST(MessageBox, WritesUtf8LineToStandardError) {
         test::CStderrCapture capture;
         AfxMessageBox(c.text);
         EXPECT_EQ(capture.Text(), c.written) << c.name;
-        // The bytes the read-fault handler writes for a message are computed this way.
-        EXPECT_EQ(MessageBoxText(c.text), c.written) << c.name;
     }
 }
 
