@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "document/document.h"
+#include "pdf/lexer.h"
 #include "platform/exceptions.h"
 #include "platform/output.h"
 #include "platform/surface.h"
@@ -15,6 +16,26 @@
 #include "support/pdf_builder.h"
 
 namespace vellumine::test {
+
+// Whether the tests run under AddressSanitizer, whose checks slow every allocation down: time
+// limits are set with it in mind.
+#if defined(__SANITIZE_ADDRESS__)
+inline constexpr bool kSanitizedBuild = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+inline constexpr bool kSanitizedBuild = true;
+#else
+inline constexpr bool kSanitizedBuild = false;
+#endif
+#else
+inline constexpr bool kSanitizedBuild = false;
+#endif
+
+// A Helvetica font dictionary whose codes A and B are 500 units wide and every other code 250,
+// so that shows carry their own advances.
+inline const std::string kWideABFont =
+    "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /FirstChar 65 /LastChar 66 "
+    "/Widths [500 500] /FontDescriptor << /MissingWidth 250 >> >>";
 
 // A document whose Info Title is "ss1 convention card" (the flag is set when it is opened),
 // one page per content.
@@ -49,12 +70,29 @@ inline std::string StreamPages(const std::vector<std::vector<std::string>>& page
     return b.BuildClassic();
 }
 
+// Reads content text object by object, as the content loop reads a stream, and hands each
+// object to the interpreter: keywords are executed (the operands cleared after each), every
+// other object is pushed. reader's source tells the parser that it reads stream data, so that
+// "1 0 R" stays two numbers and a keyword. Failures pass through.
+inline void FeedContent(CPDFContent& content, CPDFDoc& doc, CPDFLexer& reader) {
+    while (reader.SkipWhite()) {
+        std::unique_ptr<CPDFObject> obj = ParseObject(reader, &doc);
+        if (!obj) continue;  // a malformed hex string
+        if (obj->m_nKind == OBJ_KEYWORD) {
+            content.ExecuteOperator(*obj);
+            content.ClearOperands();
+        } else {
+            content.PushOperand(std::move(obj));
+        }
+    }
+}
+
 // A document opened from memory, drawn on a recording surface. Text goes to out.
 class CDrawnDocument {
   public:
     explicit CDrawnDocument(const std::string& pdf) {
-        doc.OpenFromMemory(std::vector<uint8_t>(pdf.begin(), pdf.end()));
-        doc.m_content.m_pOutput = &out;
+        doc.OpenFromMemory(pdf);
+        doc.m_content.SetOutput(&out);
     }
 
     // Draws every page in order, as the driver's page loop does; exceptions pass through.
@@ -64,6 +102,13 @@ class CDrawnDocument {
     }
     std::string DrawOutcome() {
         return Outcome([this] { DrawAll(); });
+    }
+    // Draws one page (0-based); its outcome.
+    std::string DrawPageOutcome(int32_t page) {
+        return Outcome([&] {
+            doc.m_nCurPage = page;
+            doc.DrawPage(dc);
+        });
     }
 
     // The calls made by the content of page `page` (0-based): the log between that page's
@@ -95,6 +140,62 @@ class CDrawnDocument {
     CRecordingDC dc;
     CMemoryOutput out;
 };
+
+// The first page of a document set up on a recording surface with its first content stream
+// begun, and content then run in pieces through the interpreter's public steps: what one piece
+// leaves (a failure included) is what the next piece starts from, so that a test can show the
+// state an operator left by the calls a later operator makes.
+class CSteppedPage {
+  public:
+    explicit CSteppedPage(const std::string& pdf, float scale = 1.0f) {
+        doc.OpenFromMemory(pdf);
+        doc.m_content.SetOutput(&out);
+        auto* root = static_cast<CPDFDict*>(doc.m_trailers[0]->Lookup("Root", OBJ_DICT, true));
+        auto* pages = static_cast<CPDFDict*>(root->Lookup("Pages", OBJ_DICT, true));
+        CPDFDict* page = doc.FindPage(0, pages, 0);
+        m_pStream = static_cast<CPDFStream*>(page->Lookup("Contents", OBJ_STREAM, true));
+        auto* resources = static_cast<CPDFDict*>(page->Lookup("Resources", OBJ_DICT, true));
+        doc.m_content.PageSetup(page, &dc, scale);
+        doc.m_content.BeginContentStream(m_pStream, resources);
+    }
+    ~CSteppedPage() { doc.m_content.EndContentStream(); }
+    CSteppedPage(const CSteppedPage&) = delete;
+    CSteppedPage& operator=(const CSteppedPage&) = delete;
+
+    // Runs content text; its outcome. The operands left by a failure are cleared, so that
+    // the next piece starts with none.
+    std::string Run(std::string_view content) {
+        const std::string outcome = Outcome([&] {
+            CPDFLexer reader(reinterpret_cast<const uint8_t*>(content.data()),
+                             static_cast<int32_t>(content.size()), m_pStream);
+            FeedContent(doc.m_content, doc, reader);
+        });
+        doc.m_content.ClearOperands();
+        return outcome;
+    }
+    // The calls the pieces run after this one make.
+    void ClearLog() { dc.Clear(); }
+
+    // Declared before the document, which refers to them, so that they outlive it.
+    CRecordingDC dc;
+    CMemoryOutput out;
+    CPDFDoc doc;
+
+  private:
+    CPDFStream* m_pStream = nullptr;
+};
+
+// The reason text of the program's exception that f throws, "" when f returns: it names the
+// check that refused the input, where several checks fail with one message.
+template <class F>
+std::string FailureReason(F&& f) {
+    try {
+        f();
+    } catch (const CException& e) {
+        return e.Reason();
+    }
+    return "";
+}
 
 // Draws a one-page document with this content and resources; the outcome of drawing it.
 inline std::string RunPage(std::string_view content, std::string_view resources = "<< >>") {

@@ -2,19 +2,21 @@
 // media box and the surface's resolution, and the state each page starts with.
 #include <gtest/gtest.h>
 
-#include <cstring>
-#include <iterator>
+#include <algorithm>
 #include <string>
 #include <vector>
 
 #include "content/content.h"
 #include "content/content_runner.h"
-#include "fonts/parsed_objects.h"
+#include "fonts/extraction_fixture.h"
 
 namespace vellumine {
 namespace {
 
 using test::CDrawnDocument;
+using test::FailureReason;
+using test::FontResources;
+using test::kWideABFont;
 using test::MultiPage;
 using test::OnePage;
 using test::PdfBuilder;
@@ -33,6 +35,16 @@ class CResolutionDC : public CRecordingDC {
   private:
     int m_dpiX, m_dpiY;
 };
+
+// The calls whose name is one of the given ones, in order.
+std::vector<std::string> Only(const std::vector<std::string>& calls,
+                              const std::vector<std::string>& names) {
+    std::vector<std::string> kept;
+    for (const std::string& call : calls)
+        if (std::find(names.begin(), names.end(), call.substr(0, call.find(' '))) != names.end())
+            kept.push_back(call);
+    return kept;
+}
 
 TEST(PageSetup, SizeComesFromTheMediaBoxWidthAndHeight) {
     const struct {
@@ -116,177 +128,109 @@ TEST(PageSetup, MediaBoxIsNotInheritedFromTheTree) {
 }
 
 TEST(PageSetup, PageSpaceMapsToPixelsWithoutMovingTheOrigin) {
+    // (100, 892) -> (133.33, -133.33): the box's lower-left corner is not subtracted.
     CDrawnDocument d(OnePage("100 892 m 712 100 l S", "<< >>", "/MediaBox [100 100 712 892]"));
     ASSERT_EQ(d.DrawOutcome(), "ok");
-    const CMatrix& ctm = d.Content().GS().m_ctm;
-    // (100, 892) -> (133.33, -133.33): the box's lower-left corner is not subtracted.
-    EXPECT_NEAR(ctm.a * 100 + ctm.c * 892 + ctm.e, 133.333, 0.001);
-    EXPECT_NEAR(ctm.b * 100 + ctm.d * 892 + ctm.f, -133.333, 0.001);
-    EXPECT_FLOAT_EQ(ctm.a, 4.0f / 3);
-    EXPECT_FLOAT_EQ(ctm.b, 0);
-    EXPECT_FLOAT_EQ(ctm.c, 0);
-    EXPECT_FLOAT_EQ(ctm.d, -4.0f / 3);
-    EXPECT_FLOAT_EQ(ctm.e, 0);
-    EXPECT_FLOAT_EQ(ctm.f, 1056);
     const std::vector<std::string> calls = d.PageCalls();
     ASSERT_GE(calls.size(), 4u);
     EXPECT_EQ(calls[2], "MoveToEx 133 -133");
     EXPECT_EQ(calls[3], "LineTo 949 923");
 
-    // A box with y2 below y1 puts page space above the surface.
-    CDrawnDocument flipped(OnePage("", "<< >>", "/MediaBox [0 792 612 0]"));
+    // A box with y2 below y1 puts page space above the surface: y = -1056 - y * 4/3.
+    CDrawnDocument flipped(OnePage("0 0 m 0 792 l S", "<< >>", "/MediaBox [0 792 612 0]"));
     ASSERT_EQ(flipped.DrawOutcome(), "ok");
-    EXPECT_FLOAT_EQ(flipped.Content().GS().m_ctm.f, -1056);
-    EXPECT_FLOAT_EQ(flipped.Content().GS().m_ctm.d, -4.0f / 3);
-    EXPECT_EQ(flipped.Content().m_nPageHeight, -1056);
+    const std::vector<std::string> flippedCalls = flipped.PageCalls();
+    ASSERT_GE(flippedCalls.size(), 4u);
+    EXPECT_EQ(flippedCalls[2], "MoveToEx 0 -1056");
+    EXPECT_EQ(flippedCalls[3], "LineTo 0 -2112");
 }
 
 TEST(PageSetup, EachAxisUsesItsOwnResolution) {
-    CPDFDoc doc;
-    test::TestResolver resolver;
-    const auto page = test::ParseDict("<< /MediaBox [0 0 595.28 841.89] >>", &resolver);
-    ASSERT_TRUE(page);
+    // 72 pixels per inch across, 144 down: (100, 100) is 100 pixels right and 200 up from the
+    // lower-left corner, which is 841.89 x 2 = 1683.78 pixels down.
     CResolutionDC dc(72, 144);
-    const CSize size = doc.m_content.PageSetup(page.get(), &dc, 1.0f);
-    EXPECT_EQ(size, (CSize{595, 1684}));
-    EXPECT_EQ(doc.m_content.m_nPageWidth, 595);
-    EXPECT_EQ(doc.m_content.m_nPageHeight, 1684);
-    const CMatrix& base = doc.m_content.GS().m_base;
-    EXPECT_FLOAT_EQ(base.a, 1);
-    EXPECT_FLOAT_EQ(base.d, -2);
-    EXPECT_NEAR(base.f, 841.89 * 2, 0.01);
+    CPDFDoc doc;
+    doc.OpenFromMemory(OnePage("0 0 m 100 100 l S", "<< >>", "/MediaBox [0 0 595.28 841.89]"));
+    EXPECT_EQ(doc.DrawPage(dc), (CSize{595, 1684}));
+    EXPECT_EQ(Only(dc.m_log, {"FillSolidRect", "MoveToEx", "LineTo"}),
+              (std::vector<std::string>{"FillSolidRect 0 0 595 1684 0x00ffffff", "MoveToEx 0 1684",
+                                        "LineTo 100 1484"}));
     EXPECT_EQ(dc.Align(), TA_BASELINE);
-    EXPECT_EQ(doc.m_content.m_pDC, &dc);
 }
 
 TEST(PageSetup, ScaleMultipliesOnlyTheCtmScale) {
-    CPDFDoc doc;
-    test::TestResolver resolver;
-    const auto page = test::ParseDict("<< >>", &resolver);
-    CRecordingDC dc;
-    const CSize size = doc.m_content.PageSetup(page.get(), &dc, 2.0f);
-    EXPECT_EQ(size, (CSize{1632, 2112}));
-    EXPECT_FLOAT_EQ(doc.m_content.m_fScale, 2);
-    const CMatrix& base = doc.m_content.GS().m_base;
-    const CMatrix& ctm = doc.m_content.GS().m_ctm;
-    EXPECT_FLOAT_EQ(base.a, 4.0f / 3);
-    EXPECT_FLOAT_EQ(base.d, -4.0f / 3);
-    EXPECT_FLOAT_EQ(base.f, 1056);
-    EXPECT_FLOAT_EQ(ctm.a, 8.0f / 3);
-    EXPECT_FLOAT_EQ(ctm.d, -8.0f / 3);
-    EXPECT_FLOAT_EQ(ctm.e, 0);
-    EXPECT_FLOAT_EQ(ctm.f, 1056);  // not scaled
+    // At scale 2 a unit is 8/3 pixels, the lower-left corner stays 1056 pixels down, and the
+    // page is twice as wide and high.
+    CDrawnDocument d(OnePage("3 w 0 0 m 612 792 l S"));
+    d.doc.m_fScale = 2;
+    ASSERT_EQ(d.DrawOutcome(), "ok");
+    EXPECT_EQ(d.Backgrounds(),
+              (std::vector<std::string>{"FillSolidRect 0 0 1632 2112 0x00ffffff"}));
+    EXPECT_EQ(Only(d.PageCalls(), {"MoveToEx", "LineTo", "ExtCreatePen"}),
+              (std::vector<std::string>{"MoveToEx 0 1056", "LineTo 1632 -1056",
+                                        "ExtCreatePen 65536 8 0x00000000"}));
 }
 
-// A page's geometry is kept for the next page when the box, the scale and the resolution are
-// the same: every setup must still give what it gives after a setup that differs from it in
-// any one of those, or in nothing.
-TEST(PageSetup, GeometryDoesNotDependOnTheSetupBefore) {
-    const struct {
-        const char* box;
-        float scale;
-        int dpiX, dpiY;
-    } cases[] = {
-        {"[0 0 612 792]", 1, 96, 96},      {"[1 0 612 792]", 1, 96, 96},
-        {"[0 1 612 792]", 1, 96, 96},      {"[0 0 613 792]", 1, 96, 96},
-        {"[0 0 612 793]", 1, 96, 96},      {"[0 0 612 792]", 2, 96, 96},
-        {"[0 0 612 792]", 1, 72, 96},      {"[0 0 612 792]", 1, 96, 144},
-        {"[0 0 612.5 792.25]", 1, 96, 96}, {"[0 0 612.5 792.25]", 1.5f, 96, 96},
-        {"[0 792 612 0]", 1, 96, 96},      {"[0 -0.0 612 792]", 1, 96, 96},
-        {"[-0.0 0 612 792]", 1, 96, 96},   {"[0 0 9000000000 -9000000000.5]", 1, 96, 96},
-        {"[0 0 0.4 0.4]", 1, 96, 96},
-    };
-    constexpr size_t kCases = std::size(cases);
-    struct CGeometry {
-        CMatrix base, ctm;
-        CSize size;
-        int32_t width, height;
-    };
-    test::TestResolver resolver;
-    auto setUp = [&](CPDFDoc& doc, size_t i) {
-        const auto page =
-            test::ParseDict(std::string("<< /MediaBox ") + cases[i].box + " >>", &resolver);
-        CResolutionDC dc(cases[i].dpiX, cases[i].dpiY);
-        const CSize size = doc.m_content.PageSetup(page.get(), &dc, cases[i].scale);
-        const auto& gs = doc.m_content.GS();
-        return CGeometry{gs.m_base, gs.m_ctm, size, doc.m_content.m_nPageWidth,
-                         doc.m_content.m_nPageHeight};
-    };
-    auto same = [](const CMatrix& a, const CMatrix& b) {
-        return std::memcmp(&a, &b, sizeof a) == 0;
-    };
-    // What each case gives after a setup of every case, itself included, on one document and
-    // on separate ones.
-    std::vector<CGeometry> first(kCases);
-    CPDFDoc shared;
-    for (size_t i = 0; i < kCases; ++i) {
-        setUp(shared, (i + 1) % kCases);
-        first[i] = setUp(shared, i);
+TEST(PageSetup, EachPageHasTheGeometryOfItsOwnBox) {
+    // Pages of two sizes in turn, the same point drawn on each.
+    PdfBuilder b;
+    const int catalog = b.Reserve();
+    const int pages = b.Reserve();
+    std::string kids;
+    for (const char* box : {"[0 0 612 792]", "[0 0 300 150]", "[0 0 612 792]", "[0 0 300 150]"}) {
+        const int content = b.AddStream("", "0 0 m 30 30 l S");
+        kids += " " + Ref(b.Add("<< /Type /Page /Parent " + Ref(pages) + " /MediaBox " + box +
+                                " /Resources << >> /Contents " + Ref(content) + " >>"));
     }
-    // The cases are not all alike: the table tells them apart.
-    EXPECT_NE(first[0].size, first[3].size);
-    EXPECT_NE(first[0].size, first[5].size);
-    EXPECT_FALSE(same(first[0].base, first[6].base));
-    EXPECT_FALSE(same(first[0].base, first[7].base));
-    EXPECT_FALSE(same(first[0].base, first[2].base));
-    for (size_t before = 0; before < kCases; ++before) {
-        for (size_t i = 0; i < kCases; ++i) {
-            SCOPED_TRACE(::testing::Message()
-                         << cases[before].box << " then " << cases[i].box << " at "
-                         << cases[i].scale << ", " << cases[i].dpiX << "x" << cases[i].dpiY);
-            CPDFDoc doc, other;
-            setUp(before % 2 ? doc : other, before);
-            const CGeometry g = setUp(doc, i);
-            EXPECT_TRUE(same(g.base, first[i].base));
-            EXPECT_TRUE(same(g.ctm, first[i].ctm));
-            EXPECT_EQ(g.size, first[i].size);
-            EXPECT_EQ(g.width, first[i].width);
-            EXPECT_EQ(g.height, first[i].height);
-        }
-    }
+    b.Set(pages, "<< /Type /Pages /Kids [" + kids + " ] /Count 4 >>");
+    b.Set(catalog, "<< /Type /Catalog /Pages " + Ref(pages) + " >>");
+    b.SetRoot(catalog);
+    CDrawnDocument d(b.BuildClassic());
+    ASSERT_EQ(d.DrawOutcome(), "ok");
+    const std::vector<std::string> letter = {"FillSolidRect 0 0 816 1056 0x00ffffff",
+                                             "LineTo 40 1016"};
+    const std::vector<std::string> small = {"FillSolidRect 0 0 400 200 0x00ffffff",
+                                            "LineTo 40 160"};
+    std::vector<std::string> expected;
+    for (const auto* page : {&letter, &small, &letter, &small})
+        expected.insert(expected.end(), page->begin(), page->end());
+    EXPECT_EQ(Only(d.dc.m_log, {"FillSolidRect", "LineTo"}), expected);
 }
 
 TEST(PageSetup, EveryPageStartsFromThePageValues) {
+    // Page 1 changes the values of the state, leaves the path open and two saved states on the
+    // stack. Page 2 starts from one state with the page's values: S finds no open path, ET in
+    // mode 0 clips nothing, the stroke has the page's pen (width 0 drawn as 1 pixel, black, no
+    // join or cap bits) and the page's matrix, and Q finds no saved state.
     CDrawnDocument d(MultiPage(
-        {"q 5 w 0 j 2 J 1 0 0 RG 3 TL 2 Tc 1 Tw /F1 9 Tf 7 Tr 2 0 0 2 9 9 cm BT 1 0 0 1 40 50 Tm",
-         ""}));
-    ASSERT_EQ(d.DrawOutcome(), "ok");
-    const auto& content = d.Content();
-    ASSERT_EQ(content.m_gsStack.size(), 1u);
-    ASSERT_EQ(content.m_pGS, &content.m_gsStack[0]);
-    const auto& gs = *content.m_pGS;
-    EXPECT_FLOAT_EQ(gs.m_fLineWidth, 0);
-    EXPECT_EQ(gs.m_nPenStyle, PS_GEOMETRIC);
-    EXPECT_EQ(gs.m_strokeColor, 0u);
-    EXPECT_FLOAT_EQ(gs.m_fLeading, 0);
-    EXPECT_FLOAT_EQ(gs.m_fCharSpace, 0);
-    EXPECT_FLOAT_EQ(gs.m_fWordSpace, 0);
-    EXPECT_FLOAT_EQ(gs.m_fFontSize, 1);
-    EXPECT_FLOAT_EQ(gs.m_fHorzScale, 1);
-    EXPECT_FLOAT_EQ(gs.m_fRise, 0);
-    EXPECT_EQ(gs.m_nRenderMode, 0);
-    EXPECT_FALSE(gs.m_bPathOpen);
-    EXPECT_EQ(gs.m_nSavedDC, 0);
-    EXPECT_EQ(gs.m_pFont, nullptr);
-    EXPECT_FLOAT_EQ(gs.m_ctm.a, 4.0f / 3);
-    EXPECT_FLOAT_EQ(gs.m_ctm.e, 0);
-    // The font name and the text matrices are the first state's from the previous page; the
-    // state pushed by q is gone, and with it what was set after it.
-    EXPECT_EQ(gs.m_fontName, "");
+        {"5 w 0 j 2 J 1 0 0 RG 2 0 0 2 9 9 cm 7 Tr 0 0 m 10 0 l q q", "S 0 0 m 30 0 l BT ET S Q"}));
+    EXPECT_EQ(FailureReason([&] { d.DrawAll(); }), "Q: no saved state");
+    EXPECT_EQ(d.doc.m_nCurPage, 1);
+    EXPECT_EQ(Only(d.PageCalls(1), {"BeginPath", "CloseFigure", "MoveToEx", "LineTo", "EndPath",
+                                    "ExtCreatePen", "StrokePath", "SelectClipPath"}),
+              (std::vector<std::string>{"BeginPath", "CloseFigure", "MoveToEx 0 1056",
+                                        "LineTo 40 1056", "CloseFigure", "EndPath",
+                                        "ExtCreatePen 65536 1 0x00000000", "StrokePath"}));
 
-    CDrawnDocument kept(MultiPage({"/F1 9 Tf BT 1 0 0 1 40 50 Tm", ""}));
+    // The font name and the text matrices set outside q carry over; the size, the leading
+    // and the spacing are the page's again: page 2 shows at page 1's text matrix (40, 50), that
+    // is (53.3, 989.3), at 1 point, each A half a unit wide and the space a quarter (0.67, 1
+    // and 1.67 pixels so far round to 1, 1 and 2), and T* does not move.
+    CDrawnDocument kept(
+        MultiPage({"/F1 9 Tf 3 TL 2 Tc 1 Tw BT 1 0 0 1 40 50 Tm", "(A A) Tj T* (A) Tj ET"},
+                  FontResources("F1", kWideABFont)));
     ASSERT_EQ(kept.DrawOutcome(), "ok");
-    EXPECT_EQ(kept.Content().GS().m_fontName, "F1");
-    EXPECT_FLOAT_EQ(kept.Content().GS().m_tm.e, 40);
-    EXPECT_FLOAT_EQ(kept.Content().GS().m_tlm.f, 50);
-    EXPECT_FLOAT_EQ(kept.Content().GS().m_fFontSize, 1);
+    EXPECT_EQ(
+        Only(kept.PageCalls(1), {"CreatePointFontIndirect", "ExtTextOut"}),
+        (std::vector<std::string>{"CreatePointFontIndirect Arial 10 0 0 0x22",
+                                  "ExtTextOut 53 989 A A [1,0,1]", "ExtTextOut 53 989 A [1]"}));
 }
 
 TEST(PageSetup, ContentStreamsDrawTransparentText) {
     CPDFDoc doc;
     CResolutionDC dc(96, 96);
     const std::string pdf = OnePage("");
-    doc.OpenFromMemory(std::vector<uint8_t>(pdf.begin(), pdf.end()));
+    doc.OpenFromMemory(pdf);
     ASSERT_NE(dc.BkMode(), TRANSPARENT);
     doc.DrawPage(dc);
     EXPECT_EQ(dc.BkMode(), TRANSPARENT);

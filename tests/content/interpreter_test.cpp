@@ -1,18 +1,23 @@
 // The operator table, the operand checks of every operator and the operators' effects on the
-// content state, driven through the page loop on documents built with the test builder.
+// content state, driven through the page loop, or step by step through the interpreter's
+// public calls, on documents built with the test builder.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "content/content.h"
 #include "content/content_runner.h"
+#include "fonts/extraction_fixture.h"
 
 namespace vellumine {
 namespace {
 
 using test::CDrawnDocument;
+using test::CSteppedPage;
+using test::FailureReason;
 using test::FontResources;
 using test::MultiPage;
 using test::OnePage;
@@ -24,7 +29,11 @@ using test::StreamPages;
 using test::kOk;
 using test::kParse;
 using test::kUndefined;
+using test::kUnitPixels;
 using test::kUnsupported;
+using test::kWideABFont;
+
+using Calls = std::vector<std::string>;
 
 bool Contains(const std::vector<std::string>& calls, const std::string& call) {
     return std::find(calls.begin(), calls.end(), call) != calls.end();
@@ -337,11 +346,9 @@ TEST(Operands, AKeywordIsTheOnlyObjectThatCanBeExecuted) {
 
 TEST(Operands, ContentWithoutResourcesCannotBeRead) {
     // No Resources on the page or its ancestors.
-    EXPECT_EQ(test::Outcome([] {
-                  CDrawnDocument d(OnePage("", ""));
-                  d.DrawAll();
-              }),
-              kParse);
+    CDrawnDocument d(OnePage("", ""));
+    EXPECT_EQ(d.DrawOutcome(), kParse);
+    EXPECT_EQ(FailureReason([&] { d.DrawAll(); }), "content: no resources");
 }
 
 TEST(Operands, TheStackIsClearedAfterEveryOperatorKnownOrNot) {
@@ -352,14 +359,22 @@ TEST(Operands, TheStackIsClearedAfterEveryOperatorKnownOrNot) {
 }
 
 TEST(Operands, AFailedOperatorKeepsWhatItDidBeforeTheFailure) {
-    // TD stores the leading from operand 2 before it finds operand 1 of the wrong kind.
-    CDrawnDocument td(OnePage("BT (a) 5 TD"));
-    EXPECT_EQ(td.DrawOutcome(), kUndefined);
-    EXPECT_FLOAT_EQ(td.Content().GS().m_fLeading, -5.0f);
-    // Tf stores the font name before it finds its size missing.
-    CDrawnDocument tf(OnePage("/F7 Tf"));
-    EXPECT_EQ(tf.DrawOutcome(), kParse);
-    EXPECT_EQ(tf.Content().GS().m_fontName, "F7");
+    // TD stores the leading from operand 2 before it finds operand 1 of the wrong kind, and
+    // moves nothing: T* then moves down by 5 from the line start (one pixel per unit).
+    CSteppedPage td(OnePage("", FontResources()));
+    ASSERT_EQ(td.Run(std::string(kUnitPixels) + "BT /F1 10 Tf"), kOk);
+    EXPECT_EQ(td.Run("(a) 5 TD"), kUndefined);
+    ASSERT_EQ(td.Run("T* (x) Tj"), kOk);
+    EXPECT_EQ(Only(td.dc.m_log, {"ExtTextOut"}), (Calls{"ExtTextOut 0 1051 x"}));
+
+    // Tf stores the font name before it finds its size missing: the next show uses F7, at the
+    // size the page started with (1 point, 10 tenths).
+    CSteppedPage tf(OnePage("", FontResources("F7")));
+    EXPECT_EQ(tf.Run("/F7 Tf"), kParse);
+    ASSERT_EQ(tf.Run("BT (x) Tj ET"), kOk);
+    EXPECT_EQ(Only(tf.dc.m_log, {"CreatePointFontIndirect"}),
+              (Calls{"CreatePointFontIndirect Arial 10 0 0 0x22"}));
+    EXPECT_EQ(tf.out.m_data, "x\r\n");
 }
 
 TEST(Operands, LeftOverOperandsAreUsedByTheNextOperatorInALaterStreamOrPage) {
@@ -466,143 +481,159 @@ TEST(PenStyle, JoinAndCapReplaceTheirOwnBits) {
 }
 
 TEST(TextState, PositioningOperatorsComposeWithTheLineMatrix) {
-    CDrawnDocument d(OnePage("BT 2 0 0 2 100 100 Tm 10 20 Td ET"));  // Tm := [1 0 0 1 10 20] x Tlm
-    ASSERT_EQ(d.DrawOutcome(), kOk);
-    const CMatrix& tm = d.Content().GS().m_tm;
-    const CMatrix& tlm = d.Content().GS().m_tlm;
-    EXPECT_FLOAT_EQ(tm.a, 2);
-    EXPECT_FLOAT_EQ(tm.d, 2);
-    EXPECT_FLOAT_EQ(tm.e, 120);
-    EXPECT_FLOAT_EQ(tm.f, 140);
-    EXPECT_FLOAT_EQ(tlm.e, 120);
-    EXPECT_FLOAT_EQ(tlm.f, 140);
+    // One pixel per unit with y flipped: text at the text-space origin (e, f) is drawn at
+    // (e, 1056 - f). Helvetica has no widths, so the shows are drawn without advances.
+    const struct {
+        const char* name;
+        std::string content;
+        Calls shown;
+    } cases[] = {
+        // Td: Tm := [1 0 0 1 10 20] x Tlm, so the move is scaled by Tlm, and T* moves from the
+        // new line start by the leading, scaled the same way.
+        {"Td after Tm",
+         "2 0 0 2 100 100 Tm 10 20 Td (A) Tj 3 TL T* (B) Tj",
+         {"ExtTextOut 120 916 A", "ExtTextOut 120 922 B"}},
+        // TD sets the leading to -ty, and T* moves down by it from the line start.
+        {"TD then T*", "5 -14 TD (A) Tj T* (B) Tj", {"ExtTextOut 5 1070 A", "ExtTextOut 5 1084 B"}},
+        {"TL then T*", "7 TL T* T* (A) Tj", {"ExtTextOut 0 1070 A"}},
+        // Tm replaces both matrices; it does not compose with the one before.
+        {"Tm after Td", "30 30 Td 1 0 0 1 5 6 Tm (A) Tj", {"ExtTextOut 5 1050 A"}},
+        // BT starts from the identity again; the leading stays.
+        {"BT resets both matrices", "3 TL 1 0 0 1 5 5 Tm ET BT T* (A) Tj", {"ExtTextOut 0 1059 A"}},
+    };
+    for (const auto& c : cases) {
+        CDrawnDocument d(OnePage(std::string(kUnitPixels) + "BT /F1 10 Tf " + c.content + " ET",
+                                 FontResources()));
+        ASSERT_EQ(d.DrawOutcome(), kOk) << c.name;
+        EXPECT_EQ(Only(d.PageCalls(), {"ExtTextOut"}), c.shown) << c.name;
+    }
 
-    // TD sets the leading to -ty, and T* moves down by it from the line matrix.
-    CDrawnDocument td(OnePage("BT 5 -14 TD T* ET"));
-    ASSERT_EQ(td.DrawOutcome(), kOk);
-    EXPECT_FLOAT_EQ(td.Content().GS().m_fLeading, 14);
-    EXPECT_FLOAT_EQ(td.Content().GS().m_tlm.e, 5);
-    EXPECT_FLOAT_EQ(td.Content().GS().m_tlm.f, -28);
-
-    // TL, Tc, Tw and Tf store their values; BT starts from the identity again.
-    CDrawnDocument st(OnePage("BT 3 TL 1.5 Tc -2 Tw /F2 9.5 Tf 1 0 0 1 5 5 Tm ET BT T* ET"));
+    // TL, Tc, Tw and Tf store their values for a later text object: the show is drawn at the
+    // leading below the origin, with the font at its size (10 points, 75 tenths at this scale)
+    // and advances that hold both spacings: A 5 + 1, the space 2.5 + 1 - 2, B 5 + 1, which
+    // add up to 6, 7.5 and 13.5 and round to 6, 8 and 14.
+    CDrawnDocument st(
+        OnePage(std::string(kUnitPixels) +
+                    "BT 3 TL 1 Tc -2 Tw /F2 10 Tf 1 0 0 1 5 5 Tm ET BT T* (A B) Tj ET",
+                FontResources("F2", kWideABFont)));
     ASSERT_EQ(st.DrawOutcome(), kOk);
-    const auto& gs = st.Content().GS();
-    EXPECT_FLOAT_EQ(gs.m_fLeading, 3);
-    EXPECT_FLOAT_EQ(gs.m_fCharSpace, 1.5f);
-    EXPECT_FLOAT_EQ(gs.m_fWordSpace, -2);
-    EXPECT_EQ(gs.m_fontName, "F2");
-    EXPECT_FLOAT_EQ(gs.m_fFontSize, 9.5f);
-    EXPECT_FLOAT_EQ(gs.m_tm.e, 0);
-    EXPECT_FLOAT_EQ(gs.m_tm.f, -3);
-    EXPECT_FLOAT_EQ(gs.m_tlm.f, -3);
+    EXPECT_EQ(
+        Only(st.PageCalls(), {"CreatePointFontIndirect", "ExtTextOut"}),
+        (Calls{"CreatePointFontIndirect Arial 75 0 0 0x22", "ExtTextOut 0 1059 A B [6,2,6]"}));
+}
+
+// A page whose resources name the fonts F1, F2, G1, F12, aB and Ab, each writing the code of A
+// as a letter of its own: a, b, g, c, d and e.
+std::string LetterFontsDocument() {
+    PdfBuilder b;
+    std::string fonts;
+    const std::pair<const char*, const char*> named[] = {{"F1", "61"},  {"F2", "62"}, {"G1", "67"},
+                                                         {"F12", "63"}, {"aB", "64"}, {"Ab", "65"}};
+    for (const auto& [name, letter] : named) {
+        const int cmap =
+            b.AddStream("", std::string("1 beginbfchar <41> <00") + letter + "> endbfchar");
+        const int font = b.Add("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /ToUnicode " +
+                               Ref(cmap) + " >>");
+        fonts += std::string(" /") + name + " " + Ref(font);
+    }
+    b.AddPages({""}, "<< /Font <<" + fonts + " >> >>");
+    return b.BuildClassic();
 }
 
 TEST(TextState, TfReplacesTheFontNameWithTheLastOneGiven) {
     // Names that differ in one byte, in length, or are a prefix of the one before; a Tf
-    // whose size is missing has stored its name already.
+    // whose size is missing has stored its name already. The show after the case tells the
+    // font by the letter it writes.
     const struct {
         const char* content;
         std::string outcome;
-        const char* name;
+        const char* letter;
     } cases[] = {
-        {"/F1 1 Tf /F1 2 Tf", kOk, "F1"},         {"/F1 1 Tf /F2 2 Tf", kOk, "F2"},
-        {"/F1 1 Tf /G1 2 Tf", kOk, "G1"},         {"/F12 1 Tf /F1 2 Tf", kOk, "F1"},
-        {"/F1 1 Tf /F12 2 Tf", kOk, "F12"},       {"/Ab 1 Tf /aB 2 Tf", kOk, "aB"},
-        {"/F1 1 Tf /F2 Tf", kParse, "F2"},        {"/F1 1 Tf /F1 Tf", kParse, "F1"},
-        {"/F1 1 Tf (F2) 2 Tf", kUndefined, "F1"},
+        {"/F1 1 Tf /F1 2 Tf", kOk, "a"},  {"/F1 1 Tf /F2 2 Tf", kOk, "b"},
+        {"/F1 1 Tf /G1 2 Tf", kOk, "g"},  {"/F12 1 Tf /F1 2 Tf", kOk, "a"},
+        {"/F1 1 Tf /F12 2 Tf", kOk, "c"}, {"/Ab 1 Tf /aB 2 Tf", kOk, "d"},
+        {"/aB 1 Tf /Ab 2 Tf", kOk, "e"},  {"/F1 1 Tf /F2 Tf", kParse, "b"},
+        {"/F1 1 Tf /F1 Tf", kParse, "a"}, {"/F1 1 Tf (F2) 2 Tf", kUndefined, "a"},
     };
     for (const auto& c : cases) {
-        CDrawnDocument d(OnePage(c.content));
-        EXPECT_EQ(d.DrawOutcome(), c.outcome) << c.content;
-        EXPECT_EQ(d.Content().GS().m_fontName, c.name) << c.content;
+        CSteppedPage page(LetterFontsDocument());
+        EXPECT_EQ(page.Run(c.content), c.outcome) << c.content;
+        ASSERT_EQ(page.Run("BT (A) Tj ET"), kOk) << c.content;
+        EXPECT_EQ(page.out.m_data, std::string(c.letter) + "\r\n") << c.content;
     }
 }
 
 TEST(Transform, CmMultipliesOntoTheCurrentMatrix) {
     // A translation then a scale: points are scaled first, then translated (CTM := M x CTM).
-    CDrawnDocument d(OnePage("1 0 0 1 10 0 cm 2 0 0 2 0 0 cm 5 0 m 5 6 l S"));
+    // (5, 0) -> (10, 0) -> (20, 0) in page space -> 26.67 pixels; (5, 6) -> (20, 12); the
+    // text origin (0, 0) -> (10, 0) -> 13.33 pixels.
+    CDrawnDocument d(OnePage("1 0 0 1 10 0 cm 2 0 0 2 0 0 cm 5 0 m 5 6 l S BT /F1 10 Tf (x) Tj ET",
+                             FontResources()));
     ASSERT_EQ(d.DrawOutcome(), kOk);
-    const CMatrix& ctm = d.Content().GS().m_ctm;
-    EXPECT_FLOAT_EQ(ctm.a, 8.0f / 3);
-    EXPECT_FLOAT_EQ(ctm.d, -8.0f / 3);
-    EXPECT_FLOAT_EQ(ctm.e, 40.0f / 3);
-    EXPECT_FLOAT_EQ(ctm.f, 1056);
-    // (5, 0) -> (10, 0) -> (20, 0) in page space -> 26.67 pixels; (5, 6) -> (20, 12).
-    EXPECT_EQ(Only(d.PageCalls(), {"MoveToEx", "LineTo"}),
-              (std::vector<std::string>{"MoveToEx 27 1056", "LineTo 27 1040"}));
-    // The base matrix does not change.
-    EXPECT_FLOAT_EQ(d.Content().GS().m_base.a, 4.0f / 3);
-    EXPECT_FLOAT_EQ(d.Content().GS().m_base.e, 0);
+    // The font height is the CTM's vertical scale over the page's: cm changes only the first,
+    // so 10 points are drawn twice as high.
+    EXPECT_EQ(Only(d.PageCalls(), {"MoveToEx", "LineTo", "CreatePointFontIndirect", "ExtTextOut"}),
+              (Calls{"MoveToEx 27 1056", "LineTo 27 1040",
+                     "CreatePointFontIndirect Arial 200 0 0 0x22", "ExtTextOut 13 1056 x"}));
 }
 
 TEST(SavedStates, QPushesACopyAndQRestoresStateAndSurface) {
     CDrawnDocument d(
-        OnePage("q 5 w 1 0 0 RG 0 j 2 0 0 2 0 0 cm 0 0 1 rg /F3 7 Tf "
+        OnePage("q 5 w 1 0 0 RG 0 j 2 0 0 2 0 0 cm 0 0 1 rg "
                 "q 9 w Q "
-                "0 0 m 1 0 l S Q 0 0 m 1 0 l 1 1 l b"));
+                "0 0 m 1 0 l S Q 0 0 m 30 0 l 30 30 l b"));
     ASSERT_EQ(d.DrawOutcome(), kOk);
-    EXPECT_EQ(Only(d.PageCalls(),
-                   {"SaveDC", "RestoreDC", "ExtCreatePen", "CreateSolidBrush", "SetTextColor"}),
-              (std::vector<std::string>{
-                  "SaveDC 1", "SetTextColor 0x00ff0000", "SaveDC 2", "RestoreDC 2",
-                  // Inside the outer q: width 5 x CTM.a 8/3 = 13.3, red, miter join.
-                  "ExtCreatePen 73728 13 0x000000ff", "RestoreDC 1",
-                  // After Q: the page's state again, and the fill colour of the surface.
-                  "ExtCreatePen 65536 1 0x00000000", "CreateSolidBrush 0x00000000"}));
-    const auto& content = d.Content();
-    ASSERT_EQ(content.m_gsStack.size(), 1u);
-    EXPECT_EQ(&content.m_gsStack.back(), content.m_pGS);
-    EXPECT_EQ(content.m_pGS->m_fontName, "");
-    EXPECT_FLOAT_EQ(content.m_pGS->m_ctm.a, 4.0f / 3);
-    // The saved level stays in the state after Q.
-    EXPECT_EQ(content.m_pGS->m_nSavedDC, 1);
+    EXPECT_EQ(Only(d.PageCalls(), {"SaveDC", "RestoreDC", "ExtCreatePen", "CreateSolidBrush",
+                                   "SetTextColor", "MoveToEx", "LineTo"}),
+              (Calls{"SaveDC 1", "SetTextColor 0x00ff0000", "SaveDC 2", "RestoreDC 2",
+                     // Inside the outer q: the CTM scaled by 2 (1 unit is 2.67 pixels), width
+                     // 5 x 8/3 = 13.3, red, miter join.
+                     "MoveToEx 0 1056", "LineTo 3 1056", "ExtCreatePen 73728 13 0x000000ff",
+                     "RestoreDC 1",
+                     // After Q: the page's state again, and the fill colour of the surface.
+                     "MoveToEx 0 1056", "LineTo 40 1056", "LineTo 40 1016",
+                     "ExtCreatePen 65536 1 0x00000000", "CreateSolidBrush 0x00000000"}));
+
+    // The font name set inside q goes with the state.
+    CDrawnDocument font(OnePage("q /F1 7 Tf Q BT (x) Tj ET", FontResources()));
+    EXPECT_EQ(FailureReason([&] { font.DrawAll(); }), "font: no Tf");
 }
 
-TEST(SavedStates, TheCopyStartsWithoutASavedLevel) {
-    CDrawnDocument d(OnePage("q q"));
+TEST(SavedStates, EachQRestoresTheSurfaceLevelItsQSaved) {
+    CDrawnDocument d(OnePage("q q Q Q q Q"));
     ASSERT_EQ(d.DrawOutcome(), kOk);
-    const auto& stack = d.Content().m_gsStack;
-    ASSERT_EQ(stack.size(), 3u);
-    EXPECT_EQ(stack[0].m_nSavedDC, 1);
-    EXPECT_EQ(stack[1].m_nSavedDC, 2);
-    EXPECT_EQ(stack[2].m_nSavedDC, 0);
-    EXPECT_EQ(d.Content().m_pGS, &stack[2]);
+    EXPECT_EQ(d.PageCalls(), (Calls{"SaveDC 1", "SaveDC 2", "RestoreDC 2", "RestoreDC 1",
+                                    "SaveDC 1", "RestoreDC 1"}));
 }
 
 TEST(SavedStates, APageWithUnbalancedQStartsTheNextPageWithOneState) {
     CDrawnDocument d(MultiPage({"q q q 3 w", "Q"}));
-    EXPECT_EQ(d.DrawOutcome(), kParse);
-    ASSERT_EQ(d.doc.m_nCurPage, 1);
-    EXPECT_EQ(d.Content().m_gsStack.size(), 1u);
+    EXPECT_EQ(FailureReason([&] { d.DrawAll(); }), "Q: no saved state");
+    EXPECT_EQ(d.doc.m_nCurPage, 1);
 
     CDrawnDocument ok(MultiPage({"q q 3 w", "0 0 m 1 0 l S"}));
     ASSERT_EQ(ok.DrawOutcome(), kOk);
-    EXPECT_EQ(ok.Content().m_gsStack.size(), 1u);
     EXPECT_TRUE(Contains(ok.PageCalls(1), "ExtCreatePen 65536 1 0x00000000"));
 }
 
 TEST(TextState, FontNameAndTextMatricesCarryAcrossPages) {
-    CDrawnDocument d(MultiPage(
-        {"BT /F1 12 Tf 1 0 0 1 50 60 Tm 4 TL 2 Tc ET", "", "BT (carried) Tj ET"}, FontResources()));
+    // Page 1 sets the font, the text matrices, the leading and the character spacing; page 3
+    // shows without BT: at page 1's text matrix (50, 60), that is (66.7, 976), with F1 at the
+    // size a page starts with, 1 point, and with a new page's leading and spacing, 0. Each A
+    // is half a unit wide, 0.67 pixels: the sums so far, 0.67 and 1.33, round to 1 and 1.
+    CDrawnDocument d(
+        MultiPage({std::string(kUnitPixels) + "BT /F1 12 Tf 1 0 0 1 50 60 Tm 4 TL 2 Tc ET", "",
+                   "(AB) Tj T* (A) Tj ET"},
+                  FontResources("F1", kWideABFont)));
     ASSERT_EQ(d.DrawOutcome(), kOk);
-    const auto& gs = d.Content().GS();
-    EXPECT_EQ(gs.m_fontName, "F1");
-    // The third page's BT reset Tm; the size and the spacing are the page's values again.
-    EXPECT_FLOAT_EQ(gs.m_fFontSize, 1);
-    EXPECT_FLOAT_EQ(gs.m_fLeading, 0);
-    EXPECT_FLOAT_EQ(gs.m_fCharSpace, 0);
-    EXPECT_EQ(d.out.m_data, "carried\r\n");
-
-    // The text matrices left by one page are still there on the next.
-    CDrawnDocument m(MultiPage({"BT 1 0 0 1 50 60 Tm ET", ""}));
-    ASSERT_EQ(m.DrawOutcome(), kOk);
-    EXPECT_FLOAT_EQ(m.Content().GS().m_tm.e, 50);
-    EXPECT_FLOAT_EQ(m.Content().GS().m_tlm.f, 60);
+    EXPECT_EQ(Only(d.PageCalls(2), {"CreatePointFontIndirect", "ExtTextOut"}),
+              (Calls{"CreatePointFontIndirect Arial 10 0 0 0x22", "ExtTextOut 67 976 AB [1,0]",
+                     "ExtTextOut 67 976 A [1]"}));
+    EXPECT_EQ(d.out.m_data, "ABA\r\n");
 
     // Without any Tf since the document was opened, showing text fails.
     CDrawnDocument none(MultiPage({"", "BT (x) Tj ET"}, FontResources()));
-    EXPECT_EQ(none.DrawOutcome(), kParse);
+    EXPECT_EQ(FailureReason([&] { none.DrawAll(); }), "font: no Tf");
 }
 
 TEST(TextState, UnhandledTextOperatorsContributeNothing) {
@@ -613,16 +644,25 @@ TEST(TextState, UnhandledTextOperatorsContributeNothing) {
 }
 
 TEST(TextState, RenderingModeSevenIsKeptAndZeroEndsIt) {
-    CDrawnDocument d(OnePage("BT 7 Tr ET 0 Tr"));
-    ASSERT_EQ(d.DrawOutcome(), kOk);
-    EXPECT_EQ(d.Content().GS().m_nRenderMode, 0);
-    CDrawnDocument seven(OnePage("7 Tr"));
-    ASSERT_EQ(seven.DrawOutcome(), kOk);
-    EXPECT_EQ(seven.Content().GS().m_nRenderMode, 7);
+    // In mode 7, ET clips to the open path; in mode 0 it leaves the path to a painting
+    // operator.
+    const Calls clipped = {"BeginPath", "EndPath", "SelectClipPath 1"};
+    CSteppedPage zero(OnePage(""));
+    ASSERT_EQ(zero.Run("BT 7 Tr ET 0 Tr"), kOk);
+    zero.ClearLog();
+    ASSERT_EQ(zero.Run("0 0 m 10 0 l BT ET"), kOk);
+    EXPECT_EQ(zero.dc.m_log, (Calls{"BeginPath"}));
+
+    CSteppedPage seven(OnePage(""));
+    ASSERT_EQ(seven.Run("7 Tr"), kOk);
+    ASSERT_EQ(seven.Run("0 0 m 10 0 l ET"), kOk);
+    EXPECT_EQ(Only(seven.dc.m_log, {"BeginPath", "EndPath", "SelectClipPath"}), clipped);
+
     // A refused mode leaves the stored one.
-    CDrawnDocument refused(OnePage("7 Tr 3 Tr"));
-    EXPECT_EQ(refused.DrawOutcome(), kUnsupported);
-    EXPECT_EQ(refused.Content().GS().m_nRenderMode, 7);
+    CSteppedPage refused(OnePage(""));
+    EXPECT_EQ(refused.Run("7 Tr 3 Tr"), kUnsupported);
+    ASSERT_EQ(refused.Run("ET"), kOk);
+    EXPECT_EQ(Only(refused.dc.m_log, {"BeginPath", "EndPath", "SelectClipPath"}), clipped);
 }
 
 }  // namespace

@@ -129,11 +129,11 @@ TEST(LineOutput, NothingIsCollectedWhileNoOutputIsAttached) {
     CExtraction run(MultiPage({"BT /F1 12 Tf (lost) Tj ET BT (lost too) Tj",
                                "(kept) Tj ET BT /F1 12 Tf (and this) Tj ET"},
                               FontResources()));
-    run.doc.m_content.m_pOutput = nullptr;
+    run.doc.m_content.SetOutput(nullptr);
     ASSERT_EQ(run.DrawPage(0), kNoError);
-    EXPECT_TRUE(run.doc.m_content.m_lineBuffer.empty());
-    run.doc.m_content.m_pOutput = &run.out;
+    run.doc.m_content.SetOutput(&run.out);
     ASSERT_EQ(run.DrawPage(1), kNoError);
+    // Nothing of page 1's second line was kept to go before "kept".
     EXPECT_EQ(run.out.m_data, "kept\r\nand this\r\n");
 }
 
@@ -141,10 +141,9 @@ TEST(LineOutput, AnEndOfTextObjectWithoutOutputDropsTheLine) {
     CExtraction run(MultiPage({"BT /F1 12 Tf (dropped) Tj", "ET", "BT /F1 12 Tf (kept) Tj ET"},
                               FontResources()));
     ASSERT_EQ(run.DrawPage(0), kNoError);
-    run.doc.m_content.m_pOutput = nullptr;
+    run.doc.m_content.SetOutput(nullptr);
     ASSERT_EQ(run.DrawPage(1), kNoError);
-    EXPECT_TRUE(run.doc.m_content.m_lineBuffer.empty());
-    run.doc.m_content.m_pOutput = &run.out;
+    run.doc.m_content.SetOutput(&run.out);
     ASSERT_EQ(run.DrawPage(2), kNoError);
     EXPECT_EQ(run.out.m_data, "kept\r\n");
 }
@@ -154,7 +153,7 @@ TEST(LineOutput, TheDriverWritesEveryPageAndClosesTheOutput) {
         MultiPage({"BT /F1 12 Tf (Page one) Tj ET", "", "BT /F1 12 Tf [(Page) -300 ( two)] TJ ET"},
                   FontResources());
     CPDFDoc doc;
-    doc.OpenFromMemory(std::vector<uint8_t>(pdf.begin(), pdf.end()));
+    doc.OpenFromMemory(pdf);
     CMemoryOutput out;
     EXPECT_TRUE(ExtractText(doc, out));
     EXPECT_EQ(out.m_data, "Page one\r\nPage two\r\n");

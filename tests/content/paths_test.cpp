@@ -11,7 +11,6 @@
 #include "content/content_runner.h"
 #include "content/matrix.h"
 #include "driver/driver.h"
-#include "platform/sanitizers.h"
 
 namespace vellumine {
 namespace {
@@ -47,6 +46,9 @@ Calls Only(const Calls& calls, const std::vector<std::string>& names) {
 bool Has(const Calls& calls, const std::string& name) {
     return !Only(calls, {name}).empty();
 }
+
+// The page's matrix: 96 pixels for 72 units, y flipped on a page 1056 pixels high.
+const CMatrix kPage{96.0f / 72, 0, 0, -96.0f / 72, 0, 1056};
 
 // The calls of a stroke with a fresh pen (handle 1) of width 1 in black.
 const Calls kStroke = {"EndPath", "ExtCreatePen 65536 1 0x00000000", "SelectObject 1", "StrokePath",
@@ -117,12 +119,11 @@ TEST(PathConstruction, SharedCoordinatesKeepTheFirstPointsDeviceValue) {
               (Calls{"MoveToEx 387 643", "LineTo 387 643", "MoveToEx 387 629", "LineTo 387 629"}));
 }
 
-TEST(PathConstruction, SharedCoordinatesKeepTheirValuePastTheFirstFew) {
+TEST(PathConstruction, SharedCoordinatesKeepTheirValueAmongMany) {
     // Under a turn of 45 degrees a point's device column depends on both of its coordinates,
-    // so the value the tables keep for a coordinate shows. Thirty distinct x values (past the
-    // few the tables hold before they index their entries), three y values, then the same x
-    // values again with other y values: every point takes its column from the first point with
-    // its x and its row from the first point with its y.
+    // so the value the tables keep for a coordinate shows. Thirty distinct x values, three y
+    // values, then the same x values again with other y values: every point takes its column
+    // from the first point with its x and its row from the first point with its y.
     std::string content = "1 1 -1 1 0 0 cm";
     std::vector<std::pair<int, int>> points;
     for (int i = 0; i < 30; ++i)
@@ -134,7 +135,8 @@ TEST(PathConstruction, SharedCoordinatesKeepTheirValuePastTheFirstFew) {
                    (k == 0 ? " m" : " l");
     CDrawnDocument d(OnePage(content + " S"));
     ASSERT_EQ(d.DrawOutcome(), "ok");
-    const CMatrix ctm = d.Content().GS().m_ctm;
+    // The content's matrix onto the page's.
+    const CMatrix ctm = Multiply(CMatrix{1, 1, -1, 1, 0, 0}, kPage);
     // The first device value of each coordinate, searched in order.
     const auto first = [](std::vector<std::pair<int, int32_t>>& table, int coord, int32_t device) {
         for (const auto& [c, v] : table)
@@ -166,7 +168,7 @@ TEST(PathConstruction, ANaNCoordinateIsNeverFoundInTheTables) {
 }
 
 TEST(PathConstruction, PathsWithManyPointsReplayInLinearTime) {
-    constexpr auto kLimit = std::chrono::seconds(kAddressSanitizer ? 20 : 5);
+    constexpr auto kLimit = std::chrono::seconds(test::kSanitizedBuild ? 20 : 5);
     // 50,000 distinct x values, y taking seven values; then as many NaN coordinates. Looking
     // each coordinate up by scanning the table would take minutes.
     constexpr int kPoints = 50000;
@@ -472,7 +474,7 @@ TEST(EndToEnd, PathOperatorsDoNotChangeTheExtractedText) {
         "BT /F1 10 Tf 72 700 Td (World) Tj ET f*";
     auto extract = [](const std::string& pdf) {
         CPDFDoc doc;
-        doc.OpenFromMemory(std::vector<uint8_t>(pdf.begin(), pdf.end()));
+        doc.OpenFromMemory(pdf);
         CMemoryOutput out;
         EXPECT_EQ(test::Outcome([&] { EXPECT_TRUE(ExtractText(doc, out)); }), "ok");
         EXPECT_TRUE(out.m_bClosed);

@@ -3,16 +3,17 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cmath>
 #include <string>
 #include <vector>
 
+#include "content/matrix.h"
 #include "fonts/extraction_fixture.h"
 
 namespace vellumine {
 namespace {
 
 using test::CExtraction;
+using test::CShown;
 using test::FontDocument;
 using test::kNoError;
 using test::kParse;
@@ -87,12 +88,14 @@ TEST(ShowText, EveryShowSelectsItsFontAndRestoresTheOneBefore) {
         const char* name;
         std::string content;
         size_t drawn;  // ExtTextOut calls
+        int shows;     // Tj and TJ operators
     } cases[] = {
-        {"Tj", "BT /F1 12 Tf (a) Tj ET", 1},
-        {"Tj of an empty string", "BT /F1 12 Tf () Tj ET", 1},
-        {"TJ of two strings", "BT /F1 12 Tf [(a) -20 (b)] TJ ET", 2},
-        {"TJ with an empty array", "BT /F1 12 Tf [] TJ ET", 0},
-        {"TJ with numbers only", "BT /F1 12 Tf [-20 30] TJ ET", 0},
+        {"Tj", "BT /F1 12 Tf (a) Tj ET", 1, 1},
+        {"Tj of an empty string", "BT /F1 12 Tf () Tj ET", 1, 1},
+        {"TJ of two strings", "BT /F1 12 Tf [(a) -20 (b)] TJ ET", 2, 1},
+        {"TJ with an empty array", "BT /F1 12 Tf [] TJ ET", 0, 1},
+        {"TJ with numbers only", "BT /F1 12 Tf [-20 30] TJ ET", 0, 1},
+        {"two shows", "BT /F1 12 Tf (a) Tj [(b)] TJ ET", 2, 2},
     };
     for (const auto& c : cases) {
         CExtraction run(FontDocument(kHelvetica, c.content));
@@ -102,26 +105,27 @@ TEST(ShowText, EveryShowSelectsItsFontAndRestoresTheOneBefore) {
         run.dc.Clear();
         ASSERT_EQ(run.DrawAll(), kNoError) << c.name;
         ASSERT_EQ(run.dc.Calls("CreatePointFontIndirect").size(), 1u) << c.name;
-        const HGDIOBJ record = run.Record() ? run.Record()->m_hFont : 0;
-        EXPECT_NE(record, 0u) << c.name;
-        // One selection for the show, one to put the surface's font back.
-        EXPECT_EQ(run.dc.Calls("SelectObject"),
-                  (std::vector<std::string>{"SelectObject " + std::to_string(record),
-                                            "SelectObject " + std::to_string(own)}))
-            << c.name;
+        // The record's font is the next object the surface made.
+        const HGDIOBJ record = own + 1;
+        // For each show, one selection for it and one to put the surface's font back.
+        std::vector<std::string> selections;
+        for (int k = 0; k < c.shows; ++k) {
+            selections.push_back("SelectObject " + std::to_string(record));
+            selections.push_back("SelectObject " + std::to_string(own));
+        }
+        EXPECT_EQ(run.dc.Calls("SelectObject"), selections) << c.name;
         EXPECT_EQ(run.dc.m_shown.size(), c.drawn) << c.name;
-        EXPECT_EQ(run.doc.m_content.GS().m_pFont, nullptr) << c.name;
-        EXPECT_EQ(run.doc.m_content.GS().m_hFontToRestore, 0u) << c.name;
     }
 }
 
 TEST(ShowText, TheFontOfASecondShowIsSelectedAgain) {
     CExtraction run(FontDocument(kHelvetica, "BT /F1 12 Tf (a) Tj (b) Tj ET"));
     ASSERT_EQ(run.DrawAll(), kNoError);
-    ASSERT_NE(run.Record(), nullptr);
-    const std::string select = "SelectObject " + std::to_string(run.Record()->m_hFont);
-    // The surface had no font, so the first show leaves its font selected; the second show
-    // replaces it with itself and then puts it back.
+    ASSERT_EQ(run.dc.Calls("CreatePointFontIndirect").size(), 1u);
+    // The record's font is the first object the surface made. The surface had no font, so the
+    // first show leaves the record's font selected; the second show replaces it with itself
+    // and then puts it back.
+    const std::string select = "SelectObject 1";
     EXPECT_EQ(run.dc.Calls("SelectObject"), (std::vector<std::string>{select, select, select}));
 }
 
@@ -166,12 +170,19 @@ TEST(ShowText, TextIsDrawnAtTheOriginOfTheTextRenderingMatrix) {
     }
 }
 
+// The page's matrix: 96 pixels for 72 units, y flipped on a page 1056 pixels high.
+const CMatrix kPage{96.0f / 72, 0, 0, -96.0f / 72, 0, 1056};
+
+// Where the text matrix stands after content shows: a show after it, with the transformation
+// scaled by 1000 so that a thousandth of a unit is more than a pixel, is drawn at the origin
+// (e, f) of the text matrix mapped through that transformation.
 TEST(ShowText, ShowsAndTJNumbersMoveTheTextMatrix) {
     const struct {
         const char* name;
         std::string_view font;
         std::string content;
-        float e, f;  // the text matrix translation after the text object
+        float e, f;           // the text matrix translation after the text object
+        CMatrix ctm = kPage;  // the transformation the content leaves
     } cases[] = {
         {"TJ 1000 at 12 points", kHelvetica, "BT /F1 12 Tf [1000] TJ ET", -12, 0},
         {"TJ -250 at 10 points", kHelvetica, "BT /F1 10 Tf [-250] TJ ET", 2.5f, 0},
@@ -186,7 +197,7 @@ TEST(ShowText, ShowsAndTJNumbersMoveTheTextMatrix) {
         {"divided by the text matrix a", kWideAB, "BT /F1 10 Tf 2 0 0 1 100 0 Tm (A) Tj ET",
          109.75f, 0},
         {"divided by the magnitude of the CTM a", kWideAB, "-1 0 0 1 0 0 cm BT /F1 10 Tf (A) Tj ET",
-         5.25f, 0},
+         5.25f, 0, Multiply(CMatrix{-1, 0, 0, 1, 0, 0}, kPage)},
         {"text mirrored by the text matrix", kWideAB, "BT /F1 10 Tf -1 0 0 1 100 0 Tm (A) Tj ET",
          94.75f, 0},
         // The surface makes each unit half the font's 13 pixels high: 13 pixels for two.
@@ -196,36 +207,53 @@ TEST(ShowText, ShowsAndTJNumbersMoveTheTextMatrix) {
         {"T* starts from the line, not the show", kWideAB,
          "BT /F1 10 Tf 14 TL 1 0 0 1 100 700 Tm (AB) Tj T* ET", 100, 686},
     };
+    const CMatrix magnify{1000, 0, 0, 1000, 0, 0};
     for (const auto& c : cases) {
-        CExtraction run(FontDocument(c.font, c.content));
+        CExtraction run(FontDocument(c.font, c.content + " 1000 0 0 1000 0 0 cm (A) Tj"));
         ASSERT_EQ(run.DrawAll(), kNoError) << c.name;
-        const CMatrix& tm = run.doc.m_content.GS().m_tm;
-        EXPECT_NEAR(tm.e, c.e, 1e-4) << c.name;
-        EXPECT_NEAR(tm.f, c.f, 1e-4) << c.name;
+        ASSERT_FALSE(run.dc.m_shown.empty()) << c.name;
+        const CShown& probe = run.dc.m_shown.back();
+        const CPoint origin = ToDevice(Multiply(magnify, c.ctm), c.e, c.f);
+        EXPECT_EQ(probe.x, origin.x) << c.name;
+        EXPECT_EQ(probe.y, origin.y) << c.name;
     }
 }
 
 TEST(ShowText, RotatedTextIsExtracted) {
+    // Text whose line has no horizontal extent on the device cannot advance: every show stays
+    // where the one before began, and only a TJ number moves it, along the rotated line.
     const struct {
         const char* name;
         std::string_view font;
         std::string content;
+        std::vector<std::string> shown;
     } cases[] = {
-        {"text matrix a of 0, measured", kHelvetica,
-         "BT /F1 12 Tf 0 1 -1 0 100 100 Tm (AB) Tj (BA) Tj [(A) -500 (B)] TJ ET"},
-        {"text matrix a of 0, with widths", kWideAB,
-         "BT /F1 12 Tf 0 1 -1 0 100 100 Tm (AB) Tj (BA) Tj [(A) -500 (B)] TJ ET"},
-        {"CTM a of 0", kWideAB,
-         "0 1 -1 0 300 0 cm BT /F1 12 Tf (AB) Tj (BA) Tj [(A) -500 (B)] TJ ET"},
-        {"everything 0", kWideAB,
-         "0 0 0 0 0 0 cm BT /F1 12 Tf 0 0 0 0 0 0 Tm (AB) Tj (BA) Tj [(A) -500 (B)] TJ ET"},
+        {"text matrix a of 0, measured",
+         kHelvetica,
+         "BT /F1 12 Tf 0 1 -1 0 100 100 Tm (AB) Tj (BA) Tj [(A) -500 (B)] TJ ET",
+         {"ExtTextOut 133 923 AB", "ExtTextOut 133 923 BA", "ExtTextOut 133 923 A",
+          "ExtTextOut 133 915 B"}},
+        {"text matrix a of 0, with widths",
+         kWideAB,
+         "BT /F1 12 Tf 0 1 -1 0 100 100 Tm (AB) Tj (BA) Tj [(A) -500 (B)] TJ ET",
+         {"ExtTextOut 133 923 AB [0,0]", "ExtTextOut 133 923 BA [0,0]", "ExtTextOut 133 923 A [0]",
+          "ExtTextOut 133 915 B [0]"}},
+        {"CTM a of 0",
+         kWideAB,
+         "0 1 -1 0 300 0 cm BT /F1 12 Tf (AB) Tj (BA) Tj [(A) -500 (B)] TJ ET",
+         {"ExtTextOut 400 1056 AB [0,0]", "ExtTextOut 400 1056 BA [0,0]",
+          "ExtTextOut 400 1056 A [0]", "ExtTextOut 400 1048 B [0]"}},
+        {"everything 0",
+         kWideAB,
+         "0 0 0 0 0 0 cm BT /F1 12 Tf 0 0 0 0 0 0 Tm (AB) Tj (BA) Tj [(A) -500 (B)] TJ ET",
+         {"ExtTextOut 0 1056 AB [0,0]", "ExtTextOut 0 1056 BA [0,0]", "ExtTextOut 0 1056 A [0]",
+          "ExtTextOut 0 1056 B [0]"}},
     };
     for (const auto& c : cases) {
         CExtraction run(FontDocument(c.font, c.content));
         ASSERT_EQ(run.DrawAll(), kNoError) << c.name;
         EXPECT_EQ(run.out.m_data, "ABBAAB\r\n") << c.name;
-        const CMatrix& tm = run.doc.m_content.GS().m_tm;
-        EXPECT_TRUE(std::isfinite(tm.e) && std::isfinite(tm.f)) << c.name;
+        EXPECT_EQ(run.dc.Calls("ExtTextOut"), c.shown) << c.name;
     }
 }
 

@@ -2,11 +2,16 @@
 // advances in device pixels that the text is drawn with, seen on the surface's ExtTextOut.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "fonts/decode_text.h"
 #include "fonts/extraction_fixture.h"
+#include "fonts/load_font.h"
+#include "fonts/parsed_objects.h"
+#include "fonts/truetype_builder.h"
 
 namespace vellumine {
 namespace {
@@ -241,19 +246,22 @@ TEST(DecodeText, AZeroDefaultWidthRefusesCodesOutsideTheTable) {
          Simple("/FirstChar 65 /LastChar 65 /Widths [500] /FontDescriptor << >>", "() Tj"),
          kNoError},
     };
+    const auto endOfText = CPDFObject::MakeText("ET", OBJ_KEYWORD);
     for (const auto& c : cases) {
         CExtraction run(c.pdf);
         EXPECT_EQ(run.DrawAll(), c.error) << c.name;
         if (!c.error.empty()) {
-            // Refused before anything is drawn or collected.
+            // Refused before anything is drawn or collected: the end of the text object writes
+            // no line.
             EXPECT_TRUE(run.dc.m_shown.empty()) << c.name;
-            EXPECT_TRUE(run.doc.m_content.m_lineBuffer.empty()) << c.name;
+            run.doc.m_content.ExecuteOperator(*endOfText);
+            EXPECT_EQ(run.out.m_data, "") << c.name;
         }
     }
 }
 
-// A surface that keeps no text takes a shorter way from bytes to the line: each case is run on
-// it and on the recording surface, which goes through the decoded text, and the written bytes
+// On a surface that keeps no text, shows are decoded without advances: each case is run on it
+// and on the recording surface, which draws the text with its advances, and the written bytes
 // and the failure must be the same.
 TEST(DecodeText, TheLineIsTheSameWhetherOrNotTheSurfaceKeepsText) {
     const std::string narrow = "/FirstChar 65 /LastChar 66 /Widths [500 600] /FontDescriptor << >>";
@@ -291,28 +299,10 @@ TEST(DecodeText, TheLineIsTheSameWhetherOrNotTheSurfaceKeepsText) {
         {"a two-byte font", Type0("1 beginbfchar <0001> <2026> endbfchar", "", "<00010041> Tj")},
         {"several shows on one line",
          Simple("", "(A) Tj [(B) -250 (C)] TJ (D) Tj", "1 beginbfchar <43> <00660069> endbfchar")},
-        // ASCII is checked eight bytes at a time: a high byte (which this CMap writes as 0x85)
-        // at either end of a word, in the overlapping last word, or in a string shorter than a
-        // word.
-        {"a high byte in a short string", Simple("", "(ABCDEF\351) Tj", highByte)},
-        {"a high byte first in a long string", Simple("", "(\351BCDEFGHIJKLMNOPQ) Tj", highByte)},
-        {"a high byte in the ninth place", Simple("", "(ABCDEFGH\351) Tj", highByte)},
-        {"a high byte in the last word's overlap", Simple("", "(ABCDEFGHIJ\351K) Tj", highByte)},
-        {"eight ASCII bytes", Simple("", "(ABCDEFGH) Tj", highByte)},
-        // Longer strings go sixteen bytes a step, the last step overlapping the one before.
-        {"sixteen and thirty-three ASCII bytes",
-         Simple("", "(ABCDEFGHIJKLMNOP) Tj (ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefg) Tj", highByte)},
-        {"a high byte right after the first step",
-         Simple("", "(ABCDEFGHIJKLMNOP\351RSTUVWXYZabcdefg) Tj", highByte)},
-        {"a high byte in the last step's overlap",
-         Simple("", "(ABCDEFGHIJKLMNOPQRS\351T) Tj", highByte)},
-        {"a zero-width check on long ASCII",
-         Simple(narrow, "(ABABABABABABABABABAB) Tj (ABABABABABABABABABAC) Tj")},
-        // Two-byte codes go four at a time where all four are in the table and give one unit
-        // each; the other groups and the last codes go one by one.
+        {"a high byte through a CMap", Simple("", "(ABC\351D) Tj", highByte)},
         {"two-byte codes with and without CMap entries",
          Type0(kSomeCodes, "", "<0001000200030004000500060007000800090001> Tj")},
-        {"two-byte codes of two units, in a group and in the tail",
+        {"two-byte codes of two units among others and last",
          Type0(kSomeCodes, "", "<00010004000300010004> Tj <0004> Tj")},
         {"two-byte codes past the map",
          Type0(kSomeCodes, "", "<00010041202622120141FFFF00C8000A0001> Tj")},
@@ -324,15 +314,6 @@ TEST(DecodeText, TheLineIsTheSameWhetherOrNotTheSurfaceKeepsText) {
          Type0(kSomeCodes, "/DW 0 /W [1 [500 600 700 800]]", "<0001000200030004> Tj")},
         {"a two-byte code outside a zero-width table",
          Type0(kSomeCodes, "/DW 0 /W [1 [500 600 700 800]]", "<0001000200030005> Tj")},
-        // The widest kernel takes sixteen or eight codes a step: groups of codes of one unit, and
-        // groups with a code of two units, a code past the map or a refused code in a later group.
-        {"two-byte codes in groups of eight",
-         Type0(kSomeCodes, "",
-               "<00010003000100030001000300010003000100030001000300010003000100030001> Tj "
-               "<0001000300010003000100030001000300010003000100040001000320260001> Tj")},
-        {"a two-byte code outside a zero-width table in the second group of eight",
-         Type0(kSomeCodes, "/DW 0 /W [1 [500 600 700 800]]",
-               "<00010003000100030001000300010003000100030005000300010003> Tj")},
     };
     for (const auto& c : cases) {
         CExtraction kept(c.pdf);
@@ -357,13 +338,11 @@ TEST(DecodeText, TwoByteCodesAreWrittenAsTheirUnits) {
         std::string pdf;
         std::string written;
     } cases[] = {
-        {"mapped codes, four at a time and one by one",
-         Type0(kSomeCodes, "", "<00010003000100030001> Tj"),
+        {"mapped codes", Type0(kSomeCodes, "", "<00010003000100030001> Tj"),
          "A\xE9"
          "A\xE9"
          "A\r\n"},
-        {"a code of two units within a group of four",
-         Type0(kSomeCodes, "", "<0001000400030001> Tj"),
+        {"a code of two units among others", Type0(kSomeCodes, "", "<0001000400030001> Tj"),
          "Afi\xE9"
          "A\r\n"},
         {"a code without an entry below the code count stands for itself",
@@ -379,6 +358,160 @@ TEST(DecodeText, TwoByteCodesAreWrittenAsTheirUnits) {
         ASSERT_EQ(run.DrawPage(0, &memory), kNoError) << c.name;
         EXPECT_EQ(run.out.m_data, c.written) << c.name;
     }
+}
+
+// DecodeText called on its own, with records LoadFont builds from font dictionaries written
+// as PDF text, and text-state values no content stream can set (there is no operator for the
+// horizontal scale).
+class DecodeTextAlone : public ::testing::Test {
+  protected:
+    // The record of a font dictionary with these entries ("/Type /Font" is added), at 10
+    // points; with a CMap, the dictionary's ToUnicode entry refers to a stream holding it.
+    const CSizeFont& Load(const std::string& entries, const std::string& cmap = "") {
+        std::string text = "<< /Type /Font " + entries;
+        if (!cmap.empty()) {
+            m_resolver.Set(m_nextObject, test::StreamText(cmap));
+            text += " /ToUnicode " + std::to_string(m_nextObject++) + " 0 R";
+        }
+        m_texts.push_back(std::make_unique<std::string>(text + " >>"));
+        m_dicts.push_back(test::ParseDict(*m_texts.back(), &m_resolver));
+        m_records.push_back(LoadFont(*m_dicts.back(), 100, 0, m_dc, &m_resolver));
+        return *m_records.back();
+    }
+    const CSizeFont& AtHeight(const CSizeFont& data, int32_t height) {
+        m_records.push_back(LoadFontAtHeight(data, height, m_dc));
+        return *m_records.back();
+    }
+
+    // In this order, so that the records go before the dictionaries and texts they refer to.
+    test::TestResolver m_resolver;
+    CRecordingDC m_dc;
+    std::vector<std::unique_ptr<std::string>> m_texts;
+    std::vector<std::unique_ptr<CPDFDict>> m_dicts;
+    std::vector<std::unique_ptr<CSizeFont>> m_records;
+    int32_t m_nextObject = 1;
+
+    std::u16string m_text;
+    std::vector<int32_t> m_advances;
+};
+
+// A at 500 and B at 600 units; every other code the default width of 250.
+const std::string kWidthsAB =
+    "/Subtype /Type1 /BaseFont /Helvetica /FirstChar 65 /LastChar 66 /Widths [500 600] "
+    "/FontDescriptor << /MissingWidth 250 >>";
+
+TEST_F(DecodeTextAlone, AdvancesScaleByEveryValueOfTheTextState) {
+    // Each advance is (width x size + character spacing + word spacing for the byte 32) x
+    // text matrix a x horizontal scale x |CTM a|, and the advances add up to the rounded sum.
+    const CSizeFont& font = Load(kWidthsAB);
+    const struct {
+        const char* name;
+        CTextSpacing spacing;  // size, Tc, Tw, horizontal scale, Tm a, CTM a
+        std::string bytes;
+        std::vector<int32_t> advances;
+    } cases[] = {
+        {"the widths at the size", {10, 0, 0, 1, 1, 1}, "AB", {5, 6}},
+        {"the size", {20, 0, 0, 1, 1, 1}, "AB", {10, 12}},
+        {"the horizontal scale", {10, 0, 0, 2, 1, 1}, "AB", {10, 12}},
+        {"a horizontal scale below 1", {10, 2, 0, 0.5f, 1, 1}, "AA", {4, 3}},
+        {"the text matrix a", {10, 0, 0, 1, 3, 1}, "AB", {15, 18}},
+        {"the magnitude of the CTM a", {10, 0, 0, 1, 1, -2}, "AB", {10, 12}},
+        {"character spacing", {10, 1, 0, 1, 1, 1}, "AB", {6, 7}},
+        {"word spacing for the byte 32 only", {10, 0, 3, 1, 1, 1}, "A A", {5, 6, 5}},
+        {"a code outside the table takes the default width", {10, 0, 0, 1, 1, 1}, "CA", {3, 5}},
+    };
+    for (const auto& c : cases) {
+        DecodeText(font, c.spacing, c.bytes, m_text, m_advances);
+        EXPECT_EQ(m_advances, c.advances) << c.name;
+        EXPECT_EQ(m_text.size(), c.bytes.size()) << c.name;
+    }
+}
+
+TEST_F(DecodeTextAlone, WithoutAdvancesTheCodesAreStillChecked) {
+    const CTextSpacing spacing{10, 0, 0, 1, 1, 1};
+    const CSizeFont& narrow = Load(
+        "/Subtype /Type1 /BaseFont /Helvetica /FirstChar 65 /LastChar 66 /Widths [500 600] "
+        "/FontDescriptor << >>");
+    m_advances = {7, 7, 7};
+    DecodeText(narrow, spacing, "AB", m_text, m_advances, false);
+    EXPECT_EQ(m_text, u"AB");
+    EXPECT_TRUE(m_advances.empty());
+    // C needs the default width, which is 0: refused with advances or without.
+    for (bool withAdvances : {true, false}) {
+        EXPECT_EQ(test::ProgramOutcome(
+                      [&] { DecodeText(narrow, spacing, "AC", m_text, m_advances, withAdvances); }),
+                  test::kParse)
+            << withAdvances;
+    }
+}
+
+TEST_F(DecodeTextAlone, TheBuffersHoldOnlyTheStringJustDecoded) {
+    // The interpreter gives every show the same buffers: what a longer string before left in
+    // them must not show.
+    const CTextSpacing spacing{10, 0, 0, 1, 1, 1};
+    const CSizeFont& widths = Load(kWidthsAB, "1 beginbfchar <42> <00660069> endbfchar");
+    const CSizeFont& plain = Load("/Subtype /Type1 /BaseFont /Helvetica");
+    DecodeText(widths, spacing, "ABABAB", m_text, m_advances);
+    EXPECT_EQ(m_text, u"AfiAfiAfi");
+    EXPECT_EQ(m_advances.size(), 9u);
+    DecodeText(widths, spacing, "BA", m_text, m_advances);
+    EXPECT_EQ(m_text, u"fiA");
+    EXPECT_EQ(m_advances, (std::vector<int32_t>{3, 3, 5}));
+    // A font without widths gives no advances at all.
+    DecodeText(plain, spacing, "x", m_text, m_advances);
+    EXPECT_EQ(m_text, u"x");
+    EXPECT_TRUE(m_advances.empty());
+}
+
+TEST_F(DecodeTextAlone, ARecordAtAnotherHeightDecodesWithTheFirstRecordsData) {
+    const CTextSpacing spacing{10, 0, 0, 1, 1, 1};
+    const CSizeFont& first = Load(kWidthsAB, "1 beginbfchar <41> <0058> endbfchar");
+    const CSizeFont& other = AtHeight(first, 240);
+    // Its own substitute font, at its own height, of the same face.
+    EXPECT_EQ(m_dc.m_log, (std::vector<std::string>{"CreatePointFontIndirect Arial 100 0 0 0x22",
+                                                    "CreatePointFontIndirect Arial 240 0 0 0x22"}));
+    EXPECT_NE(other.m_hFont, first.m_hFont);
+    EXPECT_EQ(&other.Data(), &first);
+    DecodeText(other, spacing, "ABC", m_text, m_advances);
+    EXPECT_EQ(m_text, u"XBC");
+    EXPECT_EQ(m_advances, (std::vector<int32_t>{5, 6, 3}));
+}
+
+TEST_F(DecodeTextAlone, AnEmbeddedTrueTypeFontNeedsACodeMap) {
+    const std::vector<uint8_t> program = test::TrueTypeBuilder()
+                                             .Add("cmap", test::CMapTable({{3, 1, 4}}))
+                                             .Add("maxp", test::MaxpTable(10))
+                                             .Build();
+    const std::string file = test::StreamText(
+        std::string_view(reinterpret_cast<const char*>(program.data()), program.size()));
+    const std::string embedded =
+        "/Subtype /TrueType /BaseFont /Arial /FontDescriptor << /Flags 32 /FontFile2 " + file +
+        " >>";
+    const CTextSpacing spacing{10, 0, 0, 1, 1, 1};
+    const CSizeFont& bare = Load(embedded);
+    ASSERT_TRUE(bare.m_nFlags & FONT_EMBEDDED_TT);
+    for (bool withAdvances : {true, false}) {
+        EXPECT_EQ(test::ProgramOutcome(
+                      [&] { DecodeText(bare, spacing, "A", m_text, m_advances, withAdvances); }),
+                  test::kUnsupported)
+            << withAdvances;
+    }
+    // With a code map the codes decode through it.
+    const CSizeFont& mapped = Load(embedded + " /Encoding << /Differences [65 /s] >>");
+    DecodeText(mapped, spacing, "AB", m_text, m_advances);
+    EXPECT_EQ(m_text, u"sB");
+}
+
+TEST(OutputByteOf, TheLowByteExceptForTheEllipsisAndTheMinusSign) {
+    const struct {
+        uint32_t unit;
+        uint8_t byte;
+    } cases[] = {
+        {0x41, 0x41},   {0xE9, 0xE9},   {0x2026, 0x85}, {0x2212, '-'},  {0x2013, 0x13},
+        {0x4E2D, 0x2D}, {0x010A, 0x0A}, {0, 0},         {0xFFFF, 0xFF}, {0x12026, 0x26},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(OutputByteOf(c.unit), c.byte) << std::hex << c.unit;
 }
 
 }  // namespace

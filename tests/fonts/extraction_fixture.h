@@ -1,17 +1,20 @@
 // Runs built documents through the page loop for the font and text tests: every page is
 // drawn on a recording surface that also keeps each ExtTextOut call as UTF-16 text with its
-// advances, and the extracted text is collected in memory. Failures are reported as the
-// exception's kind and code, so that tables of cases can name the error they expect.
+// advances, and the extracted text is collected in memory; a page's font can also be built on
+// its own, as the interpreter builds it. Failures are reported as the exception's kind and
+// code, so that tables of cases can name the error they expect.
 #pragma once
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "document/document.h"
+#include "fonts/load_font.h"
 #include "platform/exceptions.h"
 #include "platform/output.h"
 #include "platform/surface.h"
@@ -69,8 +72,8 @@ class CPrintingDC : public CShowRecordingDC {
 class CExtraction {
   public:
     explicit CExtraction(const std::string& pdf) {
-        doc.OpenFromMemory(std::vector<uint8_t>(pdf.begin(), pdf.end()));
-        doc.m_content.m_pOutput = &out;
+        doc.OpenFromMemory(pdf);
+        doc.m_content.SetOutput(&out);
     }
 
     // Draws one page on surface (the recording surface when null); the failure as Thrown
@@ -89,23 +92,36 @@ class CExtraction {
         });
     }
 
-    // The font records of the cache.
-    std::vector<const CSizeFont*> Records() const {
-        std::vector<const CSizeFont*> records;
-        for (const auto& entry : doc.m_content.m_fontCache)
-            records.push_back(entry.second.get());
-        return records;
-    }
-    // The only record of the cache (null unless there is exactly one).
-    const CSizeFont* Record() const {
-        std::vector<const CSizeFont*> records = Records();
-        return records.size() == 1 ? records[0] : nullptr;
-    }
-
     // Declared before the document, which refers to them, so that they outlive it.
     CShowRecordingDC dc;
     CMemoryOutput out;
     CPDFDoc doc;
+};
+
+// The record LoadFont builds, on a recording surface, for the font F1 that the first page's
+// resources name, at a height in tenths of a point and for a kind of device; the failure as
+// Thrown names it when building throws (the record is then null).
+class CLoadedFont {
+  public:
+    explicit CLoadedFont(const std::string& pdf, int32_t height = 100, uint16_t printing = 0) {
+        error = Thrown([&] {
+            doc.OpenFromMemory(pdf);
+            auto* root = static_cast<CPDFDict*>(doc.m_trailers[0]->Lookup("Root", OBJ_DICT, true));
+            auto* pages = static_cast<CPDFDict*>(root->Lookup("Pages", OBJ_DICT, true));
+            CPDFDict* page = doc.FindPage(0, pages, 0);
+            auto* resources = static_cast<CPDFDict*>(page->Lookup("Resources", OBJ_DICT, true));
+            auto* fonts = static_cast<CPDFDict*>(resources->Lookup("Font", OBJ_DICT, true));
+            auto* font = static_cast<CPDFDict*>(fonts->Lookup("F1", OBJ_DICT, true));
+            record = LoadFont(*font, height, printing, dc, &doc);
+        });
+    }
+
+    // In this order, so that the record, which refers to the document's objects and names the
+    // surface's font, goes first.
+    CShowRecordingDC dc;
+    CPDFDoc doc;
+    std::unique_ptr<CSizeFont> record;
+    std::string error;
 };
 
 // Content that makes one text-space unit one device pixel on both axes (the surface has 96

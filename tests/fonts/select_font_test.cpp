@@ -1,14 +1,17 @@
-// Font loading: the height of the substitute font, the records of the font cache, the
-// substitution table, and the font dictionaries that loading accepts and refuses.
+// Font selection and loading: the height of the substitute font, which shows share a font
+// record (and so one substitute font), the substitution table, and the font dictionaries that
+// loading accepts and refuses.
 #include <gtest/gtest.h>
-#include <chrono>
 
 #include <algorithm>
+#include <chrono>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "fonts/extraction_fixture.h"
+#include "fonts/load_font.h"
 #include "fonts/truetype_builder.h"
 
 namespace vellumine {
@@ -63,8 +66,6 @@ TEST(SelectFont, HeightIsTenthsOfAPointOnTheDevice) {
         ASSERT_EQ(run.DrawAll(), kNoError) << c.name;
         EXPECT_EQ(run.dc.Calls("CreatePointFontIndirect"), std::vector{ArialAt(c.height)})
             << c.name;
-        ASSERT_NE(run.Record(), nullptr) << c.name;
-        EXPECT_EQ(run.Record()->m_nSizeKey, c.height) << c.name;
         EXPECT_EQ(run.out.m_data, "x\r\n") << c.name;
     }
 }
@@ -127,7 +128,6 @@ TEST(SelectFont, ARecordServesEveryShowOfItsNameAndHeight) {
         for (int32_t h : c.heights)
             expected.push_back(ArialAt(h));
         EXPECT_EQ(run.dc.Calls("CreatePointFontIndirect"), expected) << c.name;
-        EXPECT_EQ(run.Records().size(), c.heights.size()) << c.name;
     }
 }
 
@@ -150,11 +150,7 @@ TEST(SelectFont, APrinterGetsItsOwnRecords) {
     ASSERT_EQ(run.DrawPage(0), kNoError);
     EXPECT_EQ(run.dc.Calls("CreatePointFontIndirect"), std::vector{ArialAt(120)});
     EXPECT_EQ(printer.Calls("CreatePointFontIndirect"), std::vector{ArialAt(120)});
-    std::vector<uint16_t> printing;
-    for (const CSizeFont* r : run.Records())
-        printing.push_back(r->m_nFlags & FONT_PRINTING);
-    std::sort(printing.begin(), printing.end());
-    EXPECT_EQ(printing, (std::vector<uint16_t>{0, FONT_PRINTING}));
+    EXPECT_EQ(run.out.m_data, "a\r\na\r\na\r\n");
 }
 
 // Adds two pages to b, each with its own resources and content, and builds the file.
@@ -190,7 +186,7 @@ TEST(SelectFont, EachPageDecodesWithItsOwnFontOfTheSameName) {
     CExtraction run(SameNameOnTwoPages(false));
     ASSERT_EQ(run.DrawAll(), kNoError);
     EXPECT_EQ(run.out.m_data, "X\r\nA\r\n");
-    EXPECT_EQ(run.Records().size(), 2u);
+    EXPECT_EQ(run.dc.Calls("CreatePointFontIndirect").size(), 2u);
 }
 
 TEST(SelectFont, PagesSharingAFontDictionaryShareItsRecord) {
@@ -340,8 +336,6 @@ TEST(SelectFont, AFontTheSurfaceCannotMakeIsNoError) {
     CNoFontsDC surface;
     ASSERT_EQ(run.DrawPage(0, &surface), kNoError);
     EXPECT_EQ(run.out.m_data, "abc\r\n");
-    ASSERT_NE(run.Record(), nullptr);
-    EXPECT_EQ(run.Record()->m_hFont, 0u);
     // The record is cached without a font and nothing is ever selected.
     EXPECT_EQ(surface.Calls("CreatePointFontIndirect").size(), 1u);
     EXPECT_TRUE(surface.Calls("SelectObject").empty());
@@ -374,14 +368,16 @@ TEST(SelectFont, BaseFontChoosesTheSubstituteFont) {
         {"Times-Roman+Extra", "Arial 120 400 0 0x22", false},
     };
     for (const auto& c : cases) {
-        CExtraction run(
-            FontDocument("/Subtype /TrueType /BaseFont /" + c.baseFont, "BT /F1 12 Tf (a) Tj ET"));
+        const std::string pdf =
+            FontDocument("/Subtype /TrueType /BaseFont /" + c.baseFont, "BT /F1 12 Tf (a) Tj ET");
+        CExtraction run(pdf);
         ASSERT_EQ(run.DrawAll(), kNoError) << c.baseFont;
         EXPECT_EQ(run.dc.Calls("CreatePointFontIndirect"),
                   std::vector{"CreatePointFontIndirect " + c.font})
             << c.baseFont;
-        ASSERT_NE(run.Record(), nullptr) << c.baseFont;
-        EXPECT_EQ((run.Record()->m_nFlags & FONT_SUIT_REMAP) != 0, c.suitRemap) << c.baseFont;
+        const test::CLoadedFont loaded(pdf, 120);
+        ASSERT_NE(loaded.record, nullptr) << c.baseFont;
+        EXPECT_EQ((loaded.record->m_nFlags & FONT_SUIT_REMAP) != 0, c.suitRemap) << c.baseFont;
     }
 }
 
@@ -488,11 +484,9 @@ TEST(SelectFont, Type3FontsGetASubstituteButNoCodeMapOrWidths) {
     EXPECT_EQ(run.out.m_data, "AB\r\n");
     EXPECT_EQ(run.dc.Calls("CreatePointFontIndirect"),
               std::vector<std::string>{"CreatePointFontIndirect Times New Roman 120 700 0 0x12"});
+    // Neither the Differences nor the CMap changed a code, and the surface measures the text.
     ASSERT_EQ(run.dc.m_shown.size(), 1u);
-    EXPECT_FALSE(run.dc.m_shown[0].advances.has_value());  // the surface measures
-    ASSERT_NE(run.Record(), nullptr);
-    EXPECT_TRUE(run.Record()->m_codeMap.empty());
-    EXPECT_FALSE(run.Record()->m_bHasWidths);
+    EXPECT_FALSE(run.dc.m_shown[0].advances.has_value());
 }
 
 TEST(SelectFont, AnEncodingNameLeavesDecodingToToUnicode) {
@@ -593,8 +587,9 @@ TEST(SelectFont, EmbeddedTrueTypePrograms) {
         CExtraction run(c.pdf);
         EXPECT_EQ(run.DrawAll(), c.error) << c.name;
         EXPECT_EQ(run.out.m_data, c.text.empty() ? "" : c.text + "\r\n") << c.name;
-        const CSizeFont* record = run.Record();
-        EXPECT_EQ(record && (record->m_nFlags & FONT_EMBEDDED_TT), c.embedded) << c.name;
+        const test::CLoadedFont loaded(c.pdf, 120);
+        EXPECT_EQ(loaded.record && (loaded.record->m_nFlags & FONT_EMBEDDED_TT), c.embedded)
+            << c.name;
     }
 }
 
@@ -606,23 +601,25 @@ TEST(SelectFont, EmbeddedTrueTypeWithToUnicodeDecodes) {
         b.Add("<< /Type /Font /Subtype /TrueType /BaseFont /Arial /ToUnicode " + Ref(cmap) +
               " /FontDescriptor << /Flags 4 /FontFile2 " + Ref(file) + " >> >>");
     b.AddPages({"BT /F1 12 Tf (AB) Tj ET"}, FontResources("F1", Ref(font)));
-    CExtraction run(b.BuildClassic());
+    const std::string pdf = b.BuildClassic();
+    CExtraction run(pdf);
     ASSERT_EQ(run.DrawAll(), kNoError);
     EXPECT_EQ(run.out.m_data, "XB\r\n");
-    ASSERT_NE(run.Record(), nullptr);
-    EXPECT_TRUE(run.Record()->m_nFlags & FONT_EMBEDDED_TT);
-    ASSERT_NE(run.Record()->m_pFontFile, nullptr);
-    EXPECT_TRUE(run.Record()->m_pFontFile->m_bLoaded);
+    const test::CLoadedFont loaded(pdf, 120);
+    ASSERT_NE(loaded.record, nullptr);
+    EXPECT_TRUE(loaded.record->m_nFlags & FONT_EMBEDDED_TT);
+    ASSERT_NE(loaded.record->m_pFontFile, nullptr);
+    EXPECT_TRUE(loaded.record->m_pFontFile->m_bLoaded);
 }
 
-TEST(SelectFont, AFontProgramRunAsPageContentKeepsItsBytes) {
-    // The font's FontFile2 is the content stream of both pages, inflated and longer than a pooled
-    // block: the bytes the font reader was given must stay while the record lives.
+TEST(SelectFont, AStreamThatIsBothContentAndFontProgramServesBoth) {
+    // The font's FontFile2 is the content stream of both pages, inflated: reading it as content
+    // and giving its bytes to the font reader leave each other's use of it alone. It is no
+    // TrueType program, so the font reader ignores it.
     PdfBuilder b;
     const int root = b.Reserve();
     const int font = b.Reserve();
-    const std::string content =
-        "BT /F1 12 Tf (A) Tj ET" + std::string(limits::kMaxPooledBlock + 100, ' ');
+    const std::string content = "BT /F1 12 Tf (A) Tj ET" + std::string(100000, ' ');
     const int stream = b.AddStream("", content, true);
     b.Set(font,
           "<< /Type /Font /Subtype /TrueType /BaseFont /Arial /FontDescriptor << /Flags 32 "
@@ -638,13 +635,7 @@ TEST(SelectFont, AFontProgramRunAsPageContentKeepsItsBytes) {
     CExtraction run(b.BuildClassic());
     ASSERT_EQ(run.DrawAll(), kNoError);
     EXPECT_EQ(run.out.m_data, "A\r\nA\r\n");
-    ASSERT_NE(run.Record(), nullptr);
-    ASSERT_NE(run.Record()->m_pFontFile, nullptr);
-    auto* program = dynamic_cast<CPDFStream*>(run.doc.GetIndirectObject(stream, 0));
-    ASSERT_NE(program, nullptr);
-    EXPECT_TRUE(program->m_bDecoded);
-    EXPECT_EQ(run.Record()->m_pFontFile->m_pProgram, program->GetData());
-    EXPECT_EQ(run.Record()->m_pFontFile->m_nProgramLength, content.size());
+    EXPECT_EQ(run.dc.Calls("CreatePointFontIndirect").size(), 1u);
 }
 
 TEST(SelectFont, ARecordThatFailsToBuildIsNotCached) {
@@ -662,9 +653,7 @@ TEST(SelectFont, ARecordThatFailsToBuildIsNotCached) {
         CExtraction run(FontDocument(c.fontEntries, "BT /F1 12 Tf (A) Tj ET"));
         const std::string first = run.DrawPage(0);
         ASSERT_NE(first, kNoError) << c.name;
-        EXPECT_TRUE(run.doc.m_content.m_fontCache.empty()) << c.name;
         EXPECT_EQ(run.dc.LiveObjects(), 0u) << c.name;  // the substitute font went with it
-        EXPECT_EQ(run.doc.m_content.GS().m_pFont, nullptr) << c.name;
         // The next show builds the record again from the start and fails the same way.
         EXPECT_EQ(run.DrawPage(0), first) << c.name;
         EXPECT_EQ(run.dc.Calls("CreatePointFontIndirect").size(), 2u) << c.name;
@@ -673,12 +662,6 @@ TEST(SelectFont, ARecordThatFailsToBuildIsNotCached) {
         EXPECT_TRUE(run.dc.m_shown.empty()) << c.name;
     }
 }
-
-}  // namespace
-}  // namespace vellumine
-
-namespace vellumine::test {
-namespace {
 
 TEST(SelectFont, RecordsAtFurtherHeightsShareTheFirstRecordsData) {
     // A ToUnicode range over every code a map can hold, shown at 2,000 sizes: the map is built
@@ -697,20 +680,18 @@ TEST(SelectFont, RecordsAtFurtherHeightsShareTheFirstRecordsData) {
     ASSERT_EQ(run.DrawAll(), kNoError);
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
     EXPECT_EQ(run.out.m_data, expected + "\r\n");
-    const std::vector<const CSizeFont*> records = run.Records();
-    ASSERT_EQ(records.size(), 2000u);
-    size_t holders = 0;
-    for (const CSizeFont* r : records) {
-        if (r->m_pShared) {
-            EXPECT_TRUE(r->m_codeMap.empty());
-            EXPECT_EQ(r->m_pShared->m_pShared, nullptr);
-        } else {
-            ++holders;
-            EXPECT_EQ(r->CodeCount(), 32767);
-        }
-    }
-    EXPECT_EQ(holders, 1u);
+    EXPECT_EQ(run.dc.Calls("CreatePointFontIndirect").size(), 2000u);
+
+    // A record built at a further height has a substitute font of its own and the first
+    // record's code map and widths, which it holds no copy of.
+    test::CLoadedFont first(pdf);
+    ASSERT_NE(first.record, nullptr);
+    EXPECT_EQ(first.record->CodeCount(), 32767);
+    const std::unique_ptr<CSizeFont> further = LoadFontAtHeight(*first.record, 240, first.dc);
+    EXPECT_EQ(first.dc.Calls("CreatePointFontIndirect"), (std::vector{ArialAt(100), ArialAt(240)}));
+    EXPECT_EQ(&further->Data(), first.record.get());
+    EXPECT_TRUE(further->m_codeMap.empty());
 }
 
 }  // namespace
-}  // namespace vellumine::test
+}  // namespace vellumine

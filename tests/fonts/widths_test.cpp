@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -16,6 +15,7 @@ namespace vellumine {
 namespace {
 
 using test::CExtraction;
+using test::CLoadedFont;
 using test::FontDocument;
 using test::kNoError;
 using test::kParse;
@@ -39,18 +39,16 @@ std::string Type0Document(const std::string& descendantEntries, std::string code
         "1 beginbfchar <0000> <0000> endbfchar");
 }
 
-// What drawing the document's only page gave: the failure, the advances of the last show,
-// and the run with its font records.
+// What drawing the document's only page gave: the failure and the advances of the last show.
 struct Shown {
-    std::unique_ptr<CExtraction> run;
     std::string error;
     Advances advances;
 };
 
 Shown Show(const std::string& pdf) {
-    Shown shown{std::make_unique<CExtraction>(pdf), "", kMeasured};
-    shown.error = shown.run->DrawAll();
-    if (!shown.run->dc.m_shown.empty()) shown.advances = shown.run->dc.m_shown.back().advances;
+    CExtraction run(pdf);
+    Shown shown{run.DrawAll(), kMeasured};
+    if (!run.dc.m_shown.empty()) shown.advances = run.dc.m_shown.back().advances;
     return shown;
 }
 
@@ -96,21 +94,19 @@ TEST(CIDWidths, WGivesTheWidthOfEachCode) {
 }
 
 TEST(CIDWidths, TheTableCoversTheLowestToTheHighestCode) {
-    const Shown ranges = Show(Type0Document("/DW 700 /W [10 20 300 1 [500 600]]", "0001"));
+    const CLoadedFont ranges(Type0Document("/DW 700 /W [10 20 300 1 [500 600]]", "0001"));
     ASSERT_EQ(ranges.error, kNoError);
-    const CSizeFont* record = ranges.run->Record();
-    ASSERT_NE(record, nullptr);
-    EXPECT_TRUE(record->m_bHasWidths);
-    EXPECT_EQ(record->m_nFirstCode, 1);
-    EXPECT_EQ(record->m_nLastCode, 20);
-    EXPECT_FLOAT_EQ(record->m_fDefaultWidth, 0.7f);
+    const CSizeFont& record = *ranges.record;
+    EXPECT_TRUE(record.m_bHasWidths);
+    EXPECT_EQ(record.m_nFirstCode, 1);
+    EXPECT_EQ(record.m_nLastCode, 20);
+    EXPECT_FLOAT_EQ(record.m_fDefaultWidth, 0.7f);
 
-    const Shown beyond = Show(Type0Document("/W [0 [100] 40000 [200]]", "0001"));
+    const CLoadedFont beyond(Type0Document("/W [0 [100] 40000 [200]]", "0001"));
     ASSERT_EQ(beyond.error, kNoError);
-    ASSERT_NE(beyond.run->Record(), nullptr);
-    EXPECT_TRUE(beyond.run->Record()->m_bHasWidths);
-    EXPECT_EQ(beyond.run->Record()->m_nFirstCode, 0);
-    EXPECT_EQ(beyond.run->Record()->m_nLastCode, 40000 - 65536);
+    EXPECT_TRUE(beyond.record->m_bHasWidths);
+    EXPECT_EQ(beyond.record->m_nFirstCode, 0);
+    EXPECT_EQ(beyond.record->m_nLastCode, 40000 - 65536);
 }
 
 TEST(CIDWidths, MalformedW) {
@@ -168,8 +164,9 @@ TEST(CIDWidths, HugeRangesCostNoMoreThanTheCodesTheyReach) {
         ASSERT_EQ(shown.error, kNoError) << c.name;
         EXPECT_EQ(shown.advances, c.advances) << c.name;
         EXPECT_LT(elapsed, std::chrono::seconds(2)) << c.name;
-        ASSERT_NE(shown.run->Record(), nullptr) << c.name;
-        EXPECT_LE(shown.run->Record()->m_widths.size(), 65536u) << c.name;
+        const CLoadedFont loaded(Type0Document("/DW 700 /W " + c.w, "0005"));
+        ASSERT_EQ(loaded.error, kNoError) << c.name;
+        EXPECT_LE(loaded.record->m_widths.size(), 65536u) << c.name;
     }
 }
 
