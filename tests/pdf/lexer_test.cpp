@@ -194,17 +194,20 @@ TEST(Lexer, ReadsNoFurtherThanItsLength) {
     EXPECT_EQ(negative.GetChar(), -1);
 }
 
-TEST(Lexer, MoveToSetsTheEndOnlyAtTheEnd) {
+TEST(Lexer, MoveToSetsTheEndOnlyWhereReadingLookedPastIt) {
     const std::string text = "abc";
     CPDFLexer lexer = MakeLexer(text);
-    lexer.MoveTo(2);
+    lexer.MoveTo(2, true);
     EXPECT_EQ(lexer.Pos(), 2);
     EXPECT_FALSE(lexer.AtEnd());
     EXPECT_EQ(lexer.GetChar(), 'c');
-    lexer.MoveTo(3);
+    // Reading the last byte does not find the end; asking for the byte after it does.
+    lexer.MoveTo(3, false);
+    EXPECT_FALSE(lexer.AtEnd());
+    lexer.MoveTo(3, true);
     EXPECT_TRUE(lexer.AtEnd());
     // Moving back, as reading cannot, leaves the flag as reading to the end left it.
-    lexer.MoveTo(0);
+    lexer.MoveTo(0, true);
     EXPECT_TRUE(lexer.AtEnd());
     EXPECT_EQ(lexer.GetChar(), -1);
 }

@@ -538,15 +538,9 @@ TEST(Parser, DictionaryEntriesKeepTheirOrderPastTheIndexBound) {
     }
 }
 
-// Moves lexer to where other stands, with other's end-of-data flag: the last byte before it is
-// read, so that standing at the end of the data does not set the flag unless other's is set.
+// Moves lexer to where other stands, with other's end-of-data flag.
 void Follow(CPDFLexer& lexer, const CPDFLexer& other) {
-    if (other.AtEnd() || other.Pos() == 0) {
-        lexer.MoveTo(other.Pos());
-        return;
-    }
-    lexer.MoveTo(other.Pos() - 1);
-    lexer.GetChar();
+    lexer.MoveTo(other.Pos(), other.AtEnd());
 }
 
 // The elements of an array read one by one as the token path reads them: the look-ahead for
@@ -572,7 +566,7 @@ std::string ArrayByTokens(std::string_view text) {
                 // The content reader reads the one token without looking ahead; the array
                 // goes on from where it stops, or fails there.
                 CPDFLexer content(lexer.Data(), lexer.Length(), &source);
-                content.MoveTo(lexer.Pos());
+                content.MoveTo(lexer.Pos(), lexer.AtEnd());
                 std::unique_ptr<CPDFObject> obj;
                 try {
                     obj = ParseObject(content, nullptr);

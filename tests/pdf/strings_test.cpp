@@ -97,7 +97,7 @@ class ExactBuffer {
     }
     CPDFLexer Lexer(int32_t pos) const {
         CPDFLexer lexer(m_bytes.get(), static_cast<int32_t>(m_size));
-        lexer.MoveTo(pos);
+        lexer.MoveTo(pos, false);
         return lexer;
     }
 
@@ -300,6 +300,7 @@ TEST(LiteralString, LexerWithNothingToRead) {
     const ExactBuffer buffer("(abc)");
     // Read to the end and stepped back: the flag stays set with a byte left.
     CPDFLexer ended = buffer.Lexer(5);
+    EXPECT_EQ(ended.GetChar(), -1);
     ended.UngetChar();
     ASSERT_TRUE(ended.AtEnd());
     CTextBuffer bytes;
@@ -412,6 +413,7 @@ TEST(HexString, LexerWithNothingToRead) {
     const ExactBuffer buffer("<41>");
     // Read to the end and stepped back: the flag stays set with a byte left.
     CPDFLexer ended = buffer.Lexer(4);
+    EXPECT_EQ(ended.GetChar(), -1);
     ended.UngetChar();
     ASSERT_TRUE(ended.AtEnd());
     CTextBuffer bytes;

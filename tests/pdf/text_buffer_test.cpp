@@ -176,11 +176,12 @@ TEST(TextBuffer, RefusesToGrowPastWhatItsCountHolds) {
     // Refused before a byte is read or any memory taken: the size is checked first, and an
     // append that is refused keeps what the buffer held.
     const char byte = 'q';
-    // Read through a volatile, so that the compiler does not hold the length below against the
-    // one byte there: none of it may be read.
+    // Pointer and length read through volatiles, so that the compiler does not hold the length
+    // against the one byte there: none of it may be read.
     const char* volatile opaque = &byte;
     const char* const bytes = opaque;
-    const size_t tooMany = size_t{UINT32_MAX};
+    volatile size_t opaqueSize = size_t{UINT32_MAX};
+    const size_t tooMany = opaqueSize;
     CTextBuffer b = Holding("held");
     const std::string memory =
         test::Because("exception: " + Utf16ToUtf8(CMemoryException().MessageText()), "text size");
