@@ -1,5 +1,8 @@
-// Writes the seed corpus of the fuzz targets from the test builder's documents:
-//   make_fuzz_corpus DOCUMENT_DIR CONTENT_DIR
+// Writes the seed corpus of the fuzz targets from the test builder's documents, and zlib streams
+// for the inflate target:
+//   make_fuzz_corpus DOCUMENT_DIR CONTENT_DIR INFLATE_DIR
+#include <zlib.h>
+
 #include <fstream>
 #include <iostream>
 #include <string>
@@ -58,6 +61,86 @@ std::vector<std::string> Documents() {
     return docs;
 }
 
+// zlib streams of the parts in order, each part compressed with its own level and strategy and
+// ended with a full flush where asked, after a preset dictionary if one is given.
+struct Part {
+    std::string data;
+    int level = Z_DEFAULT_COMPRESSION;
+    int strategy = Z_DEFAULT_STRATEGY;
+    bool flush = false;
+};
+
+std::string Deflate(const std::vector<Part>& parts, const std::string& dictionary = "") {
+    z_stream z{};
+    deflateInit2(&z, parts.front().level, Z_DEFLATED, 15, 8, parts.front().strategy);
+    if (!dictionary.empty())
+        deflateSetDictionary(&z, reinterpret_cast<const Bytef*>(dictionary.data()),
+                             static_cast<uInt>(dictionary.size()));
+    std::string out;
+    unsigned char buffer[1 << 16];
+    const auto drain = [&](int flush) {
+        int r;
+        do {
+            z.next_out = buffer;
+            z.avail_out = sizeof buffer;
+            r = deflate(&z, flush);
+            out.append(reinterpret_cast<const char*>(buffer), sizeof buffer - z.avail_out);
+        } while (z.avail_out == 0 || (flush == Z_FINISH && r != Z_STREAM_END));
+    };
+    for (size_t i = 0; i < parts.size(); ++i) {
+        const Part& p = parts[i];
+        if (i > 0) {
+            z.next_out = buffer;
+            z.avail_out = sizeof buffer;
+            deflateParams(&z, p.level, p.strategy);
+            out.append(reinterpret_cast<const char*>(buffer), sizeof buffer - z.avail_out);
+        }
+        z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(p.data.data()));
+        z.avail_in = static_cast<uInt>(p.data.size());
+        drain(p.flush ? Z_FULL_FLUSH : Z_NO_FLUSH);
+    }
+    drain(Z_FINISH);
+    deflateEnd(&z);
+    return out;
+}
+
+std::string Deflate(const std::string& data, int level = Z_DEFAULT_COMPRESSION,
+                    int strategy = Z_DEFAULT_STRATEGY) {
+    return Deflate({Part{data, level, strategy}});
+}
+
+// Named seeds of the inflate target: streams of each block type and several levels, and the
+// failures the inflaters must agree on.
+std::vector<std::pair<std::string, std::string>> InflateSeeds() {
+    std::string text;
+    for (const std::string& c : kContents)
+        text += c + "\n";
+    const std::string page = text.substr(0, 600);
+    std::vector<std::pair<std::string, std::string>> seeds = {
+        {"stored", Deflate(page, 0)},
+        {"fixed", Deflate(page, 6, Z_FIXED)},
+        {"dynamic-level1", Deflate(text, 1)},
+        {"dynamic-level6", Deflate(text, 6)},
+        {"dynamic-level9", Deflate(text, 9)},
+        {"huffman-only", Deflate(page, 6, Z_HUFFMAN_ONLY)},
+        {"rle", Deflate(std::string(300, ' ') + page, 6, Z_RLE)},
+        {"empty", Deflate("")},
+        {"long-runs", Deflate(std::string(20000, '0') + page + std::string(20000, 'x'), 9)},
+        {"mixed-blocks",
+         Deflate({Part{page.substr(0, 200), 0}, Part{page.substr(200, 200), 6, Z_FIXED, true},
+                  Part{page.substr(400), 9}})},
+        {"preset-dictionary", Deflate({Part{page}}, "BT ET Tf Tj")},
+    };
+    const std::string good = Deflate(page, 6);
+    std::string badChecksum = good;
+    badChecksum.back() = static_cast<char>(badChecksum.back() ^ 1);
+    seeds.push_back({"truncated", good.substr(0, good.size() / 2)});
+    seeds.push_back({"no-trailer", good.substr(0, good.size() - 4)});
+    seeds.push_back({"wrong-checksum", badChecksum});
+    seeds.push_back({"trailing-bytes", good + "\r\nendstream\r\nendobj\r\n"});
+    return seeds;
+}
+
 bool Write(const std::string& path, const std::string& bytes) {
     std::ofstream f(path, std::ios::binary);
     f.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
@@ -67,8 +150,8 @@ bool Write(const std::string& path, const std::string& bytes) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 3) {
-        std::cerr << "usage: make_fuzz_corpus DOCUMENT_DIR CONTENT_DIR\n";
+    if (argc != 4) {
+        std::cerr << "usage: make_fuzz_corpus DOCUMENT_DIR CONTENT_DIR INFLATE_DIR\n";
         return 2;
     }
     const std::vector<std::string> docs = Documents();
@@ -77,5 +160,7 @@ int main(int argc, char** argv) {
     for (size_t i = 0; i < kContents.size(); ++i)
         if (!Write(std::string(argv[2]) + "/seed-" + std::to_string(i) + ".txt", kContents[i]))
             return 1;
+    for (const auto& [name, bytes] : InflateSeeds())
+        if (!Write(std::string(argv[3]) + "/" + name + ".zlib", bytes)) return 1;
     return 0;
 }

@@ -31,7 +31,7 @@ ensure_packages() {
 }
 
 # The packages every build needs.
-BUILD_PACKAGES=(cmake g++ make zlib1g-dev pkg-config)
+BUILD_PACKAGES=(cmake g++ make zlib1g-dev libdeflate-dev pkg-config)
 # The packages the tests need besides.
 TEST_PACKAGES=(googletest libgtest-dev)
 # The packages of the short fuzzing passes: clang and its fuzzer and sanitizer runtimes.
