@@ -215,7 +215,8 @@ std::string ZlibDataError(std::span<const uint8_t> data) {
 }
 
 // zlib's messages for Huffman codes that it refuses, in the header of a dynamic block or when a
-// code read from the data has no symbol.
+// code read from the data has no symbol. A stored block whose two lengths do not match
+// ("invalid stored block lengths") libdeflate refuses too, so that is no accepted difference.
 constexpr std::string_view kCodingErrors[] = {
     "invalid code lengths set",
     "invalid bit length repeat",
@@ -237,7 +238,9 @@ bool MatchesTrailer(std::span<const uint8_t> data, std::string_view decoded) {
     const libdeflate_result r = libdeflate_zlib_decompress_ex(
         d, data.data(), data.size(), out.data(), out.size(), &consumed, &produced);
     libdeflate_free_decompressor(d);
-    if (r != LIBDEFLATE_SUCCESS || consumed < 6 || consumed > data.size()) return false;
+    if (r != LIBDEFLATE_SUCCESS || produced != decoded.size() || consumed < 6 ||
+        consumed > data.size())
+        return false;
     const uint8_t* t = data.data() + consumed - 4;
     const uLong trailer = uLong{t[0]} << 24 | uLong{t[1]} << 16 | uLong{t[2]} << 8 | t[3];
     uLong sum = adler32(0, nullptr, 0);

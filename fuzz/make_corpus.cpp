@@ -3,6 +3,7 @@
 //   make_fuzz_corpus DOCUMENT_DIR CONTENT_DIR INFLATE_DIR
 #include <zlib.h>
 
+#include <algorithm>
 #include <fstream>
 #include <iostream>
 #include <string>
@@ -109,6 +110,50 @@ std::string Deflate(const std::string& data, int level = Z_DEFAULT_COMPRESSION,
     return Deflate({Part{data, level, strategy}});
 }
 
+// A zlib stream of one dynamic block that declares more literal/length or distance codes than
+// deflate has (287 and 32 at most instead of 286 and 30; the extra ones of length 0) and decodes
+// to "aaa": zlib refuses the counts and libdeflate reads them, the one difference the inflate
+// target accepts.
+std::string TooManyCodes(int lengthCodes, int distanceCodes) {
+    std::string out = "\x78\x01";
+    uint32_t bits = 0;
+    int count = 0;
+    const auto put = [&](uint32_t value, int n) {
+        bits |= value << count;
+        for (count += n; count >= 8; count -= 8, bits >>= 8)
+            out += static_cast<char>(bits);
+    };
+    put(1, 1);  // the final block
+    put(2, 2);  // dynamic codes
+    put(lengthCodes - 257, 5);
+    put(distanceCodes - 1, 5);
+    // 18 code length codes, in the order 16 17 18 0 8 7 9 6 10 5 11 4 12 3 13 2 14 1: only 18
+    // (runs of zeros) and 1 have codes, 1 bit each (1 is 0, 18 is 1).
+    put(18 - 4, 4);
+    for (int i = 0; i < 18; ++i)
+        put(i == 2 || i == 17 ? 1 : 0, 3);
+    const auto zeros = [&](int n) {  // n is 11 or more, and not 139 to 148
+        for (; n > 0; n -= std::min(n, 138)) {
+            put(1, 1);
+            put(std::min(n, 138) - 11, 7);
+        }
+    };
+    zeros('a');
+    put(0, 1);  // 'a': length 1
+    zeros(256 - 'a' - 1);
+    put(0, 1);  // the end of the block: length 1
+    zeros(lengthCodes - 257);
+    put(0, 1);  // distance code 0: length 1
+    zeros(distanceCodes - 1);
+    put(0, 3);  // "aaa"
+    put(1, 1);  // the end of the block
+    if (count > 0) out += static_cast<char>(bits);
+    const uLong sum = adler32(1, reinterpret_cast<const Bytef*>("aaa"), 3);
+    for (int shift = 24; shift >= 0; shift -= 8)
+        out += static_cast<char>(sum >> shift);
+    return out;
+}
+
 // Named seeds of the inflate target: streams of each block type and several levels, and the
 // failures the inflaters must agree on.
 std::vector<std::pair<std::string, std::string>> InflateSeeds() {
@@ -137,6 +182,8 @@ std::vector<std::pair<std::string, std::string>> InflateSeeds() {
     seeds.push_back({"truncated", good.substr(0, good.size() / 2)});
     seeds.push_back({"no-trailer", good.substr(0, good.size() - 4)});
     seeds.push_back({"wrong-checksum", badChecksum});
+    seeds.push_back({"too-many-length-codes", TooManyCodes(287, 1)});
+    seeds.push_back({"too-many-distance-codes", TooManyCodes(286, 32)});
     seeds.push_back({"trailing-bytes", good + "\r\nendstream\r\nendobj\r\n"});
     return seeds;
 }
