@@ -1,10 +1,19 @@
 #include "fuzz/harness.h"
 
+#include <libdeflate.h>
+#include <zlib.h>
+
 #include <algorithm>
+#include <array>
+#include <climits>
+#include <new>
+#include <span>
+#include <string_view>
 #include <vector>
 
 #include "document/document.h"
 #include "driver/driver.h"
+#include "pdf/inflate.h"
 #include "platform/exceptions.h"
 #include "platform/output.h"
 #include "support/pdf_builder.h"
@@ -161,6 +170,119 @@ std::string RunContentReusingDocument(const uint8_t* data, size_t size) {
     kept.content->m_pData = nullptr;
     kept.content->m_nDataLen = 0;
     return out.m_data;
+}
+
+namespace {
+
+// How an inflater ended: "data " and its bytes, "corrupt" for the stream filter failure,
+// "memory" for the memory exception, or the other exception it threw.
+template <class F>
+std::string InflateOutcome(F&& inflater, std::span<const uint8_t> data) {
+    try {
+        const CByteBuffer out = inflater(data);
+        return "data " + std::string(reinterpret_cast<const char*>(out.data()), out.size());
+    } catch (const CPDFException& e) {
+        return e.m_nCode == PDF_CORRUPT ? "corrupt" : "PDF " + std::to_string(e.m_nCode);
+    } catch (const CMemoryException&) {
+        return "memory";
+    } catch (const CException&) {
+        return "other exception";
+    }
+}
+
+// zlib's message when its inflate finds the data bad (Z_DATA_ERROR), or an empty string. The
+// output is thrown away as it comes.
+std::string ZlibDataError(std::span<const uint8_t> data) {
+    z_stream z{};
+    if (inflateInit(&z) != Z_OK) return {};
+    std::array<uint8_t, 65536> sink;
+    int r;
+    do {
+        if (z.avail_in == 0 && !data.empty()) {
+            const size_t n = std::min<size_t>(data.size(), UINT_MAX);
+            z.next_in = const_cast<Bytef*>(data.data());
+            z.avail_in = static_cast<uInt>(n);
+            data = data.subspan(n);
+        }
+        z.next_out = sink.data();
+        z.avail_out = sink.size();
+        r = inflate(&z, Z_NO_FLUSH);
+    } while (r == Z_OK);
+    std::string message = r == Z_DATA_ERROR && z.msg ? z.msg : "";
+    inflateEnd(&z);
+    return message;
+}
+
+// zlib's messages for Huffman codes that it refuses, in the header of a dynamic block or when a
+// code read from the data has no symbol. A stored block whose two lengths do not match
+// ("invalid stored block lengths") libdeflate refuses too, so that is no accepted difference.
+constexpr std::string_view kCodingErrors[] = {
+    "invalid code lengths set",
+    "invalid bit length repeat",
+    "invalid literal/lengths set",
+    "invalid distances set",
+    "invalid literal/length code",
+    "invalid distance code",
+    "invalid code -- missing end-of-block",
+    "too many length or distance symbols",
+};
+
+// Whether the bytes libdeflate decoded from the stream have the Adler-32, computed by zlib, of
+// the trailer that ends where libdeflate says the stream ends.
+bool MatchesTrailer(std::span<const uint8_t> data, std::string_view decoded) {
+    libdeflate_decompressor* d = libdeflate_alloc_decompressor();
+    if (!d) return false;
+    std::vector<uint8_t> out(decoded.size() + 1);
+    size_t consumed = 0, produced = 0;
+    const libdeflate_result r = libdeflate_zlib_decompress_ex(
+        d, data.data(), data.size(), out.data(), out.size(), &consumed, &produced);
+    libdeflate_free_decompressor(d);
+    if (r != LIBDEFLATE_SUCCESS || produced != decoded.size() || consumed < 6 ||
+        consumed > data.size())
+        return false;
+    const uint8_t* t = data.data() + consumed - 4;
+    const uLong trailer = uLong{t[0]} << 24 | uLong{t[1]} << 16 | uLong{t[2]} << 8 | t[3];
+    uLong sum = adler32(0, nullptr, 0);
+    std::string_view rest = decoded;
+    while (!rest.empty()) {
+        const size_t n = std::min<size_t>(rest.size(), UINT_MAX);
+        sum = adler32(sum, reinterpret_cast<const Bytef*>(rest.data()), static_cast<uInt>(n));
+        rest.remove_prefix(n);
+    }
+    return sum == trailer;
+}
+
+std::string Describe(const std::string& outcome) {
+    if (!outcome.starts_with("data ")) return outcome;
+    return std::to_string(outcome.size() - 5) + " bytes";
+}
+
+}  // namespace
+
+InflateComparison CompareInflaters(const uint8_t* data, size_t size, CInflater* kept) {
+    const std::span<const uint8_t> input(data, size);
+    const std::string libdeflate = InflateOutcome(
+        [&](std::span<const uint8_t> d) { return kept ? kept->Inflate(d) : Inflate(d); }, input);
+    const std::string zlib = InflateOutcome(InflateWithZlib, input);
+    if (libdeflate == zlib) return {};
+    if (libdeflate.starts_with("data ") && zlib == "corrupt") {
+        const std::string reason = ZlibDataError(input);
+        const std::string_view decoded = std::string_view(libdeflate).substr(5);
+        if (std::find(std::begin(kCodingErrors), std::end(kCodingErrors), reason) !=
+                std::end(kCodingErrors) &&
+            MatchesTrailer(input, decoded))
+            return {InflateComparison::kAccepted, reason};
+    }
+    std::string detail = "libdeflate: " + Describe(libdeflate) + ", zlib: " + Describe(zlib);
+    if (libdeflate.starts_with("data ") && zlib.starts_with("data ")) {
+        const auto mismatch =
+            std::mismatch(libdeflate.begin(), libdeflate.end(), zlib.begin(), zlib.end());
+        detail +=
+            ", first difference at byte " + std::to_string(mismatch.first - libdeflate.begin() - 5);
+    } else if (zlib == "corrupt") {
+        detail += " (" + ZlibDataError(input) + ")";
+    }
+    return {InflateComparison::kDifferent, detail};
 }
 
 }  // namespace vellumine::fuzz

@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "pdf/inflate.h"
+
 namespace vellumine::fuzz {
 
 // Opens the bytes as a document and extracts its text to memory. Returns the extracted bytes;
@@ -26,5 +28,24 @@ std::string RunContent(const uint8_t* data, size_t size);
 // call only swaps the bytes of its content stream and starts the interpreter's state afresh
 // (operands, graphics states, line buffer, path, clip, font records).
 std::string RunContentReusingDocument(const uint8_t* data, size_t size);
+
+// How the two inflaters compare on the same bytes.
+struct InflateComparison {
+    enum Kind {
+        kSame,      // the same outcome: equal bytes, both the stream filter failure, or both out
+                    // of memory
+        kAccepted,  // zlib refuses the stream's Huffman codes, which libdeflate takes, and
+                    // libdeflate's bytes have the Adler-32 of the stream's trailer
+        kDifferent  // anything else
+    };
+    Kind kind = kSame;
+    // kAccepted: zlib's reason; kDifferent: the two outcomes.
+    std::string detail;
+};
+
+// Runs libdeflate's inflate (through kept, which has inflated other streams before, or else
+// Inflate) and InflateWithZlib on the bytes and compares how they end. zlib's reason for a
+// failure is taken from a direct run of zlib, which the inflaters do not report.
+InflateComparison CompareInflaters(const uint8_t* data, size_t size, CInflater* kept = nullptr);
 
 }  // namespace vellumine::fuzz

@@ -1,5 +1,9 @@
-// Writes the seed corpus of the fuzz targets from the test builder's documents:
-//   make_fuzz_corpus DOCUMENT_DIR CONTENT_DIR
+// Writes the seed corpus of the fuzz targets from the test builder's documents, and zlib streams
+// for the inflate target:
+//   make_fuzz_corpus DOCUMENT_DIR CONTENT_DIR INFLATE_DIR
+#include <zlib.h>
+
+#include <algorithm>
 #include <fstream>
 #include <iostream>
 #include <string>
@@ -58,6 +62,132 @@ std::vector<std::string> Documents() {
     return docs;
 }
 
+// zlib streams of the parts in order, each part compressed with its own level and strategy and
+// ended with a full flush where asked, after a preset dictionary if one is given.
+struct Part {
+    std::string data;
+    int level = Z_DEFAULT_COMPRESSION;
+    int strategy = Z_DEFAULT_STRATEGY;
+    bool flush = false;
+};
+
+std::string Deflate(const std::vector<Part>& parts, const std::string& dictionary = "") {
+    z_stream z{};
+    deflateInit2(&z, parts.front().level, Z_DEFLATED, 15, 8, parts.front().strategy);
+    if (!dictionary.empty())
+        deflateSetDictionary(&z, reinterpret_cast<const Bytef*>(dictionary.data()),
+                             static_cast<uInt>(dictionary.size()));
+    std::string out;
+    unsigned char buffer[1 << 16];
+    const auto drain = [&](int flush) {
+        int r;
+        do {
+            z.next_out = buffer;
+            z.avail_out = sizeof buffer;
+            r = deflate(&z, flush);
+            out.append(reinterpret_cast<const char*>(buffer), sizeof buffer - z.avail_out);
+        } while (z.avail_out == 0 || (flush == Z_FINISH && r != Z_STREAM_END));
+    };
+    for (size_t i = 0; i < parts.size(); ++i) {
+        const Part& p = parts[i];
+        if (i > 0) {
+            z.next_out = buffer;
+            z.avail_out = sizeof buffer;
+            deflateParams(&z, p.level, p.strategy);
+            out.append(reinterpret_cast<const char*>(buffer), sizeof buffer - z.avail_out);
+        }
+        z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(p.data.data()));
+        z.avail_in = static_cast<uInt>(p.data.size());
+        drain(p.flush ? Z_FULL_FLUSH : Z_NO_FLUSH);
+    }
+    drain(Z_FINISH);
+    deflateEnd(&z);
+    return out;
+}
+
+std::string Deflate(const std::string& data, int level = Z_DEFAULT_COMPRESSION,
+                    int strategy = Z_DEFAULT_STRATEGY) {
+    return Deflate({Part{data, level, strategy}});
+}
+
+// A zlib stream of one dynamic block that declares more literal/length or distance codes than
+// deflate has (287 and 32 at most instead of 286 and 30; the extra ones of length 0) and decodes
+// to "aaa": zlib refuses the counts and libdeflate reads them, the one difference the inflate
+// target accepts.
+std::string TooManyCodes(int lengthCodes, int distanceCodes) {
+    std::string out = "\x78\x01";
+    uint32_t bits = 0;
+    int count = 0;
+    const auto put = [&](uint32_t value, int n) {
+        bits |= value << count;
+        for (count += n; count >= 8; count -= 8, bits >>= 8)
+            out += static_cast<char>(bits);
+    };
+    put(1, 1);  // the final block
+    put(2, 2);  // dynamic codes
+    put(lengthCodes - 257, 5);
+    put(distanceCodes - 1, 5);
+    // 18 code length codes, in the order 16 17 18 0 8 7 9 6 10 5 11 4 12 3 13 2 14 1: only 18
+    // (runs of zeros) and 1 have codes, 1 bit each (1 is 0, 18 is 1).
+    put(18 - 4, 4);
+    for (int i = 0; i < 18; ++i)
+        put(i == 2 || i == 17 ? 1 : 0, 3);
+    const auto zeros = [&](int n) {  // n is 11 or more, and not 139 to 148
+        for (; n > 0; n -= std::min(n, 138)) {
+            put(1, 1);
+            put(std::min(n, 138) - 11, 7);
+        }
+    };
+    zeros('a');
+    put(0, 1);  // 'a': length 1
+    zeros(256 - 'a' - 1);
+    put(0, 1);  // the end of the block: length 1
+    zeros(lengthCodes - 257);
+    put(0, 1);  // distance code 0: length 1
+    zeros(distanceCodes - 1);
+    put(0, 3);  // "aaa"
+    put(1, 1);  // the end of the block
+    if (count > 0) out += static_cast<char>(bits);
+    const uLong sum = adler32(1, reinterpret_cast<const Bytef*>("aaa"), 3);
+    for (int shift = 24; shift >= 0; shift -= 8)
+        out += static_cast<char>(sum >> shift);
+    return out;
+}
+
+// Named seeds of the inflate target: streams of each block type and several levels, and the
+// failures the inflaters must agree on.
+std::vector<std::pair<std::string, std::string>> InflateSeeds() {
+    std::string text;
+    for (const std::string& c : kContents)
+        text += c + "\n";
+    const std::string page = text.substr(0, 600);
+    std::vector<std::pair<std::string, std::string>> seeds = {
+        {"stored", Deflate(page, 0)},
+        {"fixed", Deflate(page, 6, Z_FIXED)},
+        {"dynamic-level1", Deflate(text, 1)},
+        {"dynamic-level6", Deflate(text, 6)},
+        {"dynamic-level9", Deflate(text, 9)},
+        {"huffman-only", Deflate(page, 6, Z_HUFFMAN_ONLY)},
+        {"rle", Deflate(std::string(300, ' ') + page, 6, Z_RLE)},
+        {"empty", Deflate("")},
+        {"long-runs", Deflate(std::string(20000, '0') + page + std::string(20000, 'x'), 9)},
+        {"mixed-blocks",
+         Deflate({Part{page.substr(0, 200), 0}, Part{page.substr(200, 200), 6, Z_FIXED, true},
+                  Part{page.substr(400), 9}})},
+        {"preset-dictionary", Deflate({Part{page}}, "BT ET Tf Tj")},
+    };
+    const std::string good = Deflate(page, 6);
+    std::string badChecksum = good;
+    badChecksum.back() = static_cast<char>(badChecksum.back() ^ 1);
+    seeds.push_back({"truncated", good.substr(0, good.size() / 2)});
+    seeds.push_back({"no-trailer", good.substr(0, good.size() - 4)});
+    seeds.push_back({"wrong-checksum", badChecksum});
+    seeds.push_back({"too-many-length-codes", TooManyCodes(287, 1)});
+    seeds.push_back({"too-many-distance-codes", TooManyCodes(286, 32)});
+    seeds.push_back({"trailing-bytes", good + "\r\nendstream\r\nendobj\r\n"});
+    return seeds;
+}
+
 bool Write(const std::string& path, const std::string& bytes) {
     std::ofstream f(path, std::ios::binary);
     f.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
@@ -67,8 +197,8 @@ bool Write(const std::string& path, const std::string& bytes) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 3) {
-        std::cerr << "usage: make_fuzz_corpus DOCUMENT_DIR CONTENT_DIR\n";
+    if (argc != 4) {
+        std::cerr << "usage: make_fuzz_corpus DOCUMENT_DIR CONTENT_DIR INFLATE_DIR\n";
         return 2;
     }
     const std::vector<std::string> docs = Documents();
@@ -77,5 +207,7 @@ int main(int argc, char** argv) {
     for (size_t i = 0; i < kContents.size(); ++i)
         if (!Write(std::string(argv[2]) + "/seed-" + std::to_string(i) + ".txt", kContents[i]))
             return 1;
+    for (const auto& [name, bytes] : InflateSeeds())
+        if (!Write(std::string(argv[3]) + "/" + name + ".zlib", bytes)) return 1;
     return 0;
 }

@@ -133,14 +133,19 @@ fuzz_passes() {
     local seconds=${VELLUMINE_FUZZ_SECONDS:-60}
     cmake -S . -B build/fuzz -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
         -DVELLUMINE_FUZZ=ON -DBUILD_TESTING=OFF
-    cmake --build build/fuzz -j"$jobs" --target fuzz_document fuzz_content
+    cmake --build build/fuzz -j"$jobs" --target fuzz_document fuzz_content fuzz_inflate
     mkdir -p build/fuzz/artifacts
-    local target work
-    for target in document content; do
+    local target work dict
+    for target in document content inflate; do
         work=$(mktemp -d)
         cp fuzz/corpus/"$target"/* "$work"/
         find fuzz/regressions/"$target" -type f ! -name '.*' -exec cp {} "$work"/ \;
-        build/fuzz/fuzz/fuzz_"$target" -dict=fuzz/pdf.dict -max_total_time="$seconds" \
+        # The PDF words help the targets that read PDF syntax; zlib streams have none.
+        dict=()
+        if [ "$target" != inflate ]; then
+            dict=(-dict=fuzz/pdf.dict)
+        fi
+        build/fuzz/fuzz/fuzz_"$target" "${dict[@]}" -max_total_time="$seconds" \
             -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
             -artifact_prefix=build/fuzz/artifacts/"$target"- "$work"
         rm -rf "$work"

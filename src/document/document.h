@@ -10,6 +10,7 @@
 
 #include "content/content.h"
 #include "document/xref_table.h"
+#include "pdf/inflate.h"
 #include "pdf/object.h"
 #include "pdf/stream.h"
 #include "platform/byte_buffer.h"
@@ -32,6 +33,7 @@ class CPDFDoc : public CPDFResolver {
     virtual void Close();
 
     CPDFObject* GetIndirectObject(int32_t num, int32_t gen) override;
+    CInflater* Inflater() override { return &m_inflater; }
 
     // The page with the given index in node's subtree, or null. When null, *nextIndex (if
     // given) receives the smallest larger index that could find a page: every index below it
@@ -98,6 +100,7 @@ class CPDFDoc : public CPDFResolver {
     CPDFDict* InheritedResources(CPDFDict& page);
 
     CByteBuffer m_fileImage;  // owns the bytes of m_pFileData
+    CInflater m_inflater;
     // The table's length as the sections give it (first + count, Size). Only entries that a
     // section wrote are held in m_xref; the others read as never described.
     int64_t m_nXRefLength = 0;

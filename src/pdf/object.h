@@ -28,15 +28,19 @@ inline constexpr uint32_t OBJ_KEYWORD = 0x200;
 inline constexpr uint32_t OBJ_NUMBER = OBJ_INTEGER | OBJ_REAL;
 inline constexpr uint32_t OBJ_TEXT = OBJ_STRING | OBJ_NAME | OBJ_KEYWORD;
 
+class CInflater;
 class CPDFObject;
 
-// What objects need from the document: loading an indirect object by number. Implemented by
-// CPDFDoc; the object model keeps no cache of its own.
+// What objects need from the document: loading an indirect object by number, and the inflater
+// its streams are decoded with. Implemented by CPDFDoc; the object model keeps no cache of its
+// own.
 class CPDFResolver {
   public:
     virtual ~CPDFResolver() = default;
     // The object, or null when the parser produced none (a malformed hex string).
     virtual CPDFObject* GetIndirectObject(int32_t num, int32_t gen) = 0;
+    // The inflater the document's streams share, or null: each stream then makes its own.
+    virtual CInflater* Inflater() { return nullptr; }
     // Follows references until the object is not a reference (or is null).
     void ResolveInPlace(CPDFObject*& obj);
 };

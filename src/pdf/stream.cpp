@@ -29,7 +29,11 @@ void CPDFStream::Decode() {
         name = first->GetName();
     }
     if (name != "FlateDecode") ThrowPDFException(PDF_FILTER, "filter: not FlateDecode");
-    m_decoded = Inflate({m_pRaw, static_cast<size_t>(n)});
+    // The streams of a document share its inflater: making one costs more than inflating a
+    // small stream does.
+    const std::span<const uint8_t> raw(m_pRaw, static_cast<size_t>(n));
+    CInflater* inflater = m_pDict->m_pDoc ? m_pDict->m_pDoc->Inflater() : nullptr;
+    m_decoded = inflater ? inflater->Inflate(raw) : Inflate(raw);
     m_bOwnData = true;
     m_pData = m_decoded.data();
     m_nDataLen = static_cast<int32_t>(m_decoded.size());

@@ -1,12 +1,12 @@
-// Bytes owned on the C heap: the file image and decoded stream data. Unlike a vector, growing
-// leaves the new bytes unset, so that a buffer about to be filled by a read or by inflating is
-// not cleared first.
+// Owned bytes from the C heap. Nothing is cleared: a buffer that a decoder is about to fill
+// would pay for writing every byte twice, and a large stream's buffer is tens of megabytes.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
+#include <utility>
 
 #include "platform/exceptions.h"
 
@@ -15,40 +15,56 @@ namespace vellumine {
 class CByteBuffer {
   public:
     CByteBuffer() = default;
-    CByteBuffer(CByteBuffer&&) noexcept = default;
-    CByteBuffer& operator=(CByteBuffer&&) noexcept = default;
+    // n bytes whose values are unset.
+    explicit CByteBuffer(size_t n) { Reset(n); }
+    CByteBuffer(CByteBuffer&& other) noexcept
+        : m_p(std::move(other.m_p)), m_n(std::exchange(other.m_n, 0)) {}
+    CByteBuffer& operator=(CByteBuffer&& other) noexcept {
+        m_p = std::move(other.m_p);
+        m_n = std::exchange(other.m_n, 0);
+        return *this;
+    }
 
-    uint8_t* data() const { return m_pBytes.get(); }
-    size_t size() const { return m_nSize; }
-    bool empty() const { return m_nSize == 0; }
+    uint8_t* data() { return m_p.get(); }
+    const uint8_t* data() const { return m_p.get(); }
+    size_t size() const { return m_n; }
+    bool empty() const { return m_n == 0; }
 
-    // n bytes long, the first min(n, size()) kept and the rest unset; 0 gives the memory back.
-    // Throws the memory exception when memory runs out (the buffer is then unchanged).
+    // Holds n bytes, the first min(n, size()) as they were and the others unset; 0 gives the
+    // bytes back. The heap grows or shrinks a block in place where it can. When memory runs out
+    // the memory exception is thrown and the buffer is as it was.
     void Resize(size_t n) {
         if (n == 0) {
-            m_pBytes.reset();
-            m_nSize = 0;
+            m_p.reset();
+            m_n = 0;
             return;
         }
-        void* p = std::realloc(m_pBytes.get(), n);
+        void* p = std::realloc(m_p.get(), n);
         if (!p) ThrowMemoryException("byte buffer");
-        static_cast<void>(m_pBytes.release());
-        m_pBytes.reset(static_cast<uint8_t*>(p));
-        m_nSize = n;
+        (void)m_p.release();
+        m_p.reset(static_cast<uint8_t*>(p));
+        m_n = n;
     }
-    // n unset bytes: what the buffer held is not kept, so nothing is copied.
+
+    // Holds n unset bytes, whatever it held before, which is given back first: a buffer made
+    // again for a larger result copies none of the old bytes. When memory runs out the memory
+    // exception is thrown and the buffer is empty.
     void Reset(size_t n) {
-        m_pBytes.reset();
-        m_nSize = 0;
-        Resize(n);
+        m_p.reset();
+        m_n = 0;
+        if (n == 0) return;
+        m_p.reset(static_cast<uint8_t*>(std::malloc(n)));
+        if (!m_p) ThrowMemoryException("byte buffer");
+        m_n = n;
     }
 
   private:
-    struct CFree {
-        void operator()(uint8_t* p) const { std::free(p); }
+    struct Free {
+        void operator()(uint8_t* p) const noexcept { std::free(p); }
     };
-    std::unique_ptr<uint8_t, CFree> m_pBytes;
-    size_t m_nSize = 0;
+
+    std::unique_ptr<uint8_t, Free> m_p;
+    size_t m_n = 0;  // 0 exactly when m_p is null
 };
 
 }  // namespace vellumine

@@ -35,6 +35,7 @@ void ReplayDirectories(std::initializer_list<const char*> dirs, Runner run) {
         ASSERT_TRUE(fs::is_directory(root)) << root;
         for (const auto& entry : fs::directory_iterator(root)) {
             if (!entry.is_regular_file() || entry.path().filename().string()[0] == '.') continue;
+            SCOPED_TRACE(entry.path().string());
             const std::string bytes = ReadAll(entry.path());
             const auto start = std::chrono::steady_clock::now();
             run(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
@@ -52,6 +53,17 @@ TEST(FuzzReplay, DocumentCorpusAndRegressions) {
 
 TEST(FuzzReplay, ContentCorpusAndRegressions) {
     ReplayDirectories({"fuzz/corpus/content", "fuzz/regressions/content"}, fuzz::RunContent);
+}
+
+// libdeflate's inflate and zlib's end the same way on every input, apart from the one kind of
+// difference CompareInflaters accepts.
+TEST(FuzzReplay, InflateCorpusAndRegressions) {
+    ReplayDirectories({"fuzz/corpus/inflate", "fuzz/regressions/inflate"},
+                      [](const uint8_t* data, size_t size) {
+                          const fuzz::InflateComparison c = fuzz::CompareInflaters(data, size);
+                          EXPECT_NE(c.kind, fuzz::InflateComparison::kDifferent) << c.detail;
+                          return c.detail;
+                      });
 }
 
 TEST(FuzzHarness, ReusedDocumentGivesTheSameTextAsAFreshOne) {
