@@ -146,7 +146,9 @@ CPDFDict* CPDFDoc::InheritedResources(CPDFDict& page) {
 void CPDFDoc::RunContents() {
     for (CPDFObject* s : m_contents) {
         if (!s || !s->Is(OBJ_STREAM)) ThrowPSException(PS_UNDEFINED, "contents: not a stream");
-        m_content.RunStream(static_cast<CPDFStream*>(s), m_pPageResources);
+        auto* stream = static_cast<CPDFStream*>(s);
+        m_content.RunStream(stream, m_pPageResources);
+        stream->ReleaseDecoded();
     }
     m_contents.clear();
 }

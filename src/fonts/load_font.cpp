@@ -36,8 +36,8 @@ void LoadSimple(const CPDFDict& font, CSizeFont& record, CPDFResolver* doc) {
         if (auto* ff = static_cast<CPDFStream*>(fd->Lookup("FontFile2", OBJ_STREAM, false))) {
             record.m_pFontFile = std::make_unique<CFontFile>();
             record.m_pFontFile->Reset();
-            // The font file reads its tables from the stream's bytes, which live as long as the
-            // document.
+            // The font file reads its tables from the stream's bytes for as long as it lives.
+            ff->m_bKeepDecoded = true;
             const uint8_t* data = ff->GetData();
             record.m_pFontFile->SetProgram(data, static_cast<uint32_t>(ff->GetDataLength()));
             // A program that does not load is ignored; one that loads must have a usable cmap.

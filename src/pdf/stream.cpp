@@ -40,6 +40,16 @@ void CPDFStream::Decode() {
     m_bDecoded = true;
 }
 
+void CPDFStream::ReleaseDecoded() {
+    if (!m_bOwnData || m_bKeepDecoded) return;
+    m_decoded = CByteBuffer();
+    m_bOwnData = false;
+    m_bDecoded = false;
+    m_pData = nullptr;
+    m_nDataLen = 0;
+    m_nPos = 0;
+}
+
 const uint8_t* CPDFStream::GetData() {
     if (!m_bDecoded) Decode();
     return m_pData;

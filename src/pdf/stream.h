@@ -21,12 +21,19 @@ class CPDFStream : public CPDFObject {
     int GetByte();
     void Rewind() { m_nPos = 0; }
     void Decode();
+    // Gives back decoded bytes of its own, unless they are to be kept (m_bKeepDecoded): a
+    // later reader decodes the stream again. A page's content is read once, and keeping every
+    // page's decoded bytes would make each page fill fresh memory.
+    void ReleaseDecoded();
 
     std::unique_ptr<CPDFDict> m_pDict;
     const uint8_t* m_pRaw = nullptr;  // inside the buffer the stream was parsed from
     int32_t m_nRawAvail = 0;          // bytes of that buffer from m_pRaw to its end
     bool m_bOwnData = false;          // the decoded bytes are m_decoded's
     bool m_bDecoded = false;
+    // Pointers into the decoded bytes are kept elsewhere (the objects of an object stream, a
+    // font program's tables), so they stay until the stream goes.
+    bool m_bKeepDecoded = false;
     CByteBuffer m_decoded;
     const uint8_t* m_pData = nullptr;
     int32_t m_nDataLen = 0;
@@ -40,6 +47,8 @@ class CPDFObjStm : public CPDFStream {
         uint32_t m_nObjNum = 0;
         uint32_t m_nOffset = 0;
     };
+
+    CPDFObjStm() { m_bKeepDecoded = true; }
 
     void LoadIndex();
     // The offset of object i in the decoded data (First plus its pair's offset); false when i

@@ -144,6 +144,25 @@ bool ParseHexString(CPDFLexer& lexer, CTextBuffer& bytes) {
         atEnd = true;
         return -1;
     };
+    // The bytes are gathered here and moved to bytes a chunk at a time.
+    char chunk[256];
+    size_t fill = 0;
+    const auto add = [&](int value) {
+        if (fill == sizeof chunk) {
+            bytes.append({chunk, fill});
+            fill = 0;
+        }
+        chunk[fill++] = static_cast<char>(value);
+    };
+    // Whole pairs of digits, what a string is made of, are taken two bytes at a time; the
+    // byte by byte reading below goes on from the first byte that is not a digit of a pair.
+    while (end - pos >= 2) {
+        const int high = kHexValues[data[pos]];
+        const int low = kHexValues[data[pos + 1]];
+        if ((high | low) < 0) break;
+        add(high * 16 + low);
+        pos += 2;
+    }
     bool wellFormed = false;
     int c = next();
     if (c == '>') {
@@ -154,13 +173,13 @@ bool ParseHexString(CPDFLexer& lexer, CTextBuffer& bytes) {
             if (high < 0) break;
             c = next();
             if (c == '>') {
-                bytes.push_back(static_cast<char>(high * 16));
+                add(high * 16);
                 wellFormed = true;
                 break;
             }
             const int low = HexValue(c);
             if (low < 0) break;
-            bytes.push_back(static_cast<char>(high * 16 + low));
+            add(high * 16 + low);
             c = next();
             if (c == '>') {
                 wellFormed = true;
@@ -168,6 +187,7 @@ bool ParseHexString(CPDFLexer& lexer, CTextBuffer& bytes) {
             }
         }
     }
+    bytes.append({chunk, fill});
     lexer.MoveTo(pos, atEnd);
     return wellFormed;
 }
