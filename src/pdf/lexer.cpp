@@ -22,7 +22,7 @@ inline bool IsDigit(char c) {
 // stream can hold a gigabyte of white space); they leave the lexer as the byte-by-byte reading
 // of GetChar and UngetChar would: past the white space or the token, the end-of-data flag set
 // when that reading reached the end of the data.
-bool CPDFLexer::SkipWhiteSpace() {
+bool CPDFLexer::SkipWhite() {
     if (m_bEOF) return false;
     const uint8_t* data = m_pData;
     const int32_t length = m_nLength;

@@ -73,13 +73,8 @@ class CPDFLexer {
     void UngetChar() {
         if (m_nPos > 0) --m_nPos;
     }
-    // Skips white space; true while data remain. In line: most of the time the lexer stands on
-    // a byte that is not white space.
-    bool SkipWhite() {
-        if (!m_bEOF && m_pData && m_nPos < m_nLength && kClasses[m_pData[m_nPos]] != kWhite)
-            return true;
-        return SkipWhiteSpace();
-    }
+    // Skips white space; true while data remain.
+    bool SkipWhite();
     // Skips white space and reads one token; false at the end of data (Token then keeps the
     // token before). A token holds its first kTokenCapacity - 1 bytes; the rest of a longer
     // one is read and dropped.
@@ -130,8 +125,6 @@ class CPDFLexer {
     int m_nDepth = 0;  // nesting of arrays and dictionaries being parsed
 
   private:
-    bool SkipWhiteSpace();
-
     const uint8_t* m_pData = nullptr;
     int32_t m_nLength = 0;
     int32_t m_nPos = 0;
