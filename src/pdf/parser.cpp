@@ -115,49 +115,21 @@ std::unique_ptr<CPDFObject> ParseDictionary(CPDFLexer& lexer, CPDFResolver* doc,
 
 }  // namespace
 
-namespace {
-
-// Whether the next token, past white space, starts with a byte that satisfies test: a token
-// that cannot be the one looked for is then not read.
-template <class Test>
-bool NextTokenStarts(CPDFLexer& lexer, Test test) {
-    return lexer.SkipWhite() && test(lexer.Peek());
-}
-
-bool IsDigitByte(uint8_t c) {
-    return static_cast<unsigned>(c - '0') <= 9u;
-}
-
-// After a token of digits: reads the generation number and "R". True when they follow, the
-// lexer then past the R; false leaves the lexer as it was.
-bool ReadReferenceRest(CPDFLexer& lexer, int32_t& gen) {
-    CPDFLexer::CMark mark(lexer);
-    if (!NextTokenStarts(lexer, IsDigitByte) || !lexer.GetToken() || !IsAllDigits(lexer.Token()))
-        return false;
-    gen = DigitsValue(lexer.Token());
-    if (!NextTokenStarts(lexer, [](uint8_t c) { return c == 'R'; }) || !lexer.GetToken() ||
-        lexer.Token() != "R")
-        return false;
-    mark.Keep();
-    return true;
-}
-
-}  // namespace
-
 bool ParseReference(CPDFLexer& lexer, CPDFRef* ref) {
     if (lexer.Source()) return false;
     // The position and the end-of-data flag are put back when the tokens are not a reference,
     // or when no reference is asked for.
     CPDFLexer::CMark mark(lexer);
-    if (!NextTokenStarts(lexer, IsDigitByte) || !lexer.GetToken() || !IsAllDigits(lexer.Token()))
-        return false;
-    const int32_t num = DigitsValue(lexer.Token());
-    int32_t gen = 0;
-    if (!ReadReferenceRest(lexer, gen)) return false;
+    int32_t values[2];
+    for (int32_t& v : values) {
+        if (!lexer.GetToken() || !IsAllDigits(lexer.Token())) return false;
+        v = DigitsValue(lexer.Token());
+    }
+    if (!lexer.GetToken() || lexer.Token() != "R") return false;
     if (!ref) return true;
     ref->m_nKind = OBJ_REF;
-    ref->m_value.i = num;
-    ref->m_nGen = gen;
+    ref->m_value.i = values[0];
+    ref->m_nGen = values[1];
     mark.Keep();
     return true;
 }
@@ -225,21 +197,13 @@ std::unique_ptr<CPDFObject> NewText(std::string_view bytes, uint32_t kind, CSpar
 
 std::unique_ptr<CPDFObject> ParseObject(CPDFLexer& lexer, CPDFResolver* doc,
                                         CSpareObjects* spare) {
+    // The look-ahead for "num gen R", which only the file's readers make.
+    if (CPDFRef ref; ParseReference(lexer, &ref))
+        return std::make_unique<CPDFRef>(ref.m_value.i, ref.m_nGen);
     const bool t = lexer.GetToken();
     const std::string_view token = t ? lexer.Token() : std::string_view();
     // The end of the data where an object is expected.
     if (token.empty()) ThrowPDFException(PDF_PARSE, "parser: object expected");
-    // A token of digits read from the file may start a reference "num gen R". When the two
-    // tokens after it are not the rest of one, the lexer goes back to just after it, where
-    // reading the token again would leave it.
-    if (!lexer.Source() && IsAllDigits(token)) {
-        const int32_t num = DigitsValue(token);
-        std::unique_ptr<CPDFObject> integer = NewScalar(spare);
-        ParseNumber(token, *integer);
-        int32_t gen = 0;
-        if (ReadReferenceRest(lexer, gen)) return std::make_unique<CPDFRef>(num, gen);
-        return integer;
-    }
     // A token that starts with a delimiter is that delimiter alone, or "<<" or ">>".
     switch (token[0]) {
         case '/': {
