@@ -27,13 +27,13 @@ PDF reader.")
 
 # Dependencies. dpkg-shlibdeps (package dpkg-dev) reads the shared libraries the program
 # links against and names their packages with the versions the program needs, from the
-# symbols it uses: libc6 and libdeflate0 (>= 1.6, for libdeflate_zlib_decompress_ex), and
-# libgcc-s1 and libstdc++6 when the C++ runtime is linked as shared libraries (see
-# VELLUMINE_STATIC_CXX_RUNTIME). It comes with build-essential but not with cmake and g++
+# symbols it uses: libc6, and libgcc-s1 and libstdc++6 when the C++ runtime is linked as shared
+# libraries (VELLUMINE_STATIC_CXX_RUNTIME), libdeflate0 when libdeflate is
+# (VELLUMINE_STATIC_LIBDEFLATE). It comes with build-essential but not with cmake and g++
 # alone, so a fresh machine may lack it (scripts/test.sh installs it). Without it the list is
 # written out here: libc6 at the version of the C library the program was built against, which
-# the symbols its compiler and runtime pick may need, and the C++ runtime at the versions of the
-# compiler that built it.
+# the symbols its compiler and runtime pick may need, the C++ runtime at the version of the
+# compiler that built it, and libdeflate0 at the version that brought the calls it makes.
 find_program(VELLUMINE_DPKG_SHLIBDEPS dpkg-shlibdeps)
 if(VELLUMINE_DPKG_SHLIBDEPS)
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
@@ -41,19 +41,21 @@ else()
   execute_process(COMMAND getconf GNU_LIBC_VERSION OUTPUT_VARIABLE VELLUMINE_LIBC
                   OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
   string(REGEX MATCH "[0-9]+\\.[0-9]+" VELLUMINE_LIBC_VERSION "${VELLUMINE_LIBC}")
-  set(VELLUMINE_LIBC_DEPENDS libc6)
+  set(VELLUMINE_DEPENDS libc6)
   if(VELLUMINE_LIBC_VERSION)
-    set(VELLUMINE_LIBC_DEPENDS "libc6 (>= ${VELLUMINE_LIBC_VERSION})")
+    set(VELLUMINE_DEPENDS "libc6 (>= ${VELLUMINE_LIBC_VERSION})")
   endif()
-  message(STATUS "dpkg-shlibdeps not found (package dpkg-dev): the Debian package depends on "
-                 "${VELLUMINE_LIBC_DEPENDS} and libdeflate0 (>= 1.6)")
-  if(VELLUMINE_CXX_RUNTIME_LINKED_IN)
-    set(CPACK_DEBIAN_PACKAGE_DEPENDS "${VELLUMINE_LIBC_DEPENDS}, libdeflate0 (>= 1.6)")
-  else()
+  if(NOT VELLUMINE_CXX_RUNTIME_LINKED_IN)
     string(REGEX MATCH "^[0-9]+" VELLUMINE_GCC_MAJOR "${CMAKE_CXX_COMPILER_VERSION}")
-    set(CPACK_DEBIAN_PACKAGE_DEPENDS
-        "${VELLUMINE_LIBC_DEPENDS}, libgcc-s1 (>= ${VELLUMINE_GCC_MAJOR}), libstdc++6 (>= ${VELLUMINE_GCC_MAJOR}), libdeflate0 (>= 1.6)")
+    string(APPEND VELLUMINE_DEPENDS
+           ", libgcc-s1 (>= ${VELLUMINE_GCC_MAJOR}), libstdc++6 (>= ${VELLUMINE_GCC_MAJOR})")
   endif()
+  if(NOT VELLUMINE_LIBDEFLATE_LINKED_IN)
+    string(APPEND VELLUMINE_DEPENDS ", libdeflate0 (>= 1.6)")
+  endif()
+  set(CPACK_DEBIAN_PACKAGE_DEPENDS "${VELLUMINE_DEPENDS}")
+  message(STATUS "dpkg-shlibdeps not found (package dpkg-dev): the Debian package depends on "
+                 "${VELLUMINE_DEPENDS}")
 endif()
 
 include(CPack)

@@ -99,8 +99,8 @@ install_check() (
         grep -qxF "$file" "$tmp/deb.list" || fail "$file missing from $(basename "$deb")"
     done
     [ "$(dpkg-deb -f "$deb" Section)" = utils ] || fail "package section is not utils"
-    dpkg-deb -f "$deb" Depends | grep -q 'libdeflate0 (>= ' ||
-        fail "package does not depend on libdeflate0"
+    dpkg-deb -f "$deb" Depends | grep -q 'libc6 (>= ' ||
+        fail "package does not depend on a version of libc6"
     dpkg-deb -x "$deb" "$tmp/root"
 
     # The installed program runs on its own: the usage text, and nothing on standard output.
