@@ -5,15 +5,17 @@
 //     inflate_floor --list FILE LIST
 //
 // The document is opened and its text extracted once (to nowhere) with the library; the streams
-// decoded by then are the cross-reference streams of the Prev chain and every loaded stream
-// object that holds decoded bytes of its own (content, fonts' streams, object streams). Their
-// undecoded bytes are then inflated RUNS times (default 7) into buffers made beforehand; only
-// the zlib calls are timed. Prints one line:
+// decoded by then are the cross-reference streams of the Prev chain, the content streams of
+// every page (given back after their page ran, inflated again here to learn their length) and
+// every other loaded stream object that holds decoded bytes of its own (fonts' streams, object
+// streams). Their undecoded bytes are then inflated RUNS times (default 7) into buffers made
+// beforehand; only the zlib calls are timed. Prints one line:
 //
 //     <median seconds> <streams> <decoded bytes> <decoded bytes kept>
 //
-// "kept" is the part of the decoded data the document holds until it is closed: everything but
-// the cross-reference streams.
+// "kept" is the part of the decoded data in memory at once: what the document holds until it
+// is closed (everything but the cross-reference streams and the content given back), and the
+// largest content stream, which was held while it ran.
 //
 // With --list it writes, instead, the offset in the file, compressed length and decoded length
 // of each of those streams, one stream per line, to LIST: the input of inflate_run, which the
@@ -25,14 +27,15 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <set>
 #include <span>
 #include <string_view>
 #include <vector>
 
 #include "document/document.h"
 #include "driver/driver.h"
-#include "platform/exceptions.h"
 #include "pdf/lexer.h"
+#include "platform/exceptions.h"
 #include "platform/output.h"
 
 namespace {
@@ -82,8 +85,7 @@ void AddXRefStreams(CPDFDoc& doc, std::vector<FlateInput>& inputs,
     }
     for (int64_t offset : offsets) {
         if (offset < 0 || offset >= doc.m_nFileSize) continue;
-        CPDFLexer lexer(doc.m_pFileData + offset,
-                        static_cast<int32_t>(doc.m_nFileSize - offset));
+        CPDFLexer lexer(doc.m_pFileData + offset, static_cast<int32_t>(doc.m_nFileSize - offset));
         if (!lexer.GetToken() || lexer.Token() == "xref") continue;
         lexer.GetToken();
         lexer.GetToken();
@@ -163,13 +165,40 @@ int main(int argc, char** argv) {
         CNullOutput out;
         ExtractText(doc, out);
         AddXRefStreams(doc, inputs, holder);
+        // Every page's content streams, which the document gave back after their page (the
+        // largest of them was held while it ran), then every other stream holding decoded
+        // bytes of its own.
+        std::set<const CPDFStream*> seen;
+        size_t largestContent = 0;
+        auto* root = static_cast<CPDFDict*>(doc.m_trailers[0]->Lookup("Root", OBJ_DICT, true));
+        auto* pages = static_cast<CPDFDict*>(root->Lookup("Pages", OBJ_DICT, true));
+        for (int32_t i = 0; i < doc.m_nPages; ++i) {
+            CPDFDict* page = doc.FindPage(i, pages, 0);
+            if (!page) break;
+            CPDFObject* contents = page->Lookup("Contents", OBJ_ARRAY | OBJ_STREAM, false);
+            std::vector<CPDFObject*> streams;
+            if (contents && contents->m_nKind == OBJ_STREAM) streams.push_back(contents);
+            if (contents && contents->m_nKind == OBJ_ARRAY) {
+                const auto& array = static_cast<const CPDFArray&>(*contents);
+                for (int32_t k = 0; k < array.GetSize(); ++k)
+                    streams.push_back(array.GetResolvedAt(k));
+            }
+            for (CPDFObject* obj : streams) {
+                auto* s = static_cast<CPDFStream*>(obj);
+                if (!obj || obj->m_nKind != OBJ_STREAM || !IsFlate(*s) || !seen.insert(s).second)
+                    continue;
+                inputs.push_back(InputOf(*s));
+                largestContent = std::max(largestContent, inputs.back().decodedLength);
+            }
+        }
         doc.m_xref.ForEachLoaded([&](CPDFObject& obj) {
             if (!obj.Is(OBJ_STREAM)) return;
             auto& s = static_cast<CPDFStream&>(obj);
-            if (!s.m_bDecoded || !s.m_bOwnData || !IsFlate(s)) return;
+            if (!s.m_bDecoded || !s.m_bOwnData || !IsFlate(s) || !seen.insert(&s).second) return;
             inputs.push_back(InputOf(s));
             kept += inputs.back().decodedLength;
         });
+        kept += largestContent;
     } catch (const CException& e) {
         ReportException(e);
         return 1;

@@ -52,12 +52,12 @@ class CPDFContent {
     struct CSubpath {
         int32_t m_nOp = 0;
         int32_t m_nPoints = 0;
-        float m_pts[6] = {};
+        float m_points[6] = {};
     };
 
     struct CXF {
-        double m_coord = 0;
-        int32_t m_device = 0;
+        double m_fCoord = 0;
+        int32_t m_nDevice = 0;
     };
 
     // doc resolves the references that content and fonts hold.

@@ -100,31 +100,31 @@ constexpr size_t Slot(uint32_t key) {
     return (key * kMultiplier) >> 25;
 }
 
-struct Entry {
-    uint32_t key = 0;  // 0: an empty slot (no packed name is 0, as it holds the length)
-    int op = OP_UNKNOWN;
+struct CEntry {
+    uint32_t m_nKey = 0;  // 0: an empty slot (no packed name is 0, as it holds the length)
+    int m_nOp = OP_UNKNOWN;
 };
 
 // The table, or an empty one when two names share a slot.
-constexpr std::array<Entry, kSlots> MakeTable() {
-    std::array<Entry, kSlots> table{};
+constexpr std::array<CEntry, kSlots> MakeTable() {
+    std::array<CEntry, kSlots> table{};
     for (int i = 0; i < OP_UNKNOWN; ++i) {
         const uint32_t key = Pack(kNames[i].data(), kNames[i].size());
-        Entry& entry = table[Slot(key)];
-        if (entry.key != 0) return {};
+        CEntry& entry = table[Slot(key)];
+        if (entry.m_nKey != 0) return {};
         entry = {key, i};
     }
     return table;
 }
 
-inline constexpr std::array<Entry, kSlots> kTable = MakeTable();
+inline constexpr std::array<CEntry, kSlots> kTable = MakeTable();
 
 constexpr bool EveryNameHasItsSlot() {
     for (int i = 0; i < OP_UNKNOWN; ++i) {
         const std::string_view name = kNames[i];
         if (name.empty() || name.size() > kLongestName) return false;
-        const Entry& entry = kTable[Slot(Pack(name.data(), name.size()))];
-        if (entry.key != Pack(name.data(), name.size()) || entry.op != i) return false;
+        const CEntry& entry = kTable[Slot(Pack(name.data(), name.size()))];
+        if (entry.m_nKey != Pack(name.data(), name.size()) || entry.m_nOp != i) return false;
     }
     return true;
 }
@@ -137,8 +137,8 @@ namespace operator_table {
 // The operator of a name of one to three bytes packed as Pack packs it, OP_UNKNOWN when the
 // name is not in the table. For readers that pack a name as they read its bytes.
 constexpr int FindPacked(uint32_t key) {
-    const Entry& entry = kTable[Slot(key)];
-    return entry.key == key ? entry.op : OP_UNKNOWN;
+    const CEntry& entry = kTable[Slot(key)];
+    return entry.m_nKey == key ? entry.m_nOp : OP_UNKNOWN;
 }
 
 }  // namespace operator_table

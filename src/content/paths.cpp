@@ -52,7 +52,7 @@ void CPDFContent::AppendElement(int32_t op, int32_t points, const float* pts) {
     s.m_nOp = op;
     s.m_nPoints = points;
     for (int i = 0; i < points * 2; ++i)
-        s.m_pts[i] = pts[i];
+        s.m_points[i] = pts[i];
     m_subpaths.push_back(s);
 }
 
@@ -106,7 +106,7 @@ void CPDFContent::ReplayPath(CRect* rect) {
     double minX = FLT_MAX, maxX = -FLT_MAX, minY = FLT_MAX, maxY = -FLT_MAX;
     for (const CSubpath& s : m_subpaths) {
         if (s.m_nOp != OP_m && s.m_nOp != OP_l) continue;
-        const double x = s.m_pts[0], y = s.m_pts[1];
+        const double x = s.m_points[0], y = s.m_points[1];
         minX = std::min(minX, x);
         maxX = std::max(maxX, x);
         minY = std::min(minY, y);
@@ -130,31 +130,31 @@ void CPDFContent::ReplayPath(CRect* rect) {
         switch (s.m_nOp) {
             case OP_m:
                 m_pDC->CloseFigure();
-                m_pDC->MoveToEx(xs.Find(s.m_pts[0]), ys.Find(s.m_pts[1]));
+                m_pDC->MoveToEx(xs.Find(s.m_points[0]), ys.Find(s.m_points[1]));
                 break;
             case OP_l:
-                m_pDC->LineTo(xs.Find(s.m_pts[0]), ys.Find(s.m_pts[1]));
+                m_pDC->LineTo(xs.Find(s.m_points[0]), ys.Find(s.m_points[1]));
                 break;
             case OP_h:
                 m_pDC->CloseFigure();
                 break;
             case OP_c: {
-                const CPoint pts[3] = {ToDevice(ctm, s.m_pts[0], s.m_pts[1]),
-                                       ToDevice(ctm, s.m_pts[2], s.m_pts[3]),
-                                       ToDevice(ctm, s.m_pts[4], s.m_pts[5])};
+                const CPoint pts[3] = {ToDevice(ctm, s.m_points[0], s.m_points[1]),
+                                       ToDevice(ctm, s.m_points[2], s.m_points[3]),
+                                       ToDevice(ctm, s.m_points[4], s.m_points[5])};
                 m_pDC->PolyBezierTo(pts);
                 break;
             }
             case OP_v: {
                 const CPoint pts[3] = {m_pDC->GetCurrentPositionEx(),
-                                       ToDevice(ctm, s.m_pts[0], s.m_pts[1]),
-                                       ToDevice(ctm, s.m_pts[2], s.m_pts[3])};
+                                       ToDevice(ctm, s.m_points[0], s.m_points[1]),
+                                       ToDevice(ctm, s.m_points[2], s.m_points[3])};
                 m_pDC->PolyBezierTo(pts);
                 break;
             }
             case OP_y: {
-                const CPoint end = ToDevice(ctm, s.m_pts[2], s.m_pts[3]);
-                const CPoint pts[3] = {ToDevice(ctm, s.m_pts[0], s.m_pts[1]), end, end};
+                const CPoint end = ToDevice(ctm, s.m_points[2], s.m_points[3]);
+                const CPoint pts[3] = {ToDevice(ctm, s.m_points[0], s.m_points[1]), end, end};
                 m_pDC->PolyBezierTo(pts);
                 break;
             }

@@ -50,8 +50,7 @@ CSizeFont* CPDFContent::SelectFont() {
         record = memo.m_pRecord;
     } else {
         CPDFDict* dict = nullptr;
-        if (auto* fonts =
-                static_cast<CPDFDict*>(m_pPageResources->Lookup("Font", OBJ_DICT, false)))
+        if (auto* fonts = static_cast<CPDFDict*>(m_pPageResources->Lookup("Font", OBJ_DICT, false)))
             dict = static_cast<CPDFDict*>(fonts->Lookup(gs.m_fontName, OBJ_DICT, false));
         const std::string key = NameKey(gs.m_fontName, printing, h);
         const auto found = m_fontCache.find(key);
@@ -76,9 +75,9 @@ CSizeFont* CPDFContent::SelectFont() {
             std::string dataKey = DictKey(gs.m_fontName, dict);
             dataKey.push_back(static_cast<char>(printing));
             const auto sibling = m_fontData.find(dataKey);
-            std::unique_ptr<CSizeFont> built =
-                sibling != m_fontData.end() ? LoadFontAtHeight(*sibling->second, h, *m_pDC)
-                                            : LoadFont(*dict, h, printing, *m_pDC, m_pDoc);
+            std::unique_ptr<CSizeFont> built = sibling != m_fontData.end()
+                                                   ? LoadFontAtHeight(*sibling->second, h, *m_pDC)
+                                                   : LoadFont(*dict, h, printing, *m_pDC, m_pDoc);
             record = built.get();
             if (sibling == m_fontData.end()) m_fontData.emplace(std::move(dataKey), record);
             m_fontCache.emplace(found == m_fontCache.end() ? key : DictKey(key, dict),
@@ -143,8 +142,8 @@ void CPDFContent::MoveByAdjustment(float number) {
 
 void CPDFContent::ShowBytes(std::string_view bytes) {
     CGS& gs = GS();
-    const CTextSpacing spacing{gs.m_fFontSize, gs.m_fCharSpace, gs.m_fWordSpace,
-                               gs.m_fHorzScale, gs.m_tm.a,      gs.m_ctm.a};
+    const CTextSpacing spacing{gs.m_fFontSize,  gs.m_fCharSpace, gs.m_fWordSpace,
+                               gs.m_fHorzScale, gs.m_tm.a,       gs.m_ctm.a};
     if (!m_bKeepsText) {
         // The surface keeps nothing of the text, so where it stands and how far it moves the
         // text matrix cannot show: positions only feed drawing calls, and the horizontal move
@@ -200,8 +199,8 @@ void CPDFContent::AppendShownText(const std::u16string& text) {
     m_line.resize(at + n);
     char* out = m_line.data() + at;
     const char16_t* units = text.data();
-    // Low bytes first, in a loop the compiler can run on many units at once; the two units
-    // written otherwise are rare, and put right after when there are any.
+    // Every unit's low byte first, a plain narrowing; the two units written otherwise are rare,
+    // and put right after when there are any.
     for (size_t k = 0; k < n; ++k)
         out[k] = static_cast<char>(units[k] & 0xFF);
     unsigned special = 0;
@@ -215,7 +214,8 @@ void CPDFContent::AppendShownText(const std::u16string& text) {
 
 void CPDFContent::WriteLine() {
     if (!m_line.empty() && m_pOutput)
-        m_pOutput->WriteLine(std::span(reinterpret_cast<const uint8_t*>(m_line.data()), m_line.size()));
+        m_pOutput->WriteLine(
+            std::span(reinterpret_cast<const uint8_t*>(m_line.data()), m_line.size()));
     m_line.clear();
 }
 

@@ -45,7 +45,8 @@ bool CPDFDoc::OpenImage(CByteBuffer image) {
 
     int32_t pos = m_nFileSize;
     const uint8_t* eofLine = GetPrevLine(pos);
-    if (!eofLine || !BeginsWith(eofLine, end, "%%EOF")) ThrowPDFException(PDF_PARSE, "open: no %%EOF");
+    if (!eofLine || !BeginsWith(eofLine, end, "%%EOF"))
+        ThrowPDFException(PDF_PARSE, "open: no %%EOF");
     const uint8_t* offsetLine = GetPrevLine(pos);
     if (!offsetLine) ThrowPDFException(PDF_PARSE, "open: no startxref offset");
     const int32_t startxref =

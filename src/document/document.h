@@ -1,5 +1,9 @@
 // The document: the file image, the cross-reference table with every loaded object, the
 // trailers, the content interpreter and the page bookkeeping.
+//
+// The library is single-threaded: a document, the objects it loads and its interpreter are
+// used from one thread at a time. It holds no process-wide mutable state (its tables are
+// constant), so documents on different threads share nothing.
 #pragma once
 
 #include <cstdint>
@@ -72,15 +76,15 @@ class CPDFDoc : public CPDFResolver {
     // answer every time, so an inner node's Kids are read once and their running page counts
     // kept: finding each page of a wide node in turn costs time linear in its kids.
     struct CPageKid {
-        CPDFDict* dict;
-        int64_t sum;     // running page count after it
-        int64_t maxSum;  // the largest running count up to it
-        bool leaf;       // its Type is Page
+        CPDFDict* m_pDict;
+        int64_t m_nSum;     // running page count after it
+        int64_t m_nMaxSum;  // the largest running count up to it
+        bool m_bLeaf;       // its Type is Page
     };
     struct CPageNode {
-        const CPDFArray* kidsArray = nullptr;  // its Kids, once looked up
-        uint64_t walk = 0;                     // the last walk that passed through it
-        std::vector<CPageKid> kids;            // kids read so far, in order
+        const CPDFArray* m_pKids = nullptr;  // its Kids, once looked up
+        uint64_t m_nWalk = 0;                // the last walk that passed through it
+        std::vector<CPageKid> m_kids;        // kids read so far, in order
     };
 
     void GrowXRef(int64_t length);

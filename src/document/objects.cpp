@@ -12,24 +12,25 @@ namespace {
 
 // Marks an entry as being loaded, so that an object whose loading needs itself (an object
 // stream holding itself, a stream whose Length refers to the stream) is caught.
-class LoadingGuard {
+class CLoadingGuard {
   public:
-    LoadingGuard(CXRefEntry& entry, int& depth) : m_entry(entry), m_depth(depth) {
+    CLoadingGuard(CXRefEntry& entry, int& depth) : m_entry(entry), m_nDepth(depth) {
         if (m_entry.IsLoading()) ThrowPDFException(PDF_PARSE, "object: loads itself");
-        if (m_depth >= limits::kMaxLoadDepth) ThrowPDFException(PDF_PARSE, "object: loads too deep");
+        if (m_nDepth >= limits::kMaxLoadDepth)
+            ThrowPDFException(PDF_PARSE, "object: loads too deep");
         m_entry.SetLoading(true);
-        ++m_depth;
+        ++m_nDepth;
     }
-    ~LoadingGuard() {
+    ~CLoadingGuard() {
         m_entry.SetLoading(false);
-        --m_depth;
+        --m_nDepth;
     }
-    LoadingGuard(const LoadingGuard&) = delete;
-    LoadingGuard& operator=(const LoadingGuard&) = delete;
+    CLoadingGuard(const CLoadingGuard&) = delete;
+    CLoadingGuard& operator=(const CLoadingGuard&) = delete;
 
   private:
     CXRefEntry& m_entry;
-    int& m_depth;
+    int& m_nDepth;
 };
 
 }  // namespace
@@ -46,7 +47,7 @@ CPDFObject* CPDFDoc::GetIndirectObject(int32_t num, int32_t gen) {
     if (stmObj == 0 && gen != e.Gen()) ThrowPDFException(PDF_PARSE, "object: generation");
     if (CPDFObject* loaded = m_xref.Loaded(static_cast<size_t>(num))) return loaded;
     // Entries never move, and the table does not change while objects load, so e stays valid.
-    LoadingGuard guard(e, m_nLoadDepth);
+    CLoadingGuard guard(e, m_nLoadDepth);
     if (stmObj != 0) return LoadFromObjectStream(num, e);
     if (e.Offset() == 0) ThrowPDFException(PDF_PARSE, "object: no offset");
     return LoadFromFile(num, gen, e.Offset());
@@ -84,7 +85,8 @@ CPDFObject* CPDFDoc::LoadFromFile(int32_t num, int32_t gen, int32_t offset) {
     m_xref.SetLoaded(static_cast<size_t>(num), std::move(obj));
     // endobj must follow; the lexer is not moved past it.
     CPDFLexer::CMark mark(lexer);
-    if (!lexer.GetToken() || lexer.Token() != "endobj") ThrowPDFException(PDF_PARSE, "object: no endobj");
+    if (!lexer.GetToken() || lexer.Token() != "endobj")
+        ThrowPDFException(PDF_PARSE, "object: no endobj");
     return loaded;
 }
 

@@ -33,7 +33,7 @@ CPDFDoc::CPageNode* CPDFDoc::InnerNode(CPDFDict* node) {
     if (type == "Page") return nullptr;
     if (type != "Pages") ThrowPDFException(PDF_PARSE, "pages: node Type");
     CPageNode& made = m_pageNodes[node];
-    made.kidsArray = static_cast<const CPDFArray*>(node->Lookup("Kids", OBJ_ARRAY, true));
+    made.m_pKids = static_cast<const CPDFArray*>(node->Lookup("Kids", OBJ_ARRAY, true));
     return &made;
 }
 
@@ -43,21 +43,22 @@ size_t CPDFDoc::KidFor(CPageNode& node, int64_t target) {
     // fall, so the kids read so far are searched by halving, and more are read, in order and
     // only as far as needed, when the last one read does not exceed the target: a faulty kid
     // is met exactly when a walk over the array would meet it.
-    std::vector<CPageKid>& kids = node.kids;
-    if (!kids.empty() && kids.back().maxSum > target)
-        return static_cast<size_t>(std::ranges::upper_bound(kids, target, {}, &CPageKid::maxSum) -
-                                   kids.begin());
-    const CPDFArray& array = *node.kidsArray;
+    std::vector<CPageKid>& kids = node.m_kids;
+    if (!kids.empty() && kids.back().m_nMaxSum > target)
+        return static_cast<size_t>(
+            std::ranges::upper_bound(kids, target, {}, &CPageKid::m_nMaxSum) - kids.begin());
+    const CPDFArray& array = *node.m_pKids;
     while (static_cast<int32_t>(kids.size()) < array.GetSize()) {
         CPDFObject* kid = array.GetResolvedAt(static_cast<int32_t>(kids.size()));
-        if (!kid || kid->m_nKind != OBJ_DICT) ThrowPDFException(PDF_PARSE, "pages: kid not a dictionary");
+        if (!kid || kid->m_nKind != OBJ_DICT)
+            ThrowPDFException(PDF_PARSE, "pages: kid not a dictionary");
         auto* dict = static_cast<CPDFDict*>(kid);
         const std::string_view type = dict->Lookup("Type", OBJ_NAME, true)->m_text;
         const bool leaf = type == "Page";
         if (!leaf && type != "Pages") ThrowPDFException(PDF_PARSE, "pages: kid Type");
         const int64_t count = leaf ? 1 : dict->Lookup("Count", OBJ_INTEGER, true)->GetInt();
-        const int64_t sum = (kids.empty() ? 0 : kids.back().sum) + count;
-        const int64_t maxSum = kids.empty() ? sum : std::max(kids.back().maxSum, sum);
+        const int64_t sum = (kids.empty() ? 0 : kids.back().m_nSum) + count;
+        const int64_t maxSum = kids.empty() ? sum : std::max(kids.back().m_nMaxSum, sum);
         kids.push_back({dict, sum, maxSum, leaf});
         if (maxSum > target) return kids.size() - 1;
     }
@@ -75,19 +76,19 @@ CPDFDict* CPDFDoc::FindPage(int32_t index, CPDFDict* node, int64_t before, int64
         if (!inner) return node;
         // A Kids array that leads back to a node of this walk makes the descent endless, or
         // one level deeper for every further index: either way the tree is a cycle.
-        if (inner->walk == walk) ThrowPDFException(PDF_PARSE, "pages: cycle");
-        inner->walk = walk;
+        if (inner->m_nWalk == walk) ThrowPDFException(PDF_PARSE, "pages: cycle");
+        inner->m_nWalk = walk;
         const size_t k = KidFor(*inner, static_cast<int64_t>(index) - before);
-        const std::vector<CPageKid>& kids = inner->kids;
+        const std::vector<CPageKid>& kids = inner->m_kids;
         if (k == kids.size()) {
             if (nextIndex) *nextIndex = upper;
             return nullptr;
         }
         const CPageKid& kid = kids[k];
-        const int64_t kidBefore = before + (k == 0 ? 0 : kids[k - 1].sum);
-        upper = std::min(upper, before + kid.sum);
+        const int64_t kidBefore = before + (k == 0 ? 0 : kids[k - 1].m_nSum);
+        upper = std::min(upper, before + kid.m_nSum);
         before = kidBefore;
-        node = kid.dict;
+        node = kid.m_pDict;
     }
 }
 
@@ -119,7 +120,8 @@ CSize CPDFDoc::DrawPage(CDC& dc) {
         const auto& array = static_cast<const CPDFArray&>(*contents);
         for (int32_t i = 0; i < array.GetSize(); ++i) {
             CPDFObject* s = array.GetResolvedAt(i);
-            if (!s || s->m_nKind != OBJ_STREAM) ThrowPSException(PS_UNDEFINED, "contents: not a stream");
+            if (!s || s->m_nKind != OBJ_STREAM)
+                ThrowPSException(PS_UNDEFINED, "contents: not a stream");
             m_contents.push_back(s);
         }
     }

@@ -3,8 +3,8 @@
 #include <cstring>
 
 #include "document/document.h"
-#include "platform/exceptions.h"
 #include "pdf/lexer.h"
+#include "platform/exceptions.h"
 #include "program_limits.h"
 
 namespace vellumine {
@@ -70,7 +70,8 @@ CXRefEntry StreamEntry(const int32_t widths[3], const uint32_t field[3]) {
 void CPDFDoc::GrowXRef(int64_t length) {
     // The table never grows beyond the largest object number PDF allows: it holds the
     // numbers 0 to length - 1.
-    if (length - 1 > limits::kMaxObjectNumber) ThrowPDFException(PDF_PARSE, "xref: too many objects");
+    if (length - 1 > limits::kMaxObjectNumber)
+        ThrowPDFException(PDF_PARSE, "xref: too many objects");
     if (length > m_nXRefLength) m_nXRefLength = length;
 }
 
@@ -121,7 +122,8 @@ int64_t CPDFDoc::ReadXRefStream(int64_t offset) {
         lexer.GetToken();  // object number, generation, "obj"
     std::unique_ptr<CPDFObject> obj = ParseObject(lexer, this);
     auto* stream = dynamic_cast<CPDFStream*>(obj.get());
-    if (!stream || obj->m_nKind != OBJ_STREAM) ThrowPDFException(PDF_PARSE, "xref stream: not a stream");
+    if (!stream || obj->m_nKind != OBJ_STREAM)
+        ThrowPDFException(PDF_PARSE, "xref stream: not a stream");
     CPDFDict& dict = *stream->m_pDict;
     if (dict.Lookup("Type", OBJ_NAME, true)->m_text != "XRef")
         ThrowPDFException(PDF_PARSE, "xref stream: not XRef");

@@ -87,47 +87,47 @@ class CXRefTable {
     bool empty() const { return m_nSize == 0; }
     // The entry, or null when no section wrote into its page (it reads as never described).
     CXRefEntry* Find(size_t num) {
-        Page* page = PageOf(num);
-        return page ? &page->entries[num % kPageSize] : nullptr;
+        CPage* page = PageOf(num);
+        return page ? &page->m_entries[num % kPageSize] : nullptr;
     }
     // The entry, made (all zero) when it is not held yet. Entries never move once made.
-    CXRefEntry& operator[](size_t num) { return MakePage(num).entries[num % kPageSize]; }
+    CXRefEntry& operator[](size_t num) { return MakePage(num).m_entries[num % kPageSize]; }
     // What a section says about entry num (made when not held yet): written only while the
     // entry's offset is 0, so that the newer section read first wins wherever it gave one.
     // An object loaded for the entry before goes to displaced, since it may still be in use.
     void Describe(size_t num, const CXRefEntry& fresh,
                   std::vector<std::unique_ptr<CPDFObject>>& displaced) {
-        Page& page = MakePage(num);
+        CPage& page = MakePage(num);
         const size_t slot = num % kPageSize;
-        CXRefEntry& e = page.entries[slot];
+        CXRefEntry& e = page.m_entries[slot];
         if (e.Offset() != 0) return;
         e.Assign(fresh);
-        if (page.objects && (*page.objects)[slot])
-            displaced.push_back(std::move((*page.objects)[slot]));
+        if (page.m_pObjects && (*page.m_pObjects)[slot])
+            displaced.push_back(std::move((*page.m_pObjects)[slot]));
     }
 
     // The object loaded for a held entry, or null.
     CPDFObject* Loaded(size_t num) {
-        Page* page = PageOf(num);
-        if (!page || !page->objects) return nullptr;
-        return (*page->objects)[num % kPageSize].get();
+        CPage* page = PageOf(num);
+        if (!page || !page->m_pObjects) return nullptr;
+        return (*page->m_pObjects)[num % kPageSize].get();
     }
     // Keeps obj as the loaded object of a held entry, in place of any before it.
     void SetLoaded(size_t num, std::unique_ptr<CPDFObject> obj) {
-        Page* page = PageOf(num);
+        CPage* page = PageOf(num);
         if (!page) return;
-        if (!page->objects) {
+        if (!page->m_pObjects) {
             if (!obj) return;
-            page->objects = std::make_unique<Objects>();
+            page->m_pObjects = std::make_unique<CObjectSlots>();
         }
-        (*page->objects)[num % kPageSize] = std::move(obj);
+        (*page->m_pObjects)[num % kPageSize] = std::move(obj);
     }
     // Calls f for every loaded object, in order of object number.
     template <class F>
     void ForEachLoaded(F f) {
         for (auto& page : m_pages)
-            if (page && page->objects)
-                for (auto& obj : *page->objects)
+            if (page && page->m_pObjects)
+                for (auto& obj : *page->m_pObjects)
                     if (obj) f(*obj);
     }
 
@@ -138,29 +138,28 @@ class CXRefTable {
 
   private:
     static constexpr size_t kPageSize = 1024;
-    using Objects = std::array<std::unique_ptr<CPDFObject>, kPageSize>;
-    struct Page {
-        std::array<CXRefEntry, kPageSize> entries{};
-        std::unique_ptr<Objects> objects;  // made with the page's first loaded object
+    using CObjectSlots = std::array<std::unique_ptr<CPDFObject>, kPageSize>;
+    struct CPage {
+        std::array<CXRefEntry, kPageSize> m_entries{};
+        std::unique_ptr<CObjectSlots> m_pObjects;  // made with the page's first loaded object
     };
-    Page& MakePage(size_t num) {
+    CPage& MakePage(size_t num) {
         const size_t page = num / kPageSize;
-        Page* made = page < m_pages.size() ? m_pages[page].get() : nullptr;
+        CPage* made = page < m_pages.size() ? m_pages[page].get() : nullptr;
         if (!made) made = &NewPage(page);
         if (num >= m_nSize) m_nSize = num + 1;
         return *made;
     }
-    // Kept out of line: a section makes a page once and then writes into it many times.
-    [[gnu::noinline]] Page& NewPage(size_t page) {
+    CPage& NewPage(size_t page) {
         if (page >= m_pages.size()) m_pages.resize(page + 1);
-        m_pages[page] = std::make_unique<Page>();
+        m_pages[page] = std::make_unique<CPage>();
         return *m_pages[page];
     }
-    Page* PageOf(size_t num) {
+    CPage* PageOf(size_t num) {
         if (num >= m_nSize) return nullptr;
         return m_pages[num / kPageSize].get();
     }
-    std::vector<std::unique_ptr<Page>> m_pages;
+    std::vector<std::unique_ptr<CPage>> m_pages;
     size_t m_nSize = 0;
 };
 

@@ -95,7 +95,8 @@ void DecodeText(const CSizeFont& record, const CTextSpacing& spacing, std::strin
     const bool hasAdvances = !advances.empty();
     std::u16string out(text, 0, k);
     std::vector<int32_t> outAdvances;
-    if (hasAdvances) outAdvances.assign(advances.begin(), advances.begin() + static_cast<ptrdiff_t>(k));
+    if (hasAdvances)
+        outAdvances.assign(advances.begin(), advances.begin() + static_cast<ptrdiff_t>(k));
     for (; k < n; ++k) {
         const int32_t c = text[k];
         const int32_t g = hasAdvances ? advances[k] : 0;
@@ -112,7 +113,8 @@ void DecodeText(const CSizeFont& record, const CTextSpacing& spacing, std::strin
         if (hasAdvances) {
             int64_t o = -1;
             const int32_t lowCode = LowestCodeFor(font, low);
-            if (lowCode >= 0) o = RoundPixel(static_cast<double>(F(ctmA * advanceOf(lowCode, low))));
+            if (lowCode >= 0)
+                o = RoundPixel(static_cast<double>(F(ctmA * advanceOf(lowCode, low))));
             if (o < 0) o = g - g / 2;
             outAdvances.push_back(Clamp32(static_cast<int64_t>(g) - o));
             outAdvances.push_back(Clamp32(o));

@@ -150,7 +150,8 @@ void CFontFile::ReadCMap() {
 
     const uint16_t numTables = ReadU16(bytes + 2);
     for (uint64_t i = 0; i < numTables; ++i) {
-        if (4 + kEncodingRecordSize * (i + 1) > length) ThrowPDFException(PDF_FONT, "TrueType: cmap record");
+        if (4 + kEncodingRecordSize * (i + 1) > length)
+            ThrowPDFException(PDF_FONT, "TrueType: cmap record");
         const uint8_t* record = bytes + 4 + kEncodingRecordSize * i;
         const uint64_t subtableOffset = ReadU32(record + 4);
         if (subtableOffset + 6 > length) ThrowPDFException(PDF_FONT, "TrueType: cmap subtable");

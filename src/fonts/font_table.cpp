@@ -42,7 +42,7 @@ constexpr size_t kDefaultRow = 3;  // "HelveticaNeue-Roman"
 
 const CFontSubstitute& FindSubstitute(std::string_view baseFont) {
     for (const CFontSubstitute& row : kSubstitutes)
-        if (row.baseFont == baseFont) return row;
+        if (row.m_baseFont == baseFont) return row;
     return kSubstitutes[kDefaultRow];
 }
 

@@ -17,7 +17,8 @@ void LoadType0(const CPDFDict& font, CSizeFont& record, CPDFResolver* doc) {
     if (font.Lookup("Encoding", OBJ_NAME, true)->m_text != "Identity-H")
         ThrowPDFException(PDF_UNSUPPORTED, "font: Type0 encoding");
     record.m_nFlags |= FONT_TWO_BYTE;
-    if (!ReadToUnicode(font, record, doc)) ThrowPDFException(PDF_UNSUPPORTED, "font: Type0 without ToUnicode");
+    if (!ReadToUnicode(font, record, doc))
+        ThrowPDFException(PDF_UNSUPPORTED, "font: Type0 without ToUnicode");
     const auto& descendants =
         *static_cast<const CPDFArray*>(font.Lookup("DescendantFonts", OBJ_ARRAY, true));
     const CPDFObject* first = descendants.GetResolvedAt(0);
@@ -75,12 +76,12 @@ std::unique_ptr<CSizeFont> LoadFont(const CPDFDict& font, int32_t height, uint16
             FindSubstitute(plus == std::string_view::npos ? base : base.substr(plus + 1));
         LOGFONT lf;
         lf.lfHeight = height;
-        lf.lfWeight = row.weight;
-        lf.lfItalic = row.italic;
+        lf.lfWeight = row.m_nWeight;
+        lf.lfItalic = row.m_bItalic;
         lf.lfCharSet = 0;
-        lf.lfPitchAndFamily = row.family;
-        lf.lfFaceName = std::u16string(row.face);
-        if (row.suitRemap) record->m_nFlags |= FONT_SUIT_REMAP;
+        lf.lfPitchAndFamily = row.m_nFamily;
+        lf.lfFaceName = std::u16string(row.m_face);
+        if (row.m_bSuitRemap) record->m_nFlags |= FONT_SUIT_REMAP;
         record->m_logFont = lf;
         record->m_hFont = dc.CreatePointFontIndirect(lf);
         if (subtype == "Type0")

@@ -2,9 +2,9 @@
 
 #include <algorithm>
 
-#include "platform/exceptions.h"
 #include "pdf/lexer.h"
 #include "pdf/stream.h"
+#include "platform/exceptions.h"
 #include "program_limits.h"
 
 namespace vellumine {
@@ -55,7 +55,8 @@ void MapRangeArray(CSizeFont& record, uint32_t lo, const CPDFArray& dests) {
     const int32_t size = dests.GetSize();
     for (int32_t k = 0; k < size; ++k) {
         const CPDFObject* dest = dests.GetAt(k);
-        if (!dest || !dest->Is(OBJ_STRING)) ThrowPSException(PS_UNDEFINED, "ToUnicode: destination kind");
+        if (!dest || !dest->Is(OBJ_STRING))
+            ThrowPSException(PS_UNDEFINED, "ToUnicode: destination kind");
         SetCodeMapping(record, static_cast<int64_t>(lo) + k, StringValue(*dest));
     }
 }

@@ -23,10 +23,10 @@ const CPDFObject& ElementAt(const CPDFArray& array, int32_t i) {
     return *obj;
 }
 
-struct Assignment {
-    int64_t first;  // table positions, inclusive
-    int64_t last;
-    float width;
+struct CAssignment {
+    int64_t m_nFirst;  // table positions, inclusive
+    int64_t m_nLast;
+    float m_fWidth;
 };
 
 }  // namespace
@@ -70,7 +70,7 @@ void ReadCIDWidths(const CPDFArray& w, CSizeFont& record) {
     // Second pass: the widths, checked in order. Later entries win; they are applied from the
     // last back, each filling only positions no later entry filled, so a W of many large
     // ranges costs no more than the table it fills.
-    std::vector<Assignment> assignments;
+    std::vector<CAssignment> assignments;
     for (int32_t i = 0; i < n;) {
         const int64_t c = IntegerAt(w, i);
         ++i;
@@ -112,10 +112,10 @@ void ReadCIDWidths(const CPDFArray& w, CSizeFont& record) {
         return root;
     };
     for (auto it = assignments.rbegin(); it != assignments.rend(); ++it) {
-        const int64_t from = std::max<int64_t>(it->first - keepFrom, 0);
-        const int64_t to = std::min<int64_t>(it->last - keepFrom, size - 1);
+        const int64_t from = std::max<int64_t>(it->m_nFirst - keepFrom, 0);
+        const int64_t to = std::min<int64_t>(it->m_nLast - keepFrom, size - 1);
         for (int64_t p = from > to ? size : find(from); p <= to; p = find(p)) {
-            record.m_widths[static_cast<size_t>(p)] = it->width;
+            record.m_widths[static_cast<size_t>(p)] = it->m_fWidth;
             nextFree[p] = static_cast<int32_t>(p + 1);
         }
     }

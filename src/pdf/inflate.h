@@ -32,10 +32,10 @@ class CInflater {
     CByteBuffer Inflate(std::span<const uint8_t> data);
 
   private:
-    struct Free {
+    struct CFree {
         void operator()(libdeflate_decompressor* d) const noexcept;
     };
-    std::unique_ptr<libdeflate_decompressor, Free> m_pDecompressor;
+    std::unique_ptr<libdeflate_decompressor, CFree> m_pDecompressor;
 };
 
 // CInflater().Inflate(data): with a decompressor of its own.

@@ -2,12 +2,12 @@
 // large enough, tried again in a buffer twice as large when it is not.
 #include <libdeflate.h>
 
-#include "platform/exceptions.h"
 #include "pdf/inflate.h"
+#include "platform/exceptions.h"
 
 namespace vellumine {
 
-void CInflater::Free::operator()(libdeflate_decompressor* d) const noexcept {
+void CInflater::CFree::operator()(libdeflate_decompressor* d) const noexcept {
     libdeflate_free_decompressor(d);
 }
 

@@ -5,8 +5,8 @@
 #include <algorithm>
 #include <climits>
 
-#include "platform/exceptions.h"
 #include "pdf/inflate.h"
+#include "platform/exceptions.h"
 
 namespace vellumine {
 

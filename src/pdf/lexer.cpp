@@ -65,52 +65,52 @@ namespace {
 
 // What the C library's decimal conversions read: white space, an optional sign, digits. The
 // magnitude stops growing once it is past every 32-bit value, so it cannot overflow.
-struct DecimalScan {
-    bool negative = false;
-    bool digits = false;
-    uint64_t magnitude = 0;
-    size_t end = 0;  // the first byte after the digits
+struct CDecimalScan {
+    bool m_bNegative = false;
+    bool m_bDigits = false;
+    uint64_t m_nMagnitude = 0;
+    size_t m_nEnd = 0;  // the first byte after the digits
 };
 
-DecimalScan ScanDecimal(std::string_view text, size_t pos) {
-    DecimalScan scan;
+CDecimalScan ScanDecimal(std::string_view text, size_t pos) {
+    CDecimalScan scan;
     size_t i = pos;
     while (i < text.size() && IsCSpace(text[i]))
         ++i;
-    if (i < text.size() && (text[i] == '+' || text[i] == '-')) scan.negative = text[i++] == '-';
+    if (i < text.size() && (text[i] == '+' || text[i] == '-')) scan.m_bNegative = text[i++] == '-';
     const size_t first = i;
     for (; i < text.size() && IsDigit(text[i]); ++i) {
-        if (scan.magnitude <= UINT32_MAX)
-            scan.magnitude = scan.magnitude * 10 + static_cast<unsigned>(text[i] - '0');
+        if (scan.m_nMagnitude <= UINT32_MAX)
+            scan.m_nMagnitude = scan.m_nMagnitude * 10 + static_cast<unsigned>(text[i] - '0');
     }
-    scan.digits = i > first;
-    scan.end = i;
+    scan.m_bDigits = i > first;
+    scan.m_nEnd = i;
     return scan;
 }
 
 // A 32-bit long's value, saturated as strtol saturates.
-int32_t Saturated(const DecimalScan& scan) {
-    const int64_t v = scan.negative ? -static_cast<int64_t>(scan.magnitude)
-                                    : static_cast<int64_t>(scan.magnitude);
+int32_t Saturated(const CDecimalScan& scan) {
+    const int64_t v = scan.m_bNegative ? -static_cast<int64_t>(scan.m_nMagnitude)
+                                       : static_cast<int64_t>(scan.m_nMagnitude);
     return v > INT32_MAX ? INT32_MAX : v < INT32_MIN ? INT32_MIN : static_cast<int32_t>(v);
 }
 
 }  // namespace
 
 bool ParseLong(std::string_view text, int32_t& value) {
-    const DecimalScan scan = ScanDecimal(text, 0);
-    if (!scan.digits || scan.end != text.size()) return false;
+    const CDecimalScan scan = ScanDecimal(text, 0);
+    if (!scan.m_bDigits || scan.m_nEnd != text.size()) return false;
     value = Saturated(scan);
     return true;
 }
 
 uint32_t ReadUnsigned(std::string_view text, size_t& pos) {
-    const DecimalScan scan = ScanDecimal(text, pos);
-    if (!scan.digits) return 0;
-    pos = scan.end;
-    if (scan.magnitude > UINT32_MAX) return UINT32_MAX;
-    const uint32_t r = static_cast<uint32_t>(scan.magnitude);
-    return scan.negative ? 0u - r : r;
+    const CDecimalScan scan = ScanDecimal(text, pos);
+    if (!scan.m_bDigits) return 0;
+    pos = scan.m_nEnd;
+    if (scan.m_nMagnitude > UINT32_MAX) return UINT32_MAX;
+    const uint32_t r = static_cast<uint32_t>(scan.m_nMagnitude);
+    return scan.m_bNegative ? 0u - r : r;
 }
 
 int32_t AtoI(std::string_view text) {

@@ -1,8 +1,8 @@
 #include <string_view>
 
-#include "platform/exceptions.h"
 #include "pdf/lexer.h"
 #include "pdf/stream.h"
+#include "platform/exceptions.h"
 
 namespace vellumine {
 

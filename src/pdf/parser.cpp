@@ -98,7 +98,8 @@ std::unique_ptr<CPDFObject> ParseDictionary(CPDFLexer& lexer, CPDFResolver* doc,
         for (;;) {
             const bool t = lexer.GetToken();
             if (t && lexer.Token() == ">>") break;
-            if (!t || lexer.Token() != "/") ThrowPDFException(PDF_PARSE, "dictionary: key expected");
+            if (!t || lexer.Token() != "/")
+                ThrowPDFException(PDF_PARSE, "dictionary: key expected");
             // The key is the token after the slash, as for names.
             std::string key = lexer.GetToken() ? std::string(lexer.Token()) : std::string();
             dict->SetAt(key, ParseObject(lexer, doc, spare));
@@ -195,8 +196,7 @@ std::unique_ptr<CPDFObject> NewText(std::string_view bytes, uint32_t kind, CSpar
 
 }  // namespace
 
-std::unique_ptr<CPDFObject> ParseObject(CPDFLexer& lexer, CPDFResolver* doc,
-                                        CSpareObjects* spare) {
+std::unique_ptr<CPDFObject> ParseObject(CPDFLexer& lexer, CPDFResolver* doc, CSpareObjects* spare) {
     // The look-ahead for "num gen R", which only the file's readers make.
     if (CPDFRef ref; ParseReference(lexer, &ref))
         return std::make_unique<CPDFRef>(ref.m_value.i, ref.m_nGen);

@@ -1,7 +1,6 @@
 // The readers of the two string forms, literal "(...)" and hexadecimal "<...>".
 #pragma once
 
-
 #include "pdf/lexer.h"
 
 namespace vellumine {

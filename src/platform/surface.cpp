@@ -45,37 +45,37 @@ void CMemoryDC::RestoreDC(int saved) {
     m_saved.resize(static_cast<size_t>(level - 1));
 }
 
-HGDIOBJ CMemoryDC::NewObject(Type type, int32_t fontHeight) {
+HGDIOBJ CMemoryDC::NewObject(EType type, int32_t fontHeight) {
     HGDIOBJ handle = m_nextHandle++;
-    m_objects.emplace(handle, Object{handle, type, fontHeight});
+    m_objects.emplace(handle, CSurfaceObject{handle, type, fontHeight});
     return handle;
 }
 
-const CMemoryDC::Object* CMemoryDC::Find(HGDIOBJ obj) const {
+const CMemoryDC::CSurfaceObject* CMemoryDC::Find(HGDIOBJ obj) const {
     if (obj == 0) return nullptr;
     auto it = m_objects.find(obj);
     return it == m_objects.end() ? nullptr : &it->second;
 }
 
 HGDIOBJ CMemoryDC::CreatePointFontIndirect(const LOGFONT& font) {
-    return NewObject(Type::Font, font.lfHeight);
+    return NewObject(EType::kFont, font.lfHeight);
 }
 
 HGDIOBJ CMemoryDC::SelectObject(HGDIOBJ obj) {
-    const Object* o = Find(obj);
+    const CSurfaceObject* o = Find(obj);
     if (!o) return 0;
     HGDIOBJ* slot = nullptr;
-    switch (o->type) {
-        case Type::Font:
-            slot = &m_state.font;
+    switch (o->m_type) {
+        case EType::kFont:
+            slot = &m_state.m_hFont;
             break;
-        case Type::Pen:
-            slot = &m_state.pen;
+        case EType::kPen:
+            slot = &m_state.m_hPen;
             break;
-        case Type::Brush:
-            slot = &m_state.brush;
+        case EType::kBrush:
+            slot = &m_state.m_hBrush;
             break;
-        case Type::Region:
+        case EType::kRegion:
             return 0;  // a region is made the clip region with SelectClipRgn
     }
     HGDIOBJ previous = *slot;
@@ -88,10 +88,10 @@ void CMemoryDC::DeleteObject(HGDIOBJ obj) {
 }
 
 CSize CMemoryDC::GetTextExtentPoint32W(std::u16string_view text) const {
-    const Object* font = Find(m_state.font);
-    if (!font || font->type != Type::Font) return {};
+    const CSurfaceObject* font = Find(m_state.m_hFont);
+    if (!font || font->m_type != EType::kFont) return {};
     // The height in pixels from tenths of a point; every UTF-16 unit is half of it wide.
-    int64_t tenths = std::llabs(static_cast<int64_t>(font->fontHeight));
+    int64_t tenths = std::llabs(static_cast<int64_t>(font->m_nFontHeight));
     int64_t height = (tenths * kPixelsPerInch + 360) / 720;
     int64_t width = static_cast<int64_t>(text.size()) * height / 2;
     return {static_cast<int32_t>(std::min<int64_t>(width, INT32_MAX)),
@@ -111,12 +111,12 @@ void CMemoryDC::EndPath() {
 }
 
 void CMemoryDC::LineTo(int32_t x, int32_t y) {
-    m_state.point = {x, y};
+    m_state.m_point = {x, y};
     if (m_bInPath) m_bPathHasFigure = true;
 }
 
 void CMemoryDC::PolyBezierTo(const CPoint points[3]) {
-    m_state.point = points[2];
+    m_state.m_point = points[2];
     if (m_bInPath) m_bPathHasFigure = true;
 }
 
@@ -130,19 +130,19 @@ bool CMemoryDC::ConsumePath() {
 }
 
 HGDIOBJ CMemoryDC::PathToRegion() {
-    return ConsumePath() ? NewObject(Type::Region) : 0;
+    return ConsumePath() ? NewObject(EType::kRegion) : 0;
 }
 
 HGDIOBJ CMemoryDC::ExtCreatePen(uint32_t, uint32_t, COLORREF) {
-    return NewObject(Type::Pen);
+    return NewObject(EType::kPen);
 }
 
 HGDIOBJ CMemoryDC::CreatePen(uint32_t, uint32_t, COLORREF) {
-    return NewObject(Type::Pen);
+    return NewObject(EType::kPen);
 }
 
 HGDIOBJ CMemoryDC::CreateSolidBrush(COLORREF) {
-    return NewObject(Type::Brush);
+    return NewObject(EType::kBrush);
 }
 
 // --- CRecordingDC ---

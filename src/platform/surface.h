@@ -135,19 +135,18 @@ inline int32_t RoundPixel(double v) {
     return static_cast<double>(t) > x ? t - 1 : t;
 }
 
-
 // The default surface: 96 pixels per inch, not a printer, every text unit 1/2 em wide.
 class CMemoryDC : public CDC {
   public:
     int GetDeviceCaps(int index) const override;
     bool IsPrinting() const override { return false; }
     bool KeepsText() const override { return false; }
-    void SetTextAlign(uint32_t align) override { m_state.align = align; }
-    void SetBkMode(int mode) override { m_state.bkMode = mode; }
-    void SetTextColor(COLORREF color) override { m_state.textColor = color; }
-    COLORREF GetTextColor() const override { return m_state.textColor; }
-    void SetMiterLimit(float limit) override { m_state.miterLimit = limit; }
-    void SetPolyFillMode(int mode) override { m_state.fillMode = mode; }
+    void SetTextAlign(uint32_t align) override { m_state.m_nAlign = align; }
+    void SetBkMode(int mode) override { m_state.m_nBkMode = mode; }
+    void SetTextColor(COLORREF color) override { m_state.m_textColor = color; }
+    COLORREF GetTextColor() const override { return m_state.m_textColor; }
+    void SetMiterLimit(float limit) override { m_state.m_fMiterLimit = limit; }
+    void SetPolyFillMode(int mode) override { m_state.m_nFillMode = mode; }
     int SaveDC() override;
     void RestoreDC(int saved) override;
     void FillSolidRect(int32_t, int32_t, int32_t, int32_t, COLORREF) override {}
@@ -160,11 +159,11 @@ class CMemoryDC : public CDC {
 
     void BeginPath() override;
     void EndPath() override;
-    void MoveToEx(int32_t x, int32_t y) override { m_state.point = {x, y}; }
+    void MoveToEx(int32_t x, int32_t y) override { m_state.m_point = {x, y}; }
     void LineTo(int32_t x, int32_t y) override;
     void PolyBezierTo(const CPoint points[3]) override;
     void CloseFigure() override {}
-    CPoint GetCurrentPositionEx() const override { return m_state.point; }
+    CPoint GetCurrentPositionEx() const override { return m_state.m_point; }
     void StrokePath() override { ConsumePath(); }
     void FillPath() override { ConsumePath(); }
     void StrokeAndFillPath() override { ConsumePath(); }
@@ -180,30 +179,30 @@ class CMemoryDC : public CDC {
     size_t LiveObjects() const { return m_objects.size(); }
 
   protected:
-    enum class Type { Font, Pen, Brush, Region };
-    struct Object {
-        HGDIOBJ handle;
-        Type type;
-        int32_t fontHeight;  // tenths of a point, for fonts
+    enum class EType { kFont, kPen, kBrush, kRegion };
+    struct CSurfaceObject {
+        HGDIOBJ m_hObject;
+        EType m_type;
+        int32_t m_nFontHeight;  // tenths of a point, for fonts
     };
-    struct State {
-        uint32_t align = 0;
-        int bkMode = 2;
-        COLORREF textColor = 0;
-        float miterLimit = 10.0f;
-        int fillMode = ALTERNATE;
-        CPoint point;
-        HGDIOBJ font = 0, pen = 0, brush = 0;
+    struct CState {
+        uint32_t m_nAlign = 0;
+        int m_nBkMode = 2;
+        COLORREF m_textColor = 0;
+        float m_fMiterLimit = 10.0f;
+        int m_nFillMode = ALTERNATE;
+        CPoint m_point;
+        HGDIOBJ m_hFont = 0, m_hPen = 0, m_hBrush = 0;
     };
-    HGDIOBJ NewObject(Type type, int32_t fontHeight = 0);
-    const Object* Find(HGDIOBJ obj) const;
+    HGDIOBJ NewObject(EType type, int32_t fontHeight = 0);
+    const CSurfaceObject* Find(HGDIOBJ obj) const;
     // A path is built between BeginPath and EndPath and then used up by one painting or
     // clipping call. True when an ended path with a drawn figure was there to use.
     bool ConsumePath();
 
-    State m_state;
-    std::vector<State> m_saved;
-    std::unordered_map<HGDIOBJ, Object> m_objects;
+    CState m_state;
+    std::vector<CState> m_saved;
+    std::unordered_map<HGDIOBJ, CSurfaceObject> m_objects;
     HGDIOBJ m_nextHandle = 1;
     bool m_bInPath = false;         // between BeginPath and EndPath
     bool m_bPathEnded = false;      // EndPath closed a path that has not been used yet

@@ -25,15 +25,15 @@ using test::Ref;
 // A recording surface with a chosen resolution that shows the text alignment it was given.
 class CResolutionDC : public CRecordingDC {
   public:
-    CResolutionDC(int dpiX, int dpiY) : m_dpiX(dpiX), m_dpiY(dpiY) {}
+    CResolutionDC(int dpiX, int dpiY) : m_nDpiX(dpiX), m_nDpiY(dpiY) {}
     int GetDeviceCaps(int index) const override {
-        return index == LOGPIXELSX ? m_dpiX : index == LOGPIXELSY ? m_dpiY : 0;
+        return index == LOGPIXELSX ? m_nDpiX : index == LOGPIXELSY ? m_nDpiY : 0;
     }
-    uint32_t Align() const { return m_state.align; }
-    int BkMode() const { return m_state.bkMode; }
+    uint32_t Align() const { return m_state.m_nAlign; }
+    int BkMode() const { return m_state.m_nBkMode; }
 
   private:
-    int m_dpiX, m_dpiY;
+    int m_nDpiX, m_nDpiY;
 };
 
 // The calls whose name is one of the given ones, in order.

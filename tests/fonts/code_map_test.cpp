@@ -6,8 +6,8 @@
 #include <map>
 #include <string>
 
-#include "platform/exceptions.h"
 #include "fonts/parsed_objects.h"
+#include "platform/exceptions.h"
 #include "program_limits.h"
 #include "support/outcome.h"
 

@@ -5,8 +5,8 @@
 #include <functional>
 #include <string>
 
-#include "platform/exceptions.h"
 #include "fonts/truetype_builder.h"
+#include "platform/exceptions.h"
 #include "program_limits.h"
 #include "support/outcome.h"
 

@@ -14,10 +14,10 @@
 #include "fuzz/harness.h"
 #include "pdf/inflate.h"
 #include "pdf/pdf_test_support.h"
-#include "support/sanitizers.h"
 #include "platform/text.h"
 #include "program_limits.h"
 #include "support/outcome.h"
+#include "support/sanitizers.h"
 
 namespace vellumine {
 namespace {

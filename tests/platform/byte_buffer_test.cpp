@@ -7,8 +7,8 @@
 #include <utility>
 
 #include "pdf/pdf_test_support.h"
-#include "support/sanitizers.h"
 #include "platform/text.h"
+#include "support/sanitizers.h"
 
 namespace vellumine {
 namespace {

@@ -8,9 +8,9 @@ namespace {
 // Shows the state that has no getter of its own.
 class InspectDC : public CMemoryDC {
   public:
-    int FillMode() const { return m_state.fillMode; }
-    HGDIOBJ Font() const { return m_state.font; }
-    HGDIOBJ Pen() const { return m_state.pen; }
+    int FillMode() const { return m_state.m_nFillMode; }
+    HGDIOBJ Font() const { return m_state.m_hFont; }
+    HGDIOBJ Pen() const { return m_state.m_hPen; }
 };
 
 LOGFONT Font(int32_t tenths, std::u16string face = u"Arial") {
