@@ -740,5 +740,27 @@ TEST(PageContents, ObjectStreamRunAsContentStillGivesItsObjects) {
     EXPECT_EQ(ObjectText(run.doc, 20), "first");
 }
 
+TEST(PageContents, ContentGivenBackKeepsTheBytesOthersPointInto) {
+    // A page's decoded content is given back after it runs, but not an object stream's, whose
+    // objects point into it: here a content stream kept inside the object stream, run before,
+    // as and after the object stream itself runs as a page's content. Holding a pointer into
+    // bytes given back would read freed memory on the third page.
+    PdfBuilder b;
+    const int root = b.Reserve();
+    const std::string inner = "BT /F1 12 Tf (in) Tj ET";
+    const int container = b.AddObjectStream(
+        {{40, "<< /Length " + std::to_string(inner.size()) + " >>\nstream\n" + inner +
+                  "\nendstream"}});
+    std::vector<int> pages;
+    for (const int contents : {40, container, 40})
+        pages.push_back(
+            b.Add("<< /Type /Page /Parent " + Ref(root) + " /Contents " + Ref(contents) + " >>"));
+    SetNode(b, root, pages, 3, "/Resources " + FontResources());
+    AddCatalog(b, root);
+    // The object stream run as content: "40 0" and the stream's dictionary as operands, the
+    // keywords stream and endstream run as no operator, and the text object between them.
+    EXPECT_EQ(ExtractAll(b.BuildXRefStream()), "in\r\nin\r\nin\r\n");
+}
+
 }  // namespace
 }  // namespace vellumine::test
