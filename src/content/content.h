@@ -80,7 +80,8 @@ class CPDFContent {
     void BeginContentStream(CPDFStream* stream, CPDFDict* resources);
     // Executes an operator keyword (any other kind: CPSException undefined).
     void ExecuteOperator(const CPDFObject& keyword);
-    // Operands beyond the ones any operator can read are not kept (the object is deleted).
+    // Pushes the object as an operand, as if it had been read from the stream. Operands beyond
+    // the ones any operator can read are not kept (the object is deleted), nor is null.
     void PushOperand(std::unique_ptr<CPDFObject> obj);
     void ClearOperands();
     void EndContentStream();
@@ -103,9 +104,32 @@ class CPDFContent {
     // Too few operands: CPDFException "Unable to parse document"; wrong kind: CPSException
     // undefined.
     void RequireOperands(size_t count) const;
-    const CPDFObject& Operand(size_t k, uint32_t kinds) const;
-    float NumberOperand(size_t k) const;
-    int32_t IntegerOperand(size_t k) const { return Operand(k, OBJ_INTEGER).GetInt(); }
+    const CPDFScalar& Operand(size_t k, uint32_t kinds) const;
+    float NumberOperand(size_t k) const { return Operand(k, OBJ_NUMBER).Number(); }
+    int32_t IntegerOperand(size_t k) const { return Operand(k, OBJ_INTEGER).m_value.i; }
+
+    // An operand as read: a number, boolean, string, name or keyword, whose bytes stand in the
+    // stream's data or in m_bytes, or an array or dictionary by its kind.
+    struct CElement {
+        CPDFScalar m_scalar;
+        CTextBuffer m_bytes;
+    };
+    // An array keeps its elements as well (numbers and strings, for "TJ"), an array or a
+    // dictionary among them only by its kind; of a dictionary only the kind is kept: no
+    // operator reads more of them. The slots of the operand stack are kept with their buffers
+    // from one operator to the next.
+    struct COperand : CElement {
+        std::vector<CElement> m_elements;
+        size_t m_nElements = 0;
+    };
+    // The slot for the next operand, or for an object read past the operands any operator can
+    // read, which is not kept.
+    COperand& NextOperand();
+    void ReadOperand(CPDFLexer& reader, COperand& operand);
+    void ReadElement(CPDFLexer& reader, CElement& element);
+    // Notes an operand that holds a long string or many elements, whose slot ClearOperands
+    // then gives back.
+    void NoteLength(const CElement& element, size_t elements);
 
     // Text: fonts, showing, the line being collected.
     // Selects the font record for the current text state and returns the one selected before.
@@ -142,10 +166,10 @@ class CPDFContent {
     CPDFDict* m_pPageResources = nullptr;
     // The reader of the stream being interpreted, while one is open.
     std::optional<CPDFLexer> m_reader;
-    std::vector<std::unique_ptr<CPDFObject>> m_operands;
-    // Objects of operands and operators done with, which the parser makes the next ones of:
-    // a content stream is thousands of small objects, made and dropped one after another.
-    CSpareObjects m_spare;
+    std::vector<COperand> m_operands;  // the first m_nOperands are the operand stack
+    size_t m_nOperands = 0;
+    COperand m_dropped;
+    bool m_bLongOperands = false;
     std::vector<CGS> m_gsStack;
     CGS* m_pGS = nullptr;
     int32_t m_nPageWidth = 0;

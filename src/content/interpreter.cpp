@@ -50,7 +50,7 @@ struct COperators {
     }
 
     static void Op_gs(CPDFContent& c) {
-        const std::string_view name = c.Operand(1, OBJ_NAME).GetName();
+        const std::string_view name = c.Operand(1, OBJ_NAME).m_text;
         auto* states =
             static_cast<CPDFDict*>(c.m_pPageResources->Lookup("ExtGState", OBJ_DICT, true));
         states->Lookup(name, OBJ_DICT, true);
@@ -173,7 +173,7 @@ struct COperators {
     static void Op_i(CPDFContent& c) { c.NumberOperand(1); }
 
     static void Op_ColorSpace(CPDFContent& c) {
-        const std::string_view name = c.Operand(1, OBJ_NAME).GetName();
+        const std::string_view name = c.Operand(1, OBJ_NAME).m_text;
         if (name != "DeviceRGB") {
             auto* spaces =
                 static_cast<CPDFDict*>(c.m_pPageResources->Lookup("ColorSpace", OBJ_DICT, false));
@@ -200,7 +200,7 @@ struct COperators {
     }
 
     static void Op_Do(CPDFContent& c) {
-        const std::string_view name = c.Operand(1, OBJ_NAME).GetName();
+        const std::string_view name = c.Operand(1, OBJ_NAME).m_text;
         auto* objects =
             static_cast<CPDFDict*>(c.m_pPageResources->Lookup("XObject", OBJ_DICT, true));
         auto* xobject = static_cast<CPDFStream*>(objects->Lookup(name, OBJ_STREAM, true));

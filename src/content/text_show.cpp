@@ -118,15 +118,15 @@ void CPDFContent::DoShowText() {
 
 void CPDFContent::DoShowTextArray() {
     CSizeFont* previous = SelectFont();
-    if (m_operands.empty() || m_operands[0]->m_nKind != OBJ_ARRAY)
+    if (m_nOperands == 0 || m_operands[0].m_scalar.m_nKind != OBJ_ARRAY)
         ThrowPDFException(PDF_PARSE, "TJ: not an array");
-    const auto& array = static_cast<const CPDFArray&>(*m_operands[0]);
-    for (int32_t i = 0; i < array.GetSize(); ++i) {
-        const CPDFObject* element = array.GetResolvedAt(i);
-        if (element && element->Is(OBJ_NUMBER))
-            MoveByAdjustment(element->GetNumber());
-        else if (element && element->m_nKind == OBJ_STRING)
-            ShowBytes(element->m_text);
+    const COperand& array = m_operands[0];
+    for (size_t i = 0; i < array.m_nElements; ++i) {
+        const CPDFScalar& element = array.m_elements[i].m_scalar;
+        if (element.m_nKind & OBJ_NUMBER)
+            MoveByAdjustment(element.Number());
+        else if (element.m_nKind == OBJ_STRING)
+            ShowBytes(element.m_text);
         else
             ThrowPDFException(PDF_PARSE, "TJ: element kind");
     }

@@ -133,20 +133,70 @@ class CPDFLexer {
     bool m_bEOF = false;
 };
 
-// Objects of the base class (numbers, booleans, strings, names, keywords) given back by a
-// reader that parses many of them, for the parser to use again: their text keeps its buffer.
-using CSpareObjects = std::vector<std::unique_ptr<CPDFObject>>;
+// An object as far as its first token shows it, read where it stands: a number, boolean,
+// string, name or keyword whole, with its bytes; an array or a dictionary only by its kind,
+// its opening ("[" or "<<") read.
+struct CPDFScalar {
+    uint32_t m_nKind = 0;  // OBJ_*, or 0 for a malformed hex string
+    CPDFValue m_value;
+    // The bytes of a string, name or keyword: where they stand in the lexer's data, or in the
+    // buffer the reading was given.
+    std::string_view m_text;
+
+    // The value of an integer or a real.
+    float Number() const {
+        return m_nKind == OBJ_INTEGER ? static_cast<float>(m_value.i) : m_value.f;
+    }
+};
+
+// Reads the object at the lexer's position into scalar (see CPDFScalar). A string whose bytes
+// are not the data's own (escapes, nesting, hex digits) has them put in bytes. The end of the
+// data, a stray delimiter and a malformed number throw "Unable to parse document".
+void ReadScalar(CPDFLexer& lexer, CPDFScalar& scalar, CTextBuffer& bytes);
+// Parses the rest of an array or dictionary (kind OBJ_ARRAY or OBJ_DICT) whose opening
+// ReadScalar read.
+std::unique_ptr<CPDFObject> ParseContainer(CPDFLexer& lexer, CPDFResolver* doc, uint32_t kind);
 
 // Parses one object at the lexer's position; null only after a malformed hex string. On a
 // reader of decoded stream data (content, CMaps) references and stream bodies are not
-// recognised. A number, boolean, string, name or keyword is made of one of spare's objects
-// when it has one.
-std::unique_ptr<CPDFObject> ParseObject(CPDFLexer& lexer, CPDFResolver* doc,
-                                        CSpareObjects* spare = nullptr);
+// recognised.
+std::unique_ptr<CPDFObject> ParseObject(CPDFLexer& lexer, CPDFResolver* doc);
 // The look-ahead for "num gen R"; fills ref and consumes the tokens when ref is given.
 bool ParseReference(CPDFLexer& lexer, CPDFRef* ref);
-// Makes obj an integer or a real from a number token.
-void ParseNumber(std::string_view token, CPDFObject& obj);
+
+// Counts one level of array or dictionary nesting for as long as it lives; past
+// limits::kMaxNesting levels it throws "Unable to parse document".
+class CNestingGuard {
+  public:
+    explicit CNestingGuard(CPDFLexer& lexer) : m_lexer(lexer) {
+        if (++m_lexer.m_nDepth > limits::kMaxNesting) {
+            --m_lexer.m_nDepth;
+            ThrowPDFException(PDF_PARSE, "parser: nesting too deep");
+        }
+    }
+    ~CNestingGuard() { --m_lexer.m_nDepth; }
+    CNestingGuard(const CNestingGuard&) = delete;
+    CNestingGuard& operator=(const CNestingGuard&) = delete;
+
+  private:
+    CPDFLexer& m_lexer;
+};
+
+// Reads the elements of an array whose "[" was read, up to and including its "]": readElement
+// reads the one at the lexer's position. An array that runs to the end of the data ends in
+// readElement's failure to find an object there.
+template <class F>
+void ReadArrayElements(CPDFLexer& lexer, F&& readElement) {
+    CNestingGuard guard(lexer);
+    lexer.SkipWhite();
+    int c = lexer.GetChar();
+    while (c != ']') {
+        if (c >= 0) lexer.UngetChar();
+        readElement();
+        lexer.SkipWhite();
+        c = lexer.GetChar();
+    }
+}
 
 // strtol / strtoul / atoi semantics (base 10) on a bounded span, independent of the locale.
 // ParseLong: true only when the whole text is consumed and it has at least one digit;

@@ -31,6 +31,12 @@ inline constexpr uint32_t OBJ_TEXT = OBJ_STRING | OBJ_NAME | OBJ_KEYWORD;
 class CInflater;
 class CPDFObject;
 
+// The value of a number (integer or real), a boolean (1 or 0) or a reference (its number).
+union CPDFValue {
+    int32_t i = 0;
+    float f;
+};
+
 // What objects need from the document: loading an indirect object by number, and the inflater
 // its streams are decoded with. Implemented by CPDFDoc; the object model keeps no cache of its
 // own.
@@ -80,10 +86,7 @@ class CPDFObject {
     std::string_view GetName() const;
 
     uint32_t m_nKind = 0;
-    union {
-        int32_t i;
-        float f;
-    } m_value{0};
+    CPDFValue m_value;
     CTextBuffer m_text;  // the bytes of a string, name or keyword
 };
 

@@ -28,34 +28,9 @@ int32_t DigitsValue(std::string_view t) {
     return static_cast<int32_t>(v);
 }
 
-// Counts one level of array or dictionary nesting for as long as it lives.
-class CNestingGuard {
-  public:
-    explicit CNestingGuard(CPDFLexer& lexer) : m_lexer(lexer) {
-        if (++m_lexer.m_nDepth > limits::kMaxNesting) {
-            --m_lexer.m_nDepth;
-            ThrowPDFException(PDF_PARSE, "parser: nesting too deep");
-        }
-    }
-    ~CNestingGuard() { --m_lexer.m_nDepth; }
-    CNestingGuard(const CNestingGuard&) = delete;
-    CNestingGuard& operator=(const CNestingGuard&) = delete;
-
-  private:
-    CPDFLexer& m_lexer;
-};
-
-std::unique_ptr<CPDFObject> ParseArray(CPDFLexer& lexer, CPDFResolver* doc, CSpareObjects* spare) {
-    CNestingGuard guard(lexer);
+std::unique_ptr<CPDFObject> ParseArray(CPDFLexer& lexer, CPDFResolver* doc) {
     auto array = std::make_unique<CPDFArray>(doc);
-    lexer.SkipWhite();
-    int c = lexer.GetChar();
-    while (c != ']') {
-        if (c >= 0) lexer.UngetChar();
-        array->Add(ParseObject(lexer, doc, spare));
-        lexer.SkipWhite();
-        c = lexer.GetChar();
-    }
+    ReadArrayElements(lexer, [&] { array->Add(ParseObject(lexer, doc)); });
     // Parsed objects stay loaded until the document closes: no room is kept for more.
     if (array->m_pElements) array->m_pElements->m_items.shrink_to_fit();
     return array;
@@ -90,8 +65,7 @@ std::unique_ptr<CPDFObject> ParseStreamBody(CPDFLexer& lexer, std::unique_ptr<CP
     return stream;
 }
 
-std::unique_ptr<CPDFObject> ParseDictionary(CPDFLexer& lexer, CPDFResolver* doc,
-                                            CSpareObjects* spare) {
+std::unique_ptr<CPDFObject> ParseDictionary(CPDFLexer& lexer, CPDFResolver* doc) {
     auto dict = std::make_unique<CPDFDict>(doc);
     {
         CNestingGuard guard(lexer);
@@ -102,7 +76,7 @@ std::unique_ptr<CPDFObject> ParseDictionary(CPDFLexer& lexer, CPDFResolver* doc,
                 ThrowPDFException(PDF_PARSE, "dictionary: key expected");
             // The key is the token after the slash, as for names.
             std::string key = lexer.GetToken() ? std::string(lexer.Token()) : std::string();
-            dict->SetAt(key, ParseObject(lexer, doc, spare));
+            dict->SetAt(key, ParseObject(lexer, doc));
         }
     }
     if (dict->m_pEntries) dict->m_pEntries->ShrinkToFit();
@@ -135,7 +109,10 @@ bool ParseReference(CPDFLexer& lexer, CPDFRef* ref) {
     return true;
 }
 
-void ParseNumber(std::string_view token, CPDFObject& obj) {
+namespace {
+
+// Makes number an integer or a real from a number token.
+void ParseNumber(std::string_view token, CPDFScalar& number) {
     size_t i = 0;
     while (i < token.size() && IsPDFWhite(static_cast<unsigned char>(token[i])))
         ++i;
@@ -151,7 +128,8 @@ void ParseNumber(std::string_view token, CPDFObject& obj) {
     if (negative) intPart = 0u - intPart;
     const auto whole = static_cast<int32_t>(intPart);
     if (i == token.size()) {
-        obj.SetInteger(whole);
+        number.m_nKind = OBJ_INTEGER;
+        number.m_value.i = whole;
         return;
     }
     if (token[i] != '.') ThrowPDFException(PDF_PARSE, "number: malformed");
@@ -175,76 +153,87 @@ void ParseNumber(std::string_view token, CPDFObject& obj) {
                                        : -std::numeric_limits<float>::infinity());
     }
     if (negative) fraction = -fraction;
-    obj.SetReal(static_cast<float>(whole) + fraction);
-}
-
-namespace {
-
-// An object of the base class for the parser to set: one of spare's, or a new one.
-std::unique_ptr<CPDFObject> NewScalar(CSpareObjects* spare) {
-    if (!spare || spare->empty()) return std::make_unique<CPDFObject>();
-    std::unique_ptr<CPDFObject> obj = std::move(spare->back());
-    spare->pop_back();
-    return obj;
-}
-
-std::unique_ptr<CPDFObject> NewText(std::string_view bytes, uint32_t kind, CSpareObjects* spare) {
-    std::unique_ptr<CPDFObject> obj = NewScalar(spare);
-    obj->SetText(bytes, kind);
-    return obj;
+    number.m_nKind = OBJ_REAL;
+    number.m_value.f = static_cast<float>(whole) + fraction;
 }
 
 }  // namespace
 
-std::unique_ptr<CPDFObject> ParseObject(CPDFLexer& lexer, CPDFResolver* doc, CSpareObjects* spare) {
-    // The look-ahead for "num gen R", which only the file's readers make.
-    if (CPDFRef ref; ParseReference(lexer, &ref))
-        return std::make_unique<CPDFRef>(ref.m_value.i, ref.m_nGen);
+void ReadScalar(CPDFLexer& lexer, CPDFScalar& scalar, CTextBuffer& bytes) {
     const bool t = lexer.GetToken();
     const std::string_view token = t ? lexer.Token() : std::string_view();
     // The end of the data where an object is expected.
     if (token.empty()) ThrowPDFException(PDF_PARSE, "parser: object expected");
+    scalar.m_value.i = 0;
+    scalar.m_text = {};
     // A token that starts with a delimiter is that delimiter alone, or "<<" or ">>".
     switch (token[0]) {
-        case '/': {
-            // The name is the next token, after any white space; at the end of data it is empty.
-            const std::string_view name = lexer.GetToken() ? lexer.Token() : std::string_view();
-            return NewText(name, OBJ_NAME, spare);
-        }
-        case '(': {
-            std::unique_ptr<CPDFObject> str = NewScalar(spare);
-            str->SetText({}, OBJ_STRING);
-            ParseLiteralString(lexer, str->m_text);
-            return str;
-        }
-        case '<': {
-            if (token.size() == 2) return ParseDictionary(lexer, doc, spare);
-            std::unique_ptr<CPDFObject> str = NewScalar(spare);
-            str->SetText({}, OBJ_STRING);
-            if (!ParseHexString(lexer, str->m_text)) return nullptr;
-            return str;
-        }
+        case '/':
+            // The name is the next token, after any white space; at the end of data it is
+            // empty.
+            scalar.m_nKind = OBJ_NAME;
+            if (lexer.GetToken()) scalar.m_text = lexer.Token();
+            return;
+        case '(':
+            scalar.m_nKind = OBJ_STRING;
+            scalar.m_text = ParseLiteralString(lexer, bytes);
+            return;
+        case '<':
+            if (token.size() == 2) {
+                scalar.m_nKind = OBJ_DICT;
+                return;
+            }
+            scalar.m_nKind = ParseHexString(lexer, bytes) ? OBJ_STRING : 0;
+            scalar.m_text = bytes.view();
+            return;
         case '[':
-            return ParseArray(lexer, doc, spare);
+            scalar.m_nKind = OBJ_ARRAY;
+            return;
         case '{':
         case '}':
-            return NewText(token, OBJ_KEYWORD, spare);
+            scalar.m_nKind = OBJ_KEYWORD;
+            scalar.m_text = token;
+            return;
         default:
             break;
     }
     if (IsPDFNumberStart(static_cast<unsigned char>(token[0]))) {
-        std::unique_ptr<CPDFObject> number = NewScalar(spare);
-        ParseNumber(token, *number);
-        return number;
+        ParseNumber(token, scalar);
+        return;
     }
     // A stray ")", "]", ">", ">>", a percent sign (comments are not supported) or 0x80 or 0xFF.
     if (IsPDFDelimiter(static_cast<unsigned char>(token[0])))
         ThrowPDFException(PDF_PARSE, "parser: stray delimiter");
-    std::unique_ptr<CPDFObject> obj = NewScalar(spare);
-    if (token == "true" || token == "false")
-        obj->SetBoolean(token == "true");
+    if (token == "true" || token == "false") {
+        scalar.m_nKind = OBJ_BOOLEAN;
+        scalar.m_value.i = token == "true" ? 1 : 0;
+        return;
+    }
+    scalar.m_nKind = OBJ_KEYWORD;
+    scalar.m_text = token;
+}
+
+std::unique_ptr<CPDFObject> ParseContainer(CPDFLexer& lexer, CPDFResolver* doc, uint32_t kind) {
+    return kind == OBJ_ARRAY ? ParseArray(lexer, doc) : ParseDictionary(lexer, doc);
+}
+
+std::unique_ptr<CPDFObject> ParseObject(CPDFLexer& lexer, CPDFResolver* doc) {
+    // The look-ahead for "num gen R", which only the file's readers make.
+    if (CPDFRef ref; ParseReference(lexer, &ref))
+        return std::make_unique<CPDFRef>(ref.m_value.i, ref.m_nGen);
+    CPDFScalar scalar;
+    CTextBuffer bytes;
+    ReadScalar(lexer, scalar, bytes);
+    if (scalar.m_nKind & (OBJ_ARRAY | OBJ_DICT)) return ParseContainer(lexer, doc, scalar.m_nKind);
+    if (scalar.m_nKind == 0) return nullptr;
+    auto obj = std::make_unique<CPDFObject>();
+    obj->m_nKind = scalar.m_nKind;
+    obj->m_value = scalar.m_value;
+    // Bytes read into the buffer are moved, those of the data copied.
+    if (!bytes.empty() && scalar.m_text.data() == bytes.data())
+        obj->m_text = std::move(bytes);
     else
-        obj->SetText(token, OBJ_KEYWORD);
+        obj->m_text.assign(scalar.m_text);
     return obj;
 }
 

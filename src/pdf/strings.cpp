@@ -1,6 +1,6 @@
-// Literal and hex strings, read from the lexer's buffer where they stand. Each byte of the
-// data is looked at once, so a string costs time linear in its length however it nests,
-// escapes or fails.
+// Literal and hex strings, read from the lexer's buffer where they stand. The bytes of the data
+// are looked at a bounded number of times, so a string costs time linear in its length however
+// it nests, escapes or fails.
 #include "pdf/strings.h"
 
 #include <array>
@@ -69,7 +69,7 @@ bool IsOctal(uint8_t c) {
 
 }  // namespace
 
-void ParseLiteralString(CPDFLexer& lexer, CTextBuffer& bytes) {
+std::string_view ParseLiteralString(CPDFLexer& lexer, CTextBuffer& bytes) {
     bytes.clear();
     // No byte can be read: GetChar gives the end of the data (or throws for a missing buffer),
     // which ends the string unterminated.
@@ -86,9 +86,8 @@ void ParseLiteralString(CPDFLexer& lexer, CTextBuffer& bytes) {
     if (const auto* close = static_cast<const uint8_t*>(std::memchr(data + pos, ')', left))) {
         const auto n = static_cast<size_t>(close - (data + pos));
         if (!std::memchr(data + pos, '(', n) && !std::memchr(data + pos, '\\', n)) {
-            bytes.append({reinterpret_cast<const char*>(data + pos), n});
             lexer.MoveTo(pos + static_cast<int32_t>(n) + 1, false);
-            return;
+            return {reinterpret_cast<const char*>(data + pos), n};
         }
     }
     int32_t depth = 1;
@@ -107,7 +106,7 @@ void ParseLiteralString(CPDFLexer& lexer, CTextBuffer& bytes) {
         } else if (c == ')') {
             if (--depth == 0) {
                 lexer.MoveTo(pos, false);
-                return;
+                return bytes.view();
             }
             bytes.push_back(')');
         } else {

@@ -5,11 +5,13 @@
 
 namespace vellumine {
 
-// Reads the bytes of a literal string after its "(" into bytes (emptied first), the lexer then
-// standing after the closing parenthesis. Escapes are decoded, nesting parentheses kept, line
-// ends and zero bytes kept as they stand. A string that runs to the end of the data throws
-// "Unable to parse document", the lexer then at the end with its end-of-data flag set.
-void ParseLiteralString(CPDFLexer& lexer, CTextBuffer& bytes);
+// Reads a literal string after its "(", the lexer then standing after the closing parenthesis,
+// and gives its bytes: where they stand in the lexer's data when the string holds no escape and
+// no nested parenthesis, otherwise decoded into bytes (emptied first). Escapes are decoded,
+// nesting parentheses kept, line ends and zero bytes kept as they stand. A string that runs to
+// the end of the data throws "Unable to parse document", the lexer then at the end with its
+// end-of-data flag set.
+std::string_view ParseLiteralString(CPDFLexer& lexer, CTextBuffer& bytes);
 
 // Reads the bytes of a hex string after its "<" into bytes (emptied first), the lexer then
 // standing after the ">"; an odd last digit stands for its high half. False for a malformed

@@ -15,7 +15,7 @@ namespace vellumine {
 // An owning byte buffer of one pointer, null until it first holds a byte: a document is mostly
 // numbers, references and containers, which then carry no more than that for a text they do
 // not have. The count, the room and the bytes are one block from the C heap. Clearing keeps
-// the block, so that an object parsed over again (a content stream's operand) reuses it. Bytes
+// the block, so that a text read over again (a content stream's operand) reuses it. Bytes
 // of any value are kept, zero included.
 class CTextBuffer {
   public:

@@ -49,9 +49,10 @@ inline std::string CardDocument(const std::vector<std::string>& contents,
     return b.BuildClassic(options);
 }
 
-// Pages given as their content streams: each page has /Contents with one stream per string.
+// Pages given as their content streams: each page has /Contents with one stream per string,
+// compressed when flate is set.
 inline std::string StreamPages(const std::vector<std::vector<std::string>>& pages,
-                               std::string_view resources = "<< >>") {
+                               std::string_view resources = "<< >>", bool flate = false) {
     PdfBuilder b;
     const int catalog = b.Reserve();
     const int root = b.Reserve();
@@ -59,7 +60,7 @@ inline std::string StreamPages(const std::vector<std::vector<std::string>>& page
     for (const auto& streams : pages) {
         std::string contents;
         for (const std::string& data : streams)
-            contents += " " + Ref(b.AddStream("", data));
+            contents += " " + Ref(b.AddStream("", data, flate));
         kids += " " + Ref(b.Add("<< /Type /Page /Parent " + Ref(root) + " /Resources " +
                                 std::string(resources) + " /Contents [" + contents + " ] >>"));
     }

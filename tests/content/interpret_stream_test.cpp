@@ -1,7 +1,7 @@
-// The content loop makes the objects of a stream from the objects of the operands and
-// operators it is done with. Each case here runs one page twice: through the page loop, and
-// through a loop that parses every object afresh and hands it to the interpreter's public
-// steps. Both must give the same text and calls and end the same way.
+// The content loop reads operands where they stand in the stream's data, into stack slots it
+// keeps from one operator to the next. Each case here runs one page twice: through the page
+// loop, and through a loop that parses every object afresh and hands it to the interpreter's
+// public steps. Both must give the same text and calls and end the same way.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -99,11 +99,12 @@ void ExpectAlike(const std::string& name, const std::string& content) {
     EXPECT_EQ(drawn.calls, drawnFresh.calls) << name;
 }
 
-TEST(InterpretStream, ObjectsMadeFromEarlierOnesAreTheObjectsTheParserMakes) {
-    // Objects of every kind follow objects of every other kind, so that each is made from an
-    // object that held something else: numbers after strings, strings after keywords, shorter
-    // texts after longer ones, booleans after names. Arrays and dictionaries are made anew,
-    // with their elements; operands past the ones an operator can read are dropped.
+TEST(InterpretStream, OperandsReadInPlaceAreTheObjectsTheParserMakes) {
+    // Objects of every kind follow objects of every other kind, so that each is read into a
+    // slot that held something else: numbers after strings, strings after keywords, shorter
+    // texts after longer ones, booleans after names, arrays after strings; slots that took a
+    // long string or array are given back. Operands past the ones an operator can read are
+    // dropped.
     std::string manyOperands = "BT /F1 12 Tf (kept)";
     for (int i = 0; i < 1100; ++i)
         manyOperands += " 7";
@@ -112,6 +113,9 @@ TEST(InterpretStream, ObjectsMadeFromEarlierOnesAreTheObjectsTheParserMakes) {
     for (int i = 0; i < 1100; ++i)
         manyNumbers += " 7";
     manyNumbers += " (dropped) Tj ET";
+    std::string longArray;
+    for (int i = 0; i < 1500; ++i)
+        longArray += i % 3 ? " (e\\)) -5" : " 2.5";
     std::string manyStrings = "BT /F1 12 Tf";
     for (int i = 0; i < 1100; ++i)
         manyStrings += i % 2 ? " (s)" : " <74>";
@@ -165,6 +169,13 @@ TEST(InterpretStream, ObjectsMadeFromEarlierOnesAreTheObjectsTheParserMakes) {
         {"numbers past the kept ones", manyNumbers},
         {"strings past the kept operands", manyOperands + " BT /F1 12 Tf (a) Tj ET"},
         {"strings as the operands past the kept ones", manyStrings},
+        {"escaped strings longer than a slot keeps",
+         "BT /F1 12 Tf (a\\(" + std::string(5000, 'L') + ") (b) Tj (c\\)) Tj ET"},
+        {"a hex string longer than a slot keeps",
+         "BT /F1 12 Tf <" + std::string(10000, '4') + "> Tj <41> Tj ET"},
+        {"TJ arrays longer than a slot keeps", "BT /F1 12 Tf [" + longArray + "] TJ [(a)] TJ ET"},
+        {"a long array then a long string in its slot",
+         "BT /F1 12 Tf [" + longArray + "] (x\\" + std::string(5000, 'y') + ") Tj ET"},
         {"nesting past the limit",
          "BT /F1 12 Tf " + std::string(300, '[') + std::string(300, ']') + " TJ ET"},
     };
@@ -173,12 +184,17 @@ TEST(InterpretStream, ObjectsMadeFromEarlierOnesAreTheObjectsTheParserMakes) {
 }
 
 TEST(InterpretStream, OperandsCarryOverToTheNextStream) {
-    // What the operators of the next stream read is what was left.
-    CDrawnDocument d(StreamPages({{"BT /F1 12 Tf (carried (over)) 5", "Tj ET"},
-                                  {"BT /F1 12 Tf [(in) -250 (an\\) array) 2.5 <41>]", "TJ ET"}},
-                                 kResources));
-    EXPECT_EQ(d.DrawOutcome(), test::kOk);
-    EXPECT_EQ(d.out.m_data, "carried (over)\r\ninan) arrayA\r\n");
+    // What the operators of the next stream, or of the next page, read is what was left,
+    // though the decoded data it was read from are given back after their stream.
+    for (const bool flate : {false, true}) {
+        CDrawnDocument d(StreamPages({{"BT /F1 12 Tf (carried) (over) 5", "Tj ET"},
+                                      {"BT /F1 12 Tf [(in) -250 (an\\) array) 2.5 <41>]", "TJ ET"},
+                                      {"/F1 12"},
+                                      {"Tf BT (next page) Tj ET"}},
+                                     kResources, flate));
+        EXPECT_EQ(d.DrawOutcome(), test::kOk) << flate;
+        EXPECT_EQ(d.out.m_data, "carried\r\ninan) arrayA\r\nnext page\r\n") << flate;
+    }
 }
 
 TEST(InterpretStream, ShowsWhatTheContentSays) {

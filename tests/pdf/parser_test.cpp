@@ -630,79 +630,52 @@ TEST(Parser, NumberRunsInArraysMatchTheTokenPath) {
               "[int 1, ref 2 0, ref 3 4, int 5, ref 6 7, int 8] @25");
 }
 
-// Reads every object of text on a content reader, each with where the reader then stands,
-// and how the reading ends. With spare, as the content loop reads: objects are made of the
-// spare ones, and each number, boolean, string, name or keyword read goes back to them.
-std::string ReadContentObjects(const std::string& text, CSpareObjects* spare) {
+// What ReadScalar gives, with where each text stands: "data" in the lexer's data, "buffer" in
+// the buffer given.
+std::string ReadOne(const std::string& text) {
     CPDFStream source;
     CPDFLexer lexer = MakeLexer(text, &source);
-    std::string out;
-    try {
-        while (lexer.SkipWhite()) {
-            std::unique_ptr<CPDFObject> obj = ParseObject(lexer, nullptr, spare);
-            out += Describe(obj.get()) + Where(lexer) + " | ";
-            if (spare && obj && obj->Is(OBJ_BOOLEAN | OBJ_NUMBER | OBJ_TEXT))
-                spare->push_back(std::move(obj));
-        }
-    } catch (const CPDFException& e) {
-        out += "throws " + Failure(e) + Where(lexer);
-    }
-    return out;
+    CPDFScalar scalar;
+    CTextBuffer bytes;
+    bytes.assign("left over");
+    ReadScalar(lexer, scalar, bytes);
+    const auto* data = reinterpret_cast<const char*>(lexer.Data());
+    const std::string_view t = scalar.m_text;
+    std::string where = "none";
+    if (!t.empty() && t.data() >= data && t.data() + t.size() <= data + text.size())
+        where = "data";
+    else if (!t.empty() && t.data() == bytes.data())
+        where = "buffer";
+    return std::to_string(scalar.m_nKind) + " " + Escape(t) + " in " + where + Where(lexer);
 }
 
-// An object made of a spare one holds what it was parsed from and nothing of what the spare
-// held: each case follows objects of every kind with bytes in them, and comes twice, so that
-// it is parsed over spares of every kind, and must read as objects made anew do.
-TEST(Parser, ObjectsMadeOfSpareOnesReadAsNewOnes) {
-    const char* cases[] = {
-        "(a) -120 (b) Tj",
-        "1 -0 000000001 999999999 1234567890 -999999999 -1234567890",
-        "1.5 -.5 2. .0 - .",
-        "/N true false <41> <> () 5 /",
-        "{ } 5- --5",
-        "12abc",
-        "(a\\) b) (c\\(d\\))",
-        "[/N 5 (s)] << /K 1 >> x",
-        "<z 5 <4 x",
-        "(unterminated",
-        "(a) -",
+TEST(Parser, ScalarsAreReadWhereTheyStand) {
+    // Texts stay in the data unless reading them changes their bytes; arrays and dictionaries
+    // are read as far as their opening.
+    const std::string name = std::to_string(OBJ_NAME);
+    const std::string string = std::to_string(OBJ_STRING);
+    const std::string keyword = std::to_string(OBJ_KEYWORD);
+    const struct {
+        const char* text;
+        std::string expected;
+    } cases[] = {
+        {"(plain) x", string + " plain in data @7"},
+        {"() x", string + "  in none @2"},
+        {"(a\\)b) x", string + " a)b in buffer @6"},
+        {"(a(b)c) x", string + " a(b)c in buffer @7"},
+        {"<414243> x", string + " ABC in buffer @8"},
+        {"<> x", string + "  in none @2"},
+        {"<4z> x", "0  in none @3"},
+        {"/Name x", name + " Name in data @5"},
+        {"Tj x", keyword + " Tj in data @2"},
+        {"{ x", keyword + " { in data @1"},
+        {"true x", std::to_string(OBJ_BOOLEAN) + "  in none @4"},
+        {"-1.5 x", std::to_string(OBJ_REAL) + "  in none @4"},
+        {"[1 2] x", std::to_string(OBJ_ARRAY) + "  in none @1"},
+        {"<< /A 1 >> x", std::to_string(OBJ_DICT) + "  in none @2"},
     };
-    for (const char* c : cases) {
-        SCOPED_TRACE(c);
-        const std::string text =
-            std::string("(spare string) 2.5 /SpareName true <4142434445> keyword 77 ") + c + " " +
-            c;
-        const std::string fresh = ReadContentObjects(text, nullptr);
-        CSpareObjects spare;
-        EXPECT_EQ(ReadContentObjects(text, &spare), fresh);
-    }
-}
-
-// Numbers and strings are made of the spare objects while there are any, each holding nothing
-// of what it held before.
-TEST(Parser, SpareObjectsAreUsedWhileThereAreAny) {
-    CSpareObjects spare;
-    spare.push_back(CPDFObject::MakeReal(1.5f));
-    spare.push_back(CPDFObject::MakeText("old bytes", OBJ_NAME));
-    const std::vector<const CPDFObject*> held = {spare[0].get(), spare[1].get()};
-    const auto isSpare = [&](const CPDFObject* obj) {
-        return std::find(held.begin(), held.end(), obj) != held.end();
-    };
-    CPDFStream source;
-    CPDFLexer lexer = MakeLexer("7 (new) 8", &source);
-    auto seven = ParseObject(lexer, nullptr, &spare);
-    EXPECT_TRUE(isSpare(seven.get()));
-    EXPECT_EQ(spare.size(), 1u);
-    EXPECT_EQ(Describe(seven.get()), "int 7");
-    EXPECT_TRUE(seven->m_text.empty());
-    auto text = ParseObject(lexer, nullptr, &spare);
-    EXPECT_TRUE(isSpare(text.get()));
-    EXPECT_NE(text.get(), seven.get());
-    EXPECT_EQ(Describe(text.get()), "str new");
-    EXPECT_TRUE(spare.empty());
-    auto eight = ParseObject(lexer, nullptr, &spare);
-    EXPECT_FALSE(isSpare(eight.get()));
-    EXPECT_EQ(Describe(eight.get()), "int 8");
+    for (const auto& c : cases)
+        EXPECT_EQ(ReadOne(c.text), c.expected) << Escape(c.text);
 }
 
 TEST(Parser, DictionaryEndsWhereItsClosingBracketsEnd) {

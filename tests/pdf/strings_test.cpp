@@ -135,7 +135,8 @@ Ending Run(Reader read, const ExactBuffer& buffer, int32_t pos) {
 Ending ReadLiteral(const ExactBuffer& buffer, int32_t pos) {
     return Run(
         [](CPDFLexer& l, CTextBuffer& b) {
-            ParseLiteralString(l, b);
+            const std::string bytes(ParseLiteralString(l, b));
+            b.assign(bytes);
             return true;
         },
         buffer, pos);

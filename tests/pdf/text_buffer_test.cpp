@@ -76,7 +76,7 @@ TEST(TextBuffer, HoldsEveryByteHoweverItIsBuilt) {
     EXPECT_EQ(none.view(), "");
 }
 
-// A content stream's operands are parsed over spare objects: once a text's memory is large
+// A content stream's operand slots keep their buffers: once a text's memory is large
 // enough, setting the text again takes no other.
 TEST(TextBuffer, ClearingAndRefillingKeepTheMemory) {
     for (size_t n : kSizes) {
