@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
-# Builds and runs every test: a plain build in build/test, then a build with AddressSanitizer
-# and UndefinedBehaviorSanitizer in build/asan, then a check of the installed program, its
-# manual page and its Debian package, then a short pass of each fuzz target. Exits non-zero on
-# the first failure.
+# Builds and runs every test: a plain build in build/test, then the same tests against the build
+# users get (the program of scripts/run-sample.sh, in build/release, and the library compiled as
+# it is, in build/test-release), then a build with AddressSanitizer and
+# UndefinedBehaviorSanitizer in build/asan, then a check of the installed program, its manual
+# page and its Debian package, then a short pass of each fuzz target. Exits non-zero on the
+# first failure.
 #
 #   scripts/test.sh            every step below, in order
 #   scripts/test.sh STEP...    only the named steps
@@ -39,6 +41,19 @@ build_and_test() {
 
 unit_tests() {
     build_and_test build/test -DCMAKE_BUILD_TYPE=RelWithDebInfo
+}
+
+# The tests against the build users get. scripts/run-sample.sh builds build/release, the plain
+# Release build of the program, as users build it (what it prints, the card's text, is left to
+# the card's test); build/test-release is the test tree in the same configuration, so that its
+# library is compiled as the program's is. Every test runs there, and those that run the
+# program (tests/e2e, through run_tool.h) run build/release/vellumine, which VELLUMINE_PROGRAM
+# names.
+shipped_tests() {
+    scripts/run-sample.sh > /dev/null
+    build build/test-release -DCMAKE_BUILD_TYPE=Release
+    VELLUMINE_PROGRAM="$PWD/build/release/vellumine" \
+        ctest --test-dir build/test-release --output-on-failure -j"$jobs" --timeout 600
 }
 
 sanitizer_tests() {
@@ -153,7 +168,7 @@ fuzz_passes() {
 }
 
 # The steps of a full run, in order.
-steps=(install_packages unit_tests sanitizer_tests install_check fuzz_passes)
+steps=(install_packages unit_tests shipped_tests sanitizer_tests install_check fuzz_passes)
 
 if [ "$#" -gt 0 ]; then
     steps=("$@")

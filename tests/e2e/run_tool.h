@@ -12,6 +12,7 @@
 #include <unistd.h>
 #include <cerrno>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <utility>
@@ -120,11 +121,19 @@ inline ToolRun RunCommand(std::vector<std::string> args,
     return run;
 }
 
-// The built program on one file.
+// The program the tests run: the one the environment variable VELLUMINE_PROGRAM names when it
+// is set (scripts/test.sh names the Release build users get), else the one built with the
+// tests.
+inline std::string ProgramPath() {
+    const char* named = std::getenv("VELLUMINE_PROGRAM");
+    return named != nullptr && *named != '\0' ? named : VELLUMINE_BINARY;
+}
+
+// The program on one file.
 inline ToolRun RunTool(const std::string& path,
                        std::chrono::seconds timeout = std::chrono::seconds(60),
                        std::vector<std::string> environment = {}) {
-    return RunCommand({VELLUMINE_BINARY, path}, timeout, std::move(environment));
+    return RunCommand({ProgramPath(), path}, timeout, std::move(environment));
 }
 
 }  // namespace vellumine::test

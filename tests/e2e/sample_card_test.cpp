@@ -89,7 +89,7 @@ class TempDir {
 };
 
 TEST(SampleCard, ProgramPrintsTheCardText) {
-    const test::ToolRun run = test::RunCommand({VELLUMINE_BINARY, kCardPath});
+    const test::ToolRun run = test::RunTool(kCardPath);
     EXPECT_EQ(run.exitCode, 0);
     EXPECT_EQ(run.err, "");
     EXPECT_EQ(run.out, kCardText);
