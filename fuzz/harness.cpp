@@ -6,17 +6,25 @@
 #include <algorithm>
 #include <array>
 #include <climits>
+#include <cstdio>
 #include <new>
 #include <span>
 #include <string_view>
 #include <vector>
 
+#include "content/content_runner.h"
 #include "document/document.h"
 #include "driver/driver.h"
+#include "fonts/decode_text.h"
+#include "fonts/font_file.h"
+#include "fonts/load_font.h"
 #include "pdf/inflate.h"
+#include "pdf/stream.h"
 #include "platform/exceptions.h"
 #include "platform/output.h"
+#include "platform/surface.h"
 #include "support/pdf_builder.h"
+#include "support/step_readers.h"
 
 namespace vellumine::fuzz {
 
@@ -283,6 +291,370 @@ InflateComparison CompareInflaters(const uint8_t* data, size_t size, CInflater* 
         detail += " (" + ZlibDataError(input) + ")";
     }
     return {InflateComparison::kDifferent, detail};
+}
+
+namespace {
+
+// A font dictionary parsed once from PDF text, with one stream in it whose bytes each run swaps
+// for the input's, as RunContentReusingDocument swaps its content stream's.
+class CKeptFont {
+  public:
+    // path: the keys from the font dictionary down to the stream ("ToUnicode", or
+    // "FontDescriptor" then "FontFile2").
+    CKeptFont(std::string text, std::initializer_list<const char*> path) : m_text(std::move(text)) {
+        CPDFLexer lexer(reinterpret_cast<const uint8_t*>(m_text.data()),
+                        static_cast<int32_t>(m_text.size()));
+        m_pObject = ParseObject(lexer, nullptr);
+        m_pFont = static_cast<CPDFDict*>(m_pObject.get());
+        const CPDFDict* dict = m_pFont;
+        const char* const* key = path.begin();
+        for (; key + 1 != path.end(); ++key)
+            dict = static_cast<const CPDFDict*>(dict->Lookup(*key, OBJ_DICT, true));
+        m_pStream = static_cast<CPDFStream*>(dict->Lookup(*key, OBJ_STREAM, true));
+        m_pLength = m_pStream->m_pDict->Lookup("Length", OBJ_INTEGER, true);
+    }
+
+    // The font dictionary with the stream holding these bytes (read where they stand) until
+    // Release.
+    const CPDFDict& With(const uint8_t* data, size_t size) {
+        const auto n = static_cast<int32_t>(std::min<size_t>(size, INT32_MAX));
+        m_pLength->SetInteger(n);
+        Forget();
+        m_pStream->m_pRaw = data;
+        m_pStream->m_nRawAvail = n;
+        return *m_pFont;
+    }
+    void Release() { Forget(); }
+
+  private:
+    void Forget() {
+        m_pStream->m_pRaw = nullptr;
+        m_pStream->m_nRawAvail = 0;
+        m_pStream->m_bDecoded = false;
+        m_pStream->m_pData = nullptr;
+        m_pStream->m_nDataLen = 0;
+        m_pStream->m_nPos = 0;
+    }
+
+    std::string m_text;
+    std::unique_ptr<CPDFObject> m_pObject;
+    CPDFDict* m_pFont = nullptr;
+    CPDFStream* m_pStream = nullptr;
+    CPDFObject* m_pLength = nullptr;
+};
+
+// The text of a stream object holding data; CKeptFont gives an empty one its bytes.
+std::string StreamText(std::string_view data) {
+    return "<< /Length " + std::to_string(data.size()) + " >>\nstream\n" + std::string(data) +
+           "\nendstream";
+}
+
+std::string Type0WithToUnicode(std::string_view baseFont) {
+    return "<< /Type /Font /Subtype /Type0 /BaseFont /" + std::string(baseFont) +
+           " /Encoding /Identity-H /DescendantFonts [<< /Type /Font /Subtype /CIDFontType2 "
+           "/DW 500 /W [1 [600 700 800] 32 126 400 1000 [250 0 750] 65534 65535 900] >>] "
+           "/ToUnicode " +
+           StreamText("") + " >>";
+}
+
+std::string SimpleWidths() {
+    std::string widths;
+    for (int code = 32; code <= 126; ++code)
+        widths += std::to_string(250 + (code % 7) * 50) + " ";
+    return "/FirstChar 32 /LastChar 126 /Widths [" + widths + "]";
+}
+
+std::string SimpleWithToUnicode(std::string_view baseFont) {
+    return "<< /Type /Font /Subtype /TrueType /BaseFont /" + std::string(baseFont) + " " +
+           SimpleWidths() + " /FontDescriptor << /Flags 32 /MissingWidth 300 >> /ToUnicode " +
+           StreamText("") + " >>";
+}
+
+std::string SimpleWithFontFile2(std::string_view entries) {
+    return "<< /Type /Font /Subtype /TrueType /BaseFont /ABCDEF+Arial " + SimpleWidths() + " " +
+           std::string(entries) + " /FontDescriptor << /Flags 32 /MissingWidth 300 /FontFile2 " +
+           StreamText("") + " >> >>";
+}
+
+constexpr CTextSpacing kSpacing{12, 0.5f, 2, 1, 1, 1.25f};
+
+// Decodes bytes with the record, with advances or without, and adds the text, as the bytes the
+// output writes it as, and then "|" to out. A failure (a code without a width, an embedded font
+// without a code map) adds "!" instead, as it ends the show.
+void Decode(const CSizeFont& record, std::string_view bytes, bool withAdvances, std::string& out) {
+    std::u16string text;
+    std::vector<int32_t> advances;
+    try {
+        DecodeText(record, kSpacing, bytes, text, advances, withAdvances);
+    } catch (const CException&) {
+        out += "!|";
+        return;
+    }
+    for (char16_t unit : text)
+        out += static_cast<char>(OutputByteOf(unit));
+    out += "|";
+}
+
+// The strings a record of a font decodes: for two-byte codes first every code below 1024 in
+// order and the codes around the end of the code map; then every byte value in order, and the
+// first bytes of the input.
+void DecodeStrings(const CSizeFont& record, std::string_view input, std::string& out) {
+    if (record.Data().m_nFlags & FONT_TWO_BYTE) {
+        const int32_t count = record.Data().CodeCount();
+        std::string codes;
+        const auto put = [&codes](int32_t code) {
+            codes += static_cast<char>(code >> 8);
+            codes += static_cast<char>(code);
+        };
+        for (int32_t code = 0; code < 1024; ++code)
+            put(code);
+        for (int32_t code : {count - 2, count - 1, count, count + 1, 0xFFFE, 0xFFFF})
+            put(code & 0xFFFF);
+        Decode(record, codes, true, out);
+    }
+    std::string bytes;
+    for (int c = 0; c < 256; ++c)
+        bytes += static_cast<char>(c);
+    Decode(record, bytes, true, out);
+    Decode(record, input.substr(0, 64), false, out);
+    Decode(record, input.substr(0, 64), true, out);
+}
+
+// Builds the font record of font on a recording surface and adds to out the label and ": ",
+// then what the record decodes the strings to, or the reason the font failed to build, and a
+// line feed (decoded text may hold line feeds too).
+void LoadAndDecode(std::string_view label, const CPDFDict& font, std::string_view input,
+                   std::string& out) {
+    out += std::string(label) + ": ";
+    CRecordingDC dc;
+    std::unique_ptr<CSizeFont> record;
+    try {
+        record = LoadFont(font, 120, 0, dc, nullptr);
+    } catch (const CException& e) {
+        out += std::string("font failed (") + e.Reason() + ")\n";
+        return;
+    }
+    DecodeStrings(*record, input, out);
+    // A record at another height shares the first one's code map and widths.
+    const std::unique_ptr<CSizeFont> other = LoadFontAtHeight(*record, 240, dc);
+    Decode(*other, input.substr(0, 16), true, out);
+    out += "\n";
+}
+
+}  // namespace
+
+std::string RunToUnicode(const uint8_t* data, size_t size) {
+    static struct {
+        const char* label;
+        CKeptFont font;
+    } fonts[] = {
+        {"two-byte", {Type0WithToUnicode("ABCDEF+Arial"), {"ToUnicode"}}},
+        {"two-byte suits", {Type0WithToUnicode("Symbol"), {"ToUnicode"}}},
+        {"one-byte", {SimpleWithToUnicode("Times-Roman"), {"ToUnicode"}}},
+        {"one-byte suits", {SimpleWithToUnicode("Symbol"), {"ToUnicode"}}},
+    };
+    const std::string_view input(reinterpret_cast<const char*>(data), size);
+    std::string out;
+    for (auto& [label, font] : fonts) {
+        LoadAndDecode(label, font.With(data, size), input, out);
+        font.Release();
+    }
+    return out;
+}
+
+namespace {
+
+// A tag as the table-data contract takes it (first character in the lowest byte), from the
+// big-endian form the directory holds.
+uint32_t ContractTag(uint32_t tag) {
+    return (tag >> 24) | ((tag >> 8) & 0x0000FF00) | ((tag << 8) & 0x00FF0000) | (tag << 24);
+}
+
+constexpr uint32_t BigEndianTag(const char (&t)[5]) {
+    return static_cast<uint32_t>(static_cast<uint8_t>(t[0])) << 24 |
+           static_cast<uint32_t>(static_cast<uint8_t>(t[1])) << 16 |
+           static_cast<uint32_t>(static_cast<uint8_t>(t[2])) << 8 |
+           static_cast<uint32_t>(static_cast<uint8_t>(t[3]));
+}
+
+// Tags every program is asked for, besides those of its own directory: the tables the reader
+// or a font producer names, none, and the directory's closing sentinel.
+constexpr uint32_t kAskedTags[] = {
+    BigEndianTag("cmap"), BigEndianTag("maxp"), BigEndianTag("head"),
+    BigEndianTag("glyf"), BigEndianTag("loca"), BigEndianTag("hmtx"),
+    BigEndianTag("post"), BigEndianTag("OS/2"), 0,
+    0xFFFFFFFF,
+};
+
+// Asks for the table of a tag (in the contract's form; 0, the whole program) whole, in pieces
+// inside it, across and past its end, and far out; adds what came back to out.
+void AskTableData(const CFontFile& file, uint32_t tag, std::string& out) {
+    const uint32_t length = file.GetTableData(tag, 0, nullptr, 0);
+    out += std::to_string(length) + ":";
+    if (length == GDI_ERROR) return;
+    std::array<uint8_t, 64> buffer;
+    const uint32_t n = std::min<uint32_t>(length, buffer.size());
+    const struct {
+        uint32_t offset;
+        uint32_t size;
+    } pieces[] = {
+        {0, n},
+        {length / 2, std::min<uint32_t>(length - length / 2, 16)},
+        {length > 0 ? length - 1 : 0, 1},
+        {length, 1},
+        {0, length < buffer.size() ? length + 1 : static_cast<uint32_t>(buffer.size())},
+        {UINT32_MAX - 3, 4},
+        {1, 0},
+    };
+    for (const auto& piece : pieces) {
+        if (piece.size > buffer.size()) continue;
+        const uint32_t got =
+            file.GetTableData(tag, piece.offset, piece.size ? buffer.data() : nullptr, piece.size);
+        out += " " + std::to_string(got);
+        if (got != GDI_ERROR && piece.size != 0 && got <= piece.size)
+            out.append(reinterpret_cast<const char*>(buffer.data()), got);
+    }
+    out += "\n";
+}
+
+}  // namespace
+
+std::string RunTrueType(const uint8_t* data, size_t size) {
+    const auto length = static_cast<uint32_t>(std::min<size_t>(size, UINT32_MAX));
+    std::string out;
+    CFontFile file;
+    file.SetProgram(data, length);
+    const bool loaded = file.Load();
+    out += loaded ? "loaded " + std::to_string(file.m_nGlyphs) + "\n" : "not loaded\n";
+
+    // The tags of the program's own directory records, as far as the program holds them.
+    std::vector<uint32_t> tags(std::begin(kAskedTags), std::end(kAskedTags));
+    if (size >= 12) {
+        const size_t records = static_cast<size_t>(data[4]) << 8 | data[5];
+        for (size_t i = 0; i < std::min<size_t>(records, 64) && 12 + 16 * (i + 1) <= size; ++i) {
+            const uint8_t* r = data + 12 + 16 * i;
+            tags.push_back(static_cast<uint32_t>(r[0]) << 24 | static_cast<uint32_t>(r[1]) << 16 |
+                           static_cast<uint32_t>(r[2]) << 8 | r[3]);
+        }
+    }
+    for (uint32_t tag : tags)
+        AskTableData(file, tag == 0 ? 0 : ContractTag(tag), out);
+    if (!loaded) return out;
+
+    for (uint32_t tag : tags) {
+        const CFontFile::CDirEntry* entry = file.FindTable(tag, false);
+        out += entry ? std::to_string(entry->m_nLength) + " " : "- ";
+    }
+    try {
+        file.FindTable(BigEndianTag("cmap"), true);
+        file.ReadCMap();
+        for (const CFontFile::CCMapDesc& cmap : file.m_cmaps)
+            out += std::to_string(cmap.m_nPlatformID) + "/" + std::to_string(cmap.m_nEncodingID) +
+                   "/" + std::to_string(cmap.m_nFormat) + " ";
+    } catch (const CException& e) {
+        out += e.Reason();
+    }
+    out += "\n";
+
+    // The program as the FontFile2 of simple fonts: with a ToUnicode map, with Differences, and
+    // with neither, whose shows need the code map it lacks.
+    static struct {
+        const char* label;
+        CKeptFont font;
+    } fonts[] = {
+        {"ToUnicode",
+         {SimpleWithFontFile2("/ToUnicode " +
+                              StreamText("beginbfchar <41> <0058> endbfchar "
+                                         "beginbfrange <61> <7A> <0430> endbfrange")),
+          {"FontDescriptor", "FontFile2"}}},
+        {"Differences",
+         {SimpleWithFontFile2("/Encoding << /Differences [65 /club /diamond /s 97 /space] >>"),
+          {"FontDescriptor", "FontFile2"}}},
+        {"no code map", {SimpleWithFontFile2(""), {"FontDescriptor", "FontFile2"}}},
+    };
+    const std::string_view input(reinterpret_cast<const char*>(data), size);
+    for (auto& [label, font] : fonts) {
+        LoadAndDecode(label, font.With(data, size), input, out);
+        font.Release();
+    }
+    return out;
+}
+
+namespace {
+
+std::string Printable(std::string_view bytes) {
+    std::string out;
+    for (unsigned char c : bytes) {
+        if (c >= 0x20 && c < 0x7F && c != '\\') {
+            out += static_cast<char>(c);
+        } else {
+            char buf[8];
+            std::snprintf(buf, sizeof buf, "\\x%02X", c);
+            out += buf;
+        }
+    }
+    return out.size() <= 200 ? out : out.substr(0, 200) + "...";
+}
+
+// The positions a reader of one form is started at: the start of the data and after each of
+// the first 32 bytes that open a string of that form.
+std::vector<int32_t> StartsAfter(const uint8_t* data, int32_t size, uint8_t open) {
+    std::vector<int32_t> starts = {0};
+    for (int32_t i = 0; i < size && starts.size() <= 32; ++i)
+        if (data[i] == open) starts.push_back(i + 1);
+    return starts;
+}
+
+template <class Product, class Reference>
+std::string CompareAt(const char* form, Product product, Reference reference, const uint8_t* data,
+                      int32_t size, uint8_t open) {
+    for (int32_t pos : StartsAfter(data, size, open)) {
+        CPDFLexer lexer(data, size);
+        lexer.MoveTo(pos, false);
+        const test::CStringReading got = test::ReadStringWith(product, lexer);
+        const test::CStringReading expected = test::ReadStringWith(reference, lexer);
+        if (got != expected)
+            return std::string(form) + " string from " + std::to_string(pos) + ": " +
+                   got.Text(Printable) + ", the step-by-step reader: " + expected.Text(Printable);
+    }
+    return "";
+}
+
+std::string FirstDifference(const test::CPageRun& looped, const test::CPageRun& fed) {
+    if (looped.outcome != fed.outcome)
+        return "outcome " + looped.outcome + ", object by object " + fed.outcome;
+    if (looped.text != fed.text)
+        return "text \"" + Printable(looped.text) + "\", object by object \"" +
+               Printable(fed.text) + "\"";
+    const auto [a, b] =
+        std::mismatch(looped.calls.begin(), looped.calls.end(), fed.calls.begin(), fed.calls.end());
+    return "call " + std::to_string(a - looped.calls.begin()) + ": " +
+           (a == looped.calls.end() ? "none" : *a) + ", object by object " +
+           (b == fed.calls.end() ? "none" : *b);
+}
+
+}  // namespace
+
+std::string CompareStringReaders(const uint8_t* data, size_t size, LiteralReader literal,
+                                 HexReader hex) {
+    const auto n = static_cast<int32_t>(std::min<size_t>(size, INT32_MAX));
+    std::string difference = CompareAt("literal", literal, test::StepLiteralString, data, n, '(');
+    if (difference.empty()) difference = CompareAt("hex", hex, test::StepHexString, data, n, '<');
+    return difference;
+}
+
+std::string CompareContentReadings(const uint8_t* data, size_t size) {
+    const std::string pdf =
+        ContentDocument(std::string_view(reinterpret_cast<const char*>(data), size));
+    const test::CPageRun looped = test::ThroughPageLoop<CRecordingDC>(pdf);
+    const test::CPageRun fed = test::ObjectByObject<CRecordingDC>(pdf);
+    return looped == fed ? "" : FirstDifference(looped, fed);
+}
+
+std::string CompareReaders(const uint8_t* data, size_t size) {
+    std::string difference = CompareStringReaders(data, size);
+    if (difference.empty()) difference = CompareContentReadings(data, size);
+    return difference;
 }
 
 }  // namespace vellumine::fuzz

@@ -8,6 +8,9 @@
 #include <string_view>
 
 #include "pdf/inflate.h"
+#include "pdf/lexer.h"
+#include "pdf/strings.h"
+#include "pdf/text_buffer.h"
 
 namespace vellumine::fuzz {
 
@@ -47,5 +50,48 @@ struct InflateComparison {
 // Inflate) and InflateWithZlib on the bytes and compares how they end. zlib's reason for a
 // failure is taken from a direct run of zlib, which the inflaters do not report.
 InflateComparison CompareInflaters(const uint8_t* data, size_t size, CInflater* kept = nullptr);
+
+// Reads the bytes as the ToUnicode CMap of four font records, built with LoadFont as a page's
+// fonts are: a Type0 font (two-byte codes) and a simple TrueType font (one-byte codes), each
+// once under a base font without and once under one with the suit remap (Symbol), all with
+// widths. Each record that builds then decodes a few strings: for two-byte codes every code
+// below 1024 and the codes around the end of the map, then every byte value and the first bytes
+// of the input itself. Returns, for each record in that order, its label ("two-byte",
+// "two-byte suits", "one-byte", "one-byte suits") and ": ", then each decoded text, as the
+// bytes the output writes it as, followed by "|" ("!|" for a show that fails), or the reason
+// the font failed to build; and a line feed.
+std::string RunToUnicode(const uint8_t* data, size_t size);
+
+// Reads the bytes as an embedded TrueType program: CFontFile loads it, gives table data by the
+// tags of the program's own directory and a few others at offsets inside, at and past each
+// table's end, and, when it loads, finds tables and scans the cmap. A program that loads is then
+// the FontFile2 of simple fonts built with LoadFont (with a ToUnicode map, with Differences and
+// with neither), which decode a few strings. Returns what was read, then for each font as
+// RunToUnicode does ("ToUnicode", "Differences", "no code map") what it decoded.
+std::string RunTrueType(const uint8_t* data, size_t size);
+
+// A reader of each string form, as pdf/strings.h declares them; the readers' target holds the
+// product's against the step-by-step ones of tests/support/step_readers.h.
+using LiteralReader = std::string_view (*)(CPDFLexer&, CTextBuffer&);
+using HexReader = bool (*)(CPDFLexer&, CTextBuffer&);
+
+// Runs the literal string reader and the step-by-step one from the start of the bytes and after
+// each of the first 32 "(" bytes, and the hex string readers from the start and after each of
+// the first 32 "<" bytes, each time on the bytes as given (nothing can be read past their end)
+// and with a text that holds other bytes first. Returns "" when every pair ends alike: the same
+// outcome and reason, the same well-formedness, position and end-of-data flag, and the same
+// bytes when a string was read; otherwise the first difference.
+std::string CompareStringReaders(const uint8_t* data, size_t size,
+                                 LiteralReader literal = ParseLiteralString,
+                                 HexReader hex = ParseHexString);
+
+// Runs ContentDocument(bytes) through the page loop, whose content loop runs operators from
+// their tokens, and reads its content stream object by object through the interpreter's public
+// steps (tests/content/content_runner.h), both on a recording surface. Returns "" when both end
+// alike, with the same text and the same calls; otherwise the first difference.
+std::string CompareContentReadings(const uint8_t* data, size_t size);
+
+// CompareStringReaders, then CompareContentReadings: the first difference, or "".
+std::string CompareReaders(const uint8_t* data, size_t size);
 
 }  // namespace vellumine::fuzz

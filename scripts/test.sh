@@ -141,26 +141,30 @@ install_check() (
 )
 
 # Each fuzz target runs for a short, bounded time over a copy of its seed corpus and the
-# regression inputs (the repository's files are not changed). Any crash, leak, timeout or
-# undefined behaviour fails the step; the input that caused it is left in build/fuzz/artifacts.
+# regression inputs (the repository's files are not changed). Any crash, leak, timeout,
+# undefined behaviour or difference fails the step; the input that caused it is left in
+# build/fuzz/artifacts.
 fuzz_passes() {
     fuzz_packages
     local seconds=${VELLUMINE_FUZZ_SECONDS:-60}
+    local targets=(document content inflate to_unicode truetype readers)
     cmake -S . -B build/fuzz -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
         -DVELLUMINE_FUZZ=ON -DBUILD_TESTING=OFF
-    cmake --build build/fuzz -j"$jobs" --target fuzz_document fuzz_content fuzz_inflate
+    cmake --build build/fuzz -j"$jobs" --target "${targets[@]/#/fuzz_}"
     mkdir -p build/fuzz/artifacts
-    local target work dict
-    for target in document content inflate; do
+    local target work options
+    for target in "${targets[@]}"; do
         work=$(mktemp -d)
         cp fuzz/corpus/"$target"/* "$work"/
         find fuzz/regressions/"$target" -type f ! -name '.*' -exec cp {} "$work"/ \;
-        # The PDF words help the targets that read PDF syntax; zlib streams have none.
-        dict=()
-        if [ "$target" != inflate ]; then
-            dict=(-dict=fuzz/pdf.dict)
-        fi
-        build/fuzz/fuzz/fuzz_"$target" "${dict[@]}" -max_total_time="$seconds" \
+        # The PDF words help the targets that read PDF syntax; zlib streams and font programs
+        # have none. Font programs are seeded with real fonts cut to well under 64 KiB.
+        case $target in
+            inflate) options=() ;;
+            truetype) options=(-max_len=65536) ;;
+            *) options=(-dict=fuzz/pdf.dict) ;;
+        esac
+        build/fuzz/fuzz/fuzz_"$target" "${options[@]}" -max_total_time="$seconds" \
             -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
             -artifact_prefix=build/fuzz/artifacts/"$target"- "$work"
         rm -rf "$work"

@@ -88,6 +88,67 @@ inline void FeedContent(CPDFContent& content, CPDFDoc& doc, CPDFLexer& reader) {
     }
 }
 
+// How a page's content ended, read one way or the other: the outcome, the text written and the
+// calls a surface that keeps text was asked to make.
+struct CPageRun {
+    std::string outcome;
+    std::string text;
+    std::vector<std::string> calls;  // what a surface that keeps text was asked to draw
+
+    bool operator==(const CPageRun&) const = default;
+};
+
+// The calls a surface made, or none for one that logs none.
+inline std::vector<std::string> CallsOf(const CMemoryDC&) {
+    return {};
+}
+inline std::vector<std::string> CallsOf(const CRecordingDC& dc) {
+    return dc.m_log;
+}
+
+// The first page through the page loop of the program, on a surface of type DC: one that keeps
+// no text as the program draws on, or one that draws it and logs where.
+template <class DC>
+CPageRun ThroughPageLoop(const std::string& pdf) {
+    CMemoryOutput out;
+    DC dc;
+    CPDFDoc doc;
+    doc.OpenFromMemory(pdf);
+    doc.m_content.SetOutput(&out);
+    const std::string outcome = Outcome([&] {
+        doc.m_nCurPage = 0;
+        doc.DrawPage(dc);
+    });
+    return {outcome, out.m_data, CallsOf(dc)};
+}
+
+// The same page's one content stream read object by object, each made anew by the parser and
+// handed to the interpreter's public steps with FeedContent.
+template <class DC>
+CPageRun ObjectByObject(const std::string& pdf) {
+    CMemoryOutput out;
+    DC dc;
+    CPDFDoc doc;
+    doc.OpenFromMemory(pdf);
+    CPDFContent& content = doc.m_content;
+    content.SetOutput(&out);
+    const std::string outcome = Outcome([&] {
+        auto* root = static_cast<CPDFDict*>(doc.m_trailers[0]->Lookup("Root", OBJ_DICT, true));
+        auto* pages = static_cast<CPDFDict*>(root->Lookup("Pages", OBJ_DICT, true));
+        CPDFDict* page = doc.FindPage(0, pages, 0);
+        auto* resources = static_cast<CPDFDict*>(page->Lookup("Resources", OBJ_DICT, true));
+        auto* stream = static_cast<CPDFStream*>(page->Lookup("Contents", OBJ_STREAM, true));
+        const CSize size = content.PageSetup(page, &dc, doc.m_fScale);
+        // The page loop fills the background first: the logs compare from the same start.
+        dc.FillSolidRect(0, 0, size.cx, size.cy, GetSysColor(COLOR_WINDOW));
+        content.BeginContentStream(stream, resources);
+        CPDFLexer reader(stream->GetData(), stream->GetDataLength(), stream);
+        FeedContent(content, doc, reader);
+        content.EndContentStream();
+    });
+    return {outcome, out.m_data, CallsOf(dc)};
+}
+
 // A document opened from memory, drawn on a recording surface. Text goes to out.
 class CDrawnDocument {
   public:

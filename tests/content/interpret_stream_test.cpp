@@ -29,71 +29,15 @@ const std::string kLongFontName = "F" + std::string(126, 'x');
 const std::string kResources = "<< /Font << /F1 " + test::HelveticaFont() + " /" + kLongFontName +
                                " " + test::HelveticaFont() + " >> >>";
 
-struct PageRun {
-    std::string outcome;
-    std::string text;
-    std::vector<std::string> calls;  // what a surface that keeps text was asked to draw
-};
-
-// The calls a surface made, or none for one that logs none.
-std::vector<std::string> CallsOf(const CMemoryDC&) {
-    return {};
-}
-std::vector<std::string> CallsOf(const CRecordingDC& dc) {
-    return dc.m_log;
-}
-
-// The page loop of the program, on a surface of type DC: one that keeps no text as the program
-// draws on, or one that draws it and logs where.
-template <class DC>
-PageRun ThroughPageLoop(const std::string& pdf) {
-    CMemoryOutput out;
-    DC dc;
-    CPDFDoc doc;
-    doc.OpenFromMemory(pdf);
-    doc.m_content.SetOutput(&out);
-    const std::string outcome = Outcome([&] {
-        doc.m_nCurPage = 0;
-        doc.DrawPage(dc);
-    });
-    return {outcome, out.m_data, CallsOf(dc)};
-}
-
-// The same page read object by object, each made anew.
-template <class DC>
-PageRun ObjectByObject(const std::string& pdf) {
-    CMemoryOutput out;
-    DC dc;
-    CPDFDoc doc;
-    doc.OpenFromMemory(pdf);
-    CPDFContent& content = doc.m_content;
-    content.SetOutput(&out);
-    const std::string outcome = Outcome([&] {
-        auto* root = static_cast<CPDFDict*>(doc.m_trailers[0]->Lookup("Root", OBJ_DICT, true));
-        auto* pages = static_cast<CPDFDict*>(root->Lookup("Pages", OBJ_DICT, true));
-        CPDFDict* page = doc.FindPage(0, pages, 0);
-        auto* resources = static_cast<CPDFDict*>(page->Lookup("Resources", OBJ_DICT, true));
-        auto* stream = static_cast<CPDFStream*>(page->Lookup("Contents", OBJ_STREAM, true));
-        const CSize size = content.PageSetup(page, &dc, doc.m_fScale);
-        // The page loop fills the background first: the logs compare from the same start.
-        dc.FillSolidRect(0, 0, size.cx, size.cy, GetSysColor(COLOR_WINDOW));
-        content.BeginContentStream(stream, resources);
-        CPDFLexer reader(stream->GetData(), stream->GetDataLength(), stream);
-        test::FeedContent(content, doc, reader);
-        content.EndContentStream();
-    });
-    return {outcome, out.m_data, CallsOf(dc)};
-}
-
 // Both readings of the page on both surfaces must end alike, with the same text and calls.
 void ExpectAlike(const std::string& name, const std::string& content) {
     const std::string pdf = OnePage(content, kResources);
-    const PageRun looped = ThroughPageLoop<CMemoryDC>(pdf);
-    const PageRun fresh = ObjectByObject<CMemoryDC>(pdf);
+    const test::CPageRun looped = test::ThroughPageLoop<CMemoryDC>(pdf);
+    const test::CPageRun fresh = test::ObjectByObject<CMemoryDC>(pdf);
     EXPECT_EQ(looped.outcome, fresh.outcome) << name;
     EXPECT_EQ(looped.text, fresh.text) << name;
-    const PageRun drawn = ThroughPageLoop<CRecordingDC>(pdf);
-    const PageRun drawnFresh = ObjectByObject<CRecordingDC>(pdf);
+    const test::CPageRun drawn = test::ThroughPageLoop<CRecordingDC>(pdf);
+    const test::CPageRun drawnFresh = test::ObjectByObject<CRecordingDC>(pdf);
     EXPECT_EQ(drawn.outcome, drawnFresh.outcome) << name;
     EXPECT_EQ(drawn.text, drawnFresh.text) << name;
     EXPECT_EQ(drawn.calls, drawnFresh.calls) << name;
@@ -251,7 +195,7 @@ TEST(InterpretStream, ShowsWhatTheContentSays) {
         {"an array ending in a number", "BT /F1 12 Tf [(a) -250", test::kParse, ""},
     };
     for (const auto& c : cases) {
-        const PageRun run = ThroughPageLoop<CMemoryDC>(OnePage(c.content, kResources));
+        const test::CPageRun run = test::ThroughPageLoop<CMemoryDC>(OnePage(c.content, kResources));
         EXPECT_EQ(run.outcome, c.outcome) << c.name;
         EXPECT_EQ(run.text, c.text) << c.name;
     }

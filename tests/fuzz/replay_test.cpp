@@ -9,7 +9,9 @@
 #include <iterator>
 #include <string>
 
+#include "fonts/truetype_builder.h"
 #include "fuzz/harness.h"
+#include "pdf/strings.h"
 #include "support/sanitizers.h"
 
 namespace vellumine {
@@ -64,6 +66,104 @@ TEST(FuzzReplay, InflateCorpusAndRegressions) {
                           EXPECT_NE(c.kind, fuzz::InflateComparison::kDifferent) << c.detail;
                           return c.detail;
                       });
+}
+
+TEST(FuzzReplay, ToUnicodeCorpusAndRegressions) {
+    ReplayDirectories({"fuzz/corpus/to_unicode", "fuzz/regressions/to_unicode"},
+                      fuzz::RunToUnicode);
+}
+
+TEST(FuzzReplay, TrueTypeCorpusAndRegressions) {
+    ReplayDirectories({"fuzz/corpus/truetype", "fuzz/regressions/truetype"}, fuzz::RunTrueType);
+}
+
+// Each fast path ends as its general reader does on every seed and regression input.
+TEST(FuzzReplay, ReadersCorpusAndRegressions) {
+    ReplayDirectories({"fuzz/corpus/readers", "fuzz/regressions/readers"},
+                      [](const uint8_t* data, size_t size) {
+                          const std::string difference = fuzz::CompareReaders(data, size);
+                          EXPECT_EQ(difference, "");
+                          return difference;
+                      });
+}
+
+// The first decoded text of a record in RunToUnicode's or RunTrueType's result, cut to size
+// units: for one-byte codes every byte value in order, for two-byte codes every code below
+// 1024 in order.
+std::string FirstDecoded(const std::string& result, const std::string& label, size_t size) {
+    const size_t at = result.find(label + ": ");
+    if (at == std::string::npos) return "no record " + label;
+    return result.substr(at + label.size() + 2, size);
+}
+
+TEST(FuzzHarness, ToUnicodeInputIsTheCodeMapOfEveryRecord) {
+    // The input maps code 0x41 to a spade and code 0x42 to X, whether written as one byte or two:
+    // the Symbol records take the spade as the Symbol font's code 0xAA, the others write its low
+    // byte 0x60.
+    const std::string cmap = "beginbfchar <41> <2660> <0042> <0058> endbfchar";
+    const std::string result =
+        fuzz::RunToUnicode(reinterpret_cast<const uint8_t*>(cmap.data()), cmap.size());
+    for (const std::string label : {"one-byte", "one-byte suits", "two-byte", "two-byte suits"}) {
+        const char spade = label.ends_with("suits") ? '\xAA' : '\x60';
+        if (label.starts_with("one-byte")) {
+            std::string expected;
+            for (int c = 0; c < 256; ++c)
+                expected += c == 0x41 ? spade : c == 0x42 ? 'X' : static_cast<char>(c);
+            EXPECT_EQ(FirstDecoded(result, label, 257), expected + "|") << label;
+        } else {
+            EXPECT_EQ(FirstDecoded(result, label, 0x44).substr(0x40),
+                      std::string("@") + spade + "XC")
+                << label;
+        }
+    }
+    // A program the reader refuses fails the font, as it fails the page's font.
+    const std::string bad = "beginbfchar <414243> <0058> endbfchar";
+    EXPECT_NE(fuzz::RunToUnicode(reinterpret_cast<const uint8_t*>(bad.data()), bad.size())
+                  .find("one-byte: font failed (ToUnicode: code length)"),
+              std::string::npos);
+}
+
+TEST(FuzzHarness, TrueTypeInputLoadsAndIsTheFontFileOfSimpleFonts) {
+    const std::vector<uint8_t> program = test::TrueTypeBuilder()
+                                             .Add("cmap", test::CMapTable({{1, 0, 0}, {3, 1, 4}}))
+                                             .Add("maxp", test::MaxpTable(12))
+                                             .Build();
+    const std::string result = fuzz::RunTrueType(program.data(), program.size());
+    EXPECT_TRUE(result.starts_with("loaded 12\n")) << result.substr(0, 20);
+    EXPECT_NE(result.find("1/0/0 3/1/4 \n"), std::string::npos);
+    // Through ToUnicode A is X; through Differences A is a club (0xA7 in the Symbol font's codes);
+    // without a code map an embedded font's show fails.
+    EXPECT_EQ(FirstDecoded(result, "ToUnicode", 0x43).substr(0x40), "@XB");
+    EXPECT_EQ(FirstDecoded(result, "Differences", 0x43).substr(0x40), "@\xA7\xA8");
+    EXPECT_EQ(FirstDecoded(result, "no code map", 2), "!|");
+    // A program that does not load is only read for its table data.
+    const std::string none = "true";
+    const std::string unloaded =
+        fuzz::RunTrueType(reinterpret_cast<const uint8_t*>(none.data()), none.size());
+    EXPECT_TRUE(unloaded.starts_with("not loaded\n"));
+    EXPECT_EQ(unloaded.find("ToUnicode: "), std::string::npos);
+}
+
+TEST(FuzzHarness, StringReadersThatDifferAreReported) {
+    // Readers that go wrong in one way each: the comparison names the form, the place and both
+    // endings.
+    const auto literalDropsALastByte = [](CPDFLexer& lexer, CTextBuffer& bytes) {
+        const std::string_view read = ParseLiteralString(lexer, bytes);
+        return read.empty() ? read : read.substr(0, read.size() - 1);
+    };
+    const auto hexStopsShort = [](CPDFLexer& lexer, CTextBuffer& bytes) {
+        const bool ok = ParseHexString(lexer, bytes);
+        lexer.UngetChar();
+        return ok;
+    };
+    const std::string input = "(ab) Tj <41> Tj";
+    const auto* data = reinterpret_cast<const uint8_t*>(input.data());
+    EXPECT_EQ(fuzz::CompareStringReaders(data, input.size()), "");
+    // From the start the string nests and runs to the end for both; after the "(" it is read.
+    EXPECT_EQ(fuzz::CompareStringReaders(data, input.size(), literalDropsALastByte),
+              "literal string from 1: ok @4 a, the step-by-step reader: ok @4 ab");
+    EXPECT_EQ(fuzz::CompareStringReaders(data, input.size(), ParseLiteralString, hexStopsShort),
+              "hex string from 0: ok false @0, the step-by-step reader: ok false @1");
 }
 
 TEST(FuzzHarness, ReusedDocumentGivesTheSameTextAsAFreshOne) {

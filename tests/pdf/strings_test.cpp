@@ -9,83 +9,16 @@
 #include <vector>
 
 #include "pdf/pdf_test_support.h"
+#include "support/step_readers.h"
 
 namespace vellumine {
 namespace {
 
 using testing::Escape;
 
-// The readers step by step, one GetChar at a time, as the rules for the two string forms say:
-// the references the readers, which scan the bytes where they stand, must agree with on every
-// input.
-void StepLiteralString(CPDFLexer& lexer, CTextBuffer& bytes) {
-    bytes.clear();
-    int depth = 1;
-    bool escape = false;
-    for (;;) {
-        int c = lexer.GetChar();
-        if (c < 0) ThrowPDFException(PDF_PARSE, "string: unterminated");
-        if (escape) {
-            escape = false;
-            if (c >= '0' && c <= '7') {
-                int value = c - '0';
-                for (int k = 0; k < 2; ++k) {
-                    int d = lexer.GetChar();
-                    if (d >= '0' && d <= '7') {
-                        value = value * 8 + (d - '0');
-                    } else {
-                        if (d >= 0) lexer.UngetChar();
-                        break;
-                    }
-                }
-                bytes.push_back(static_cast<char>(value & 0xFF));
-            } else {
-                const std::string named = "n\nr\rt\tb\bf\f";
-                const size_t at = named.find(static_cast<char>(c));
-                bytes.push_back(at != std::string::npos && at % 2 == 0 ? named[at + 1]
-                                                                       : static_cast<char>(c));
-            }
-            continue;
-        }
-        if (c == '\\') {
-            escape = true;
-            continue;
-        }
-        if (c == '(') {
-            ++depth;
-        } else if (c == ')') {
-            if (--depth == 0) return;
-        }
-        bytes.push_back(static_cast<char>(c));
-    }
-}
-
-int StepHexValue(int c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
-
-bool StepHexString(CPDFLexer& lexer, CTextBuffer& bytes) {
-    bytes.clear();
-    int c = lexer.GetChar();
-    if (c == '>') return true;
-    for (;;) {
-        const int high = StepHexValue(c);
-        if (high < 0) return false;
-        c = lexer.GetChar();
-        if (c == '>') {
-            bytes.push_back(static_cast<char>(high * 16));
-            return true;
-        }
-        const int low = StepHexValue(c);
-        if (low < 0) return false;
-        bytes.push_back(static_cast<char>(high * 16 + low));
-        c = lexer.GetChar();
-        if (c == '>') return true;
-    }
-}
+using test::StepHexString;
+using test::StepHexValue;
+using test::StepLiteralString;
 
 // A buffer of exactly these bytes on the heap, so that the sanitizer build sees a read one
 // byte past the end (a std::string would have its terminating zero there).
@@ -106,48 +39,26 @@ class ExactBuffer {
     std::unique_ptr<uint8_t[]> m_bytes;
 };
 
-// How one reader ends on data from pos: its outcome, the position it leaves, the bytes it read
-// (only when it read a string: after a failure they are unspecified) and the end-of-data flag
-// it leaves. bytes starts out holding other bytes, which the reader must drop.
-struct Ending {
-    std::string state;  // "<outcome>[ false] @<pos>"
-    bool atEnd = false;
-    std::optional<std::string> bytes;
+// How one reader ends on data from pos (support/step_readers.h).
+using Ending = test::CStringReading;
 
-    std::string WithoutFlag() const { return state + (bytes ? " " + *bytes : ""); }
-    std::string Text() const { return state + (atEnd ? " eof" : "") + (bytes ? " " + *bytes : ""); }
-};
+std::string WithoutFlag(const Ending& e) {
+    return e.WithoutFlag(Escape);
+}
+std::string Text(const Ending& e) {
+    return e.Text(Escape);
+}
 
 template <class Reader>
 Ending Run(Reader read, const ExactBuffer& buffer, int32_t pos) {
-    CPDFLexer lexer = buffer.Lexer(pos);
-    CTextBuffer bytes;
-    bytes.assign("left over");
-    bool ok = true;
-    const std::string outcome = test::ProgramOutcomeAndReason([&] { ok = read(lexer, bytes); });
-    Ending e;
-    e.state = outcome + (ok ? "" : " false") + " @" + std::to_string(lexer.Pos());
-    e.atEnd = lexer.AtEnd();
-    if (outcome == test::kOk && ok) e.bytes = Escape(bytes);
-    return e;
+    return test::ReadStringWith(read, buffer.Lexer(pos));
 }
 
 Ending ReadLiteral(const ExactBuffer& buffer, int32_t pos) {
-    return Run(
-        [](CPDFLexer& l, CTextBuffer& b) {
-            const std::string bytes(ParseLiteralString(l, b));
-            b.assign(bytes);
-            return true;
-        },
-        buffer, pos);
+    return Run(ParseLiteralString, buffer, pos);
 }
 Ending StepLiteral(const ExactBuffer& buffer, int32_t pos) {
-    return Run(
-        [](CPDFLexer& l, CTextBuffer& b) {
-            StepLiteralString(l, b);
-            return true;
-        },
-        buffer, pos);
+    return Run(StepLiteralString, buffer, pos);
 }
 Ending ReadHex(const ExactBuffer& buffer, int32_t pos) {
     return Run(ParseHexString, buffer, pos);
@@ -157,10 +68,10 @@ Ending StepHex(const ExactBuffer& buffer, int32_t pos) {
 }
 
 std::string RunLiteral(const ExactBuffer& buffer, int32_t pos) {
-    return ReadLiteral(buffer, pos).Text();
+    return Text(ReadLiteral(buffer, pos));
 }
 std::string RunHex(const ExactBuffer& buffer, int32_t pos) {
-    return ReadHex(buffer, pos).Text();
+    return Text(ReadHex(buffer, pos));
 }
 
 // The inputs on which the reader left the end-of-data flag otherwise than the step reader,
@@ -172,8 +83,8 @@ class FlagDifferences {
             return text.size() <= 60 ? text : text.substr(0, 60) + "...";
         };
         if (m_nCount++ < 5)
-            m_examples += "\n  " + cut(input) + ": " + cut(actual.Text()) + ", expected " +
-                          cut(expected.Text());
+            m_examples += "\n  " + cut(input) + ": " + cut(Text(actual)) + ", expected " +
+                          cut(Text(expected));
     }
     ~FlagDifferences() {
         EXPECT_EQ(m_nCount, 0) << "inputs on which the end-of-data flag differs from the step "
@@ -207,8 +118,8 @@ void ExpectAlike(Fast fast, Step step, const std::string& body, const std::strin
             const Ending actual = fast(buffer, pos);
             const std::string where = "body " + Escape(body) + " after " + std::to_string(prefix) +
                                       " bytes, cut at " + std::to_string(cut);
-            if (actual.WithoutFlag() != expected.WithoutFlag()) {
-                ADD_FAILURE() << where << ": " << actual.Text() << ", expected " << expected.Text();
+            if (WithoutFlag(actual) != WithoutFlag(expected)) {
+                ADD_FAILURE() << where << ": " << Text(actual) << ", expected " << Text(expected);
                 return;
             }
             if (actual.atEnd != expected.atEnd) flags.Add(where, actual, expected);
@@ -362,8 +273,8 @@ TEST(HexString, EveryByteIsJudgedAtEveryPlace) {
             std::string text = "<" + body;
             text[1 + at] = static_cast<char>(c);
             const ExactBuffer buffer(text);
-            const std::string expected = StepHex(buffer, 1).Text();
-            const std::string actual = ReadHex(buffer, 1).Text();
+            const std::string expected = Text(StepHex(buffer, 1));
+            const std::string actual = Text(ReadHex(buffer, 1));
             if (actual != expected) {
                 ADD_FAILURE() << "byte " << c << " at " << at << ": " << actual << ", expected "
                               << expected;
@@ -406,7 +317,7 @@ TEST(HexString, LongStringsAreReadWhole) {
     EXPECT_EQ(RunHex(even, 1), "ok @" + std::to_string(run.size() + 2) + " " + Escape(bytes));
     for (const std::string& end : {std::string("7>"), std::string(" >"), std::string("")}) {
         const ExactBuffer buffer("<" + run + end);
-        EXPECT_EQ(RunHex(buffer, 1), StepHex(buffer, 1).Text()) << Escape(end);
+        EXPECT_EQ(RunHex(buffer, 1), Text(StepHex(buffer, 1))) << Escape(end);
     }
 }
 
