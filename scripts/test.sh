@@ -178,7 +178,9 @@ windows() (
 
     local tmp wine=/usr/lib/wine/wine64 server=/usr/lib/wine/wineserver
     tmp=$(mktemp -d)
-    export WINEPREFIX=$tmp/wine WINEDEBUG=-all WINEDLLOVERRIDES='mscoree,mshtml='
+    # Wine names the files it makes in the locale's encoding: a UTF-8 one gives every Windows
+    # name a Linux name (the tests make files named in Chinese and with a playing card).
+    export WINEPREFIX=$tmp/wine WINEDEBUG=-all WINEDLLOVERRIDES='mscoree,mshtml=' LC_ALL=C.UTF-8
     trap '"$server" -k 2> /dev/null; rm -rf "$tmp"' EXIT
     fail() {
         echo "windows: $*" >&2

@@ -126,6 +126,7 @@ TEST_F(Program, DocumentWithoutPagesWritesNothing) {
     EXPECT_EQ(run.err, "");
     EXPECT_EQ(run.out, "");
     // Nothing to write means nothing can fail to be written.
+    if (!test::FullDeviceAvailable()) GTEST_SKIP() << "no full device";
     test::ToolRun full = RunProgram({path}, Stdout::kFullDevice);
     EXPECT_EQ(full.exitCode, 0);
     EXPECT_EQ(full.err, "");
@@ -144,7 +145,9 @@ TEST_F(Program, EachTextObjectIsOneLineEndingInCrLf) {
     EXPECT_EQ(run.out, "Hello\r\nWorld\r\nPage two\r\n");
 }
 
+// The reason is the C runtime's text for the error (strerror's), the same on both systems.
 TEST_F(Program, FailedWriteIsReportedAndFails) {
+    if (!test::FullDeviceAvailable()) GTEST_SKIP() << "no full device";
     std::string path = Write("text.pdf", OnePage(kHello, FontResources()));
     test::ToolRun run = RunProgram({path}, Stdout::kFullDevice);
     EXPECT_EQ(run.exitCode, 1);

@@ -43,6 +43,8 @@ ToolRun RunCommand(std::vector<std::string> args,
 // Whether RunCommand can give the program a terminal: a pseudo-terminal on Linux, which some
 // containers lack; on Windows the box runner makes a console.
 bool TerminalAvailable();
+// Whether it can give the program a full device: /dev/full, which Windows has only under Wine.
+bool FullDeviceAvailable();
 
 // The built program on one file.
 inline ToolRun RunTool(const std::string& path,

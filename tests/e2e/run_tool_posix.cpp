@@ -41,6 +41,13 @@ bool TerminalAvailable() {
     return true;
 }
 
+bool FullDeviceAvailable() {
+    const int fd = ::open("/dev/full", O_WRONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    ::close(fd);
+    return true;
+}
+
 ToolRun RunCommand(std::vector<std::string> args, std::chrono::seconds timeout,
                    std::vector<std::string> environment, Stdout stdoutTo) {
     ToolRun run;

@@ -58,6 +58,10 @@ bool TerminalAvailable() {
     return true;
 }
 
+bool FullDeviceAvailable() {
+    return ::GetFileAttributesW(L"/dev/full") != INVALID_FILE_ATTRIBUTES;
+}
+
 ToolRun RunCommand(std::vector<std::string> args, std::chrono::seconds timeout,
                    std::vector<std::string> environment, Stdout stdoutTo) {
     ToolRun run;
