@@ -105,8 +105,9 @@ struct Measured {
     test::ToolRun run;
     double seconds = 0;
     int64_t peak = 0;  // the program's peak resident memory, in bytes
-    // The test process's resident memory when it started the program: a forked child counts
-    // its copy of that as its own until its exec, so the peak is never below it.
+    // What the peak counts besides the program's own work (support/process_memory.h): on Linux
+    // the test process's resident memory when it started the program, which a forked child
+    // counts as its own until its exec; on Windows what every process holds of the system's.
     int64_t inherited = 0;
 };
 

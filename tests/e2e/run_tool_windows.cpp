@@ -58,8 +58,13 @@ bool TerminalAvailable() {
     return true;
 }
 
+// Opened as the box runner opens it: Wine gives devices no attributes.
 bool FullDeviceAvailable() {
-    return ::GetFileAttributesW(L"/dev/full") != INVALID_FILE_ATTRIBUTES;
+    const HANDLE h = ::CreateFileW(L"/dev/full", GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                   nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return false;
+    ::CloseHandle(h);
+    return true;
 }
 
 ToolRun RunCommand(std::vector<std::string> args, std::chrono::seconds timeout,
