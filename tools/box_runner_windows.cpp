@@ -12,7 +12,8 @@
 //
 //     box CAPTION<tab>TEXT    a message box; \\, \t, \r and \n stand for \, tab, CR and LF
 //     exit CODE               the program's exit code
-//     peak BYTES              its peak working set
+//     peak BYTES              its peak working set, the highest seen while it ran (Wine cannot
+//                             tell it once the process has ended; 0 when it never could)
 //     timeout                 it ran SECONDS seconds and was ended
 //     error TEXT              it could not be run
 //
@@ -79,6 +80,7 @@ HANDLE ConsoleOutput() {
                          FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit, OPEN_EXISTING, 0, nullptr);
 }
 
+// The process's peak working set; 0 when the system does not say.
 size_t PeakWorkingSet(HANDLE process) {
     PROCESS_MEMORY_COUNTERS counters{};
     counters.cb = sizeof counters;
@@ -86,10 +88,11 @@ size_t PeakWorkingSet(HANDLE process) {
                                                                        : 0;
 }
 
-int Run(int argc, wchar_t** argv, std::string& report) {
+// Runs the program as the arguments say and adds what happened to the report.
+void Run(int argc, wchar_t** argv, std::string& report) {
     if (argc < 6) {
         report += "error usage: REPORT STDOUT STDERR SECONDS PROGRAM [ARGUMENT...]\n";
-        return 0;
+        return;
     }
     const std::wstring out = argv[2];
     const wchar_t* errPath = argv[3];
@@ -112,7 +115,7 @@ int Run(int argc, wchar_t** argv, std::string& report) {
             if (h == INVALID_HANDLE_VALUE) {
                 report += "error cannot open the standard handles (" +
                           std::to_string(::GetLastError()) + ")\n";
-                return 0;
+                return;
             }
         }
     }
@@ -125,7 +128,7 @@ int Run(int argc, wchar_t** argv, std::string& report) {
         ::CloseHandle(h);
     if (!started) {
         report += "error CreateProcessW failed (" + std::to_string(startError) + ")\n";
-        return 0;
+        return;
     }
     ::CloseHandle(process.hThread);
 
@@ -146,7 +149,7 @@ int Run(int argc, wchar_t** argv, std::string& report) {
             ::WaitForSingleObject(process.hProcess, INFINITE);
             ::CloseHandle(process.hProcess);
             report += "timeout\n";
-            return 0;
+            return;
         }
     }
     DWORD code = 0;
@@ -154,7 +157,6 @@ int Run(int argc, wchar_t** argv, std::string& report) {
     peak = std::max(peak, PeakWorkingSet(process.hProcess));
     ::CloseHandle(process.hProcess);
     report += "exit " + std::to_string(code) + "\npeak " + std::to_string(peak) + "\n";
-    return 0;
 }
 
 }  // namespace

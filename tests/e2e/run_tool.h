@@ -19,9 +19,10 @@ struct ToolRun {
     // when the text has none) and the caption first in brackets when it is not "Vellumine",
     // followed by what the program wrote to standard error.
     std::string err;
-    // The program's peak resident set size (peak working set on Windows), in KiB. On Linux it
-    // is never below the test process's own resident size when it started the program: the
-    // child's copy of that counts until exec.
+    // The program's peak resident set size, in KiB. On Linux it is never below the test
+    // process's own resident size when it started the program: the child's copy of that counts
+    // until exec. On Windows it is the peak working set, the highest the box runner saw while
+    // the program ran (Wine cannot tell it once the program has ended).
     long maxRssKiB = 0;
 };
 
