@@ -1,13 +1,22 @@
-# The Debian package: `cpack -G DEB` in a build directory makes vellumine_<version>_<arch>.deb
-# from the install rules (the program, its manual page, the README and the licence), installed
-# under /usr.
+# The packages, made from the install rules. Linux: `cpack -G DEB` in a build directory makes
+# the Debian package vellumine_<version>_<arch>.deb (the program, its manual page, the README
+# and the licence), installed under /usr. Windows: `cpack -G ZIP` in build/windows makes
+# vellumine-<version>-win64.zip, whose folder of the same name holds vellumine.exe, README.md
+# and LICENSE.
 
-set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME vellumine)
 set(CPACK_PACKAGE_VENDOR "The Vellumine developers")
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
 set(CPACK_STRIP_FILES ON)
+
+if(WIN32)
+  set(CPACK_GENERATOR ZIP)
+  set(CPACK_SYSTEM_NAME win64)
+  include(CPack)
+  return()
+endif()
+set(CPACK_GENERATOR DEB)
 
 set(VELLUMINE_PACKAGE_MAINTAINER "The Vellumine developers <vellumine@invalid>"
     CACHE STRING "Maintainer field of the Debian package: a name and <an e-mail address>")

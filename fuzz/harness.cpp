@@ -1,6 +1,5 @@
 #include "fuzz/harness.h"
 
-#include <libdeflate.h>
 #include <zlib.h>
 
 #include <algorithm>
@@ -8,6 +7,7 @@
 #include <climits>
 #include <cstdio>
 #include <new>
+#include <optional>
 #include <span>
 #include <string_view>
 #include <vector>
@@ -18,6 +18,7 @@
 #include "fonts/decode_text.h"
 #include "fonts/font_file.h"
 #include "fonts/load_font.h"
+#include "fuzz/stream_end.h"
 #include "pdf/inflate.h"
 #include "pdf/stream.h"
 #include "platform/exceptions.h"
@@ -235,20 +236,12 @@ constexpr std::string_view kCodingErrors[] = {
     "too many length or distance symbols",
 };
 
-// Whether the bytes libdeflate decoded from the stream have the Adler-32, computed by zlib, of
-// the trailer that ends where libdeflate says the stream ends.
+// Whether the bytes the program's inflater decoded from the stream have the Adler-32, computed
+// by zlib, of the trailer that ends where the inflater's library says the stream ends.
 bool MatchesTrailer(std::span<const uint8_t> data, std::string_view decoded) {
-    libdeflate_decompressor* d = libdeflate_alloc_decompressor();
-    if (!d) return false;
-    std::vector<uint8_t> out(decoded.size() + 1);
-    size_t consumed = 0, produced = 0;
-    const libdeflate_result r = libdeflate_zlib_decompress_ex(
-        d, data.data(), data.size(), out.data(), out.size(), &consumed, &produced);
-    libdeflate_free_decompressor(d);
-    if (r != LIBDEFLATE_SUCCESS || produced != decoded.size() || consumed < 6 ||
-        consumed > data.size())
-        return false;
-    const uint8_t* t = data.data() + consumed - 4;
+    const std::optional<size_t> consumed = InflaterStreamEnd(data, decoded.size());
+    if (!consumed || *consumed < 6 || *consumed > data.size()) return false;
+    const uint8_t* t = data.data() + *consumed - 4;
     const uLong trailer = uLong{t[0]} << 24 | uLong{t[1]} << 16 | uLong{t[2]} << 8 | t[3];
     uLong sum = adler32(0, nullptr, 0);
     std::string_view rest = decoded;

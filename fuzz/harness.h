@@ -47,7 +47,8 @@ struct InflateComparison {
 };
 
 // Runs libdeflate's inflate (through kept, which has inflated other streams before, or else
-// Inflate) and InflateWithZlib on the bytes and compares how they end. zlib's reason for a
+// Inflate) and InflateWithZlib on the bytes and compares how they end. (A build that inflates
+// with zlib, the Windows one, runs zlib twice: the two never differ.) zlib's reason for a
 // failure is taken from a direct run of zlib, which the inflaters do not report.
 InflateComparison CompareInflaters(const uint8_t* data, size_t size, CInflater* kept = nullptr);
 

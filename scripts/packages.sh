@@ -37,6 +37,13 @@ BUILD_PACKAGES=(cmake g++ make libdeflate-dev)
 # and the benchmark hold the inflater against.
 TEST_PACKAGES=(googletest libgtest-dev zlib1g-dev)
 
+# The packages of the Windows program, cross-built with mingw-w64 (cmake/mingw-w64.cmake): the
+# compilers of the POSIX thread model and zlib for Windows, which inflates its streams.
+WINDOWS_BUILD_PACKAGES=(cmake make g++-mingw-w64-x86-64-posix libz-mingw-w64-dev)
+# The packages its tests need besides: GoogleTest's sources, cross-built with the tree, and Wine
+# to run them.
+WINDOWS_TEST_PACKAGES=(googletest wine64)
+
 # The packages of the short fuzzing passes: clang and, for its fuzzer and sanitizer runtimes,
 # the libclang-rt package of the same major version (Debian names it after the version).
 fuzz_packages() {

@@ -3,8 +3,8 @@
 # users get (the program of scripts/run-sample.sh, in build/release, and the library compiled as
 # it is, in build/test-release), then a build with AddressSanitizer and
 # UndefinedBehaviorSanitizer in build/asan, then a check of the installed program, its manual
-# page and its Debian package, then a short pass of each fuzz target. Exits non-zero on the
-# first failure.
+# page and its Debian package, then a short pass of each fuzz target, then the Windows
+# program's tests under Wine. Exits non-zero on the first failure.
 #
 #   scripts/test.sh            every step below, in order
 #   scripts/test.sh STEP...    only the named steps
@@ -171,8 +171,94 @@ fuzz_passes() {
     done
 }
 
+# The Windows program, cross-built with mingw-w64 and tested under Wine. GoogleTest is
+# cross-built from Debian's sources into build/googletest-windows, the tree into
+# build/windows-test, whose ctest runs every test program through Wine
+# (scripts/wine-emulator.sh). Wine gets a prefix of its own in a temporary directory, with the
+# null display driver: message boxes are made and wait for an answer as on Windows, without an X
+# server. One wineserver serves the whole step, so that a program starts in some 50 ms rather
+# than 0.6 s, and a first run with every standard stream on /dev/null starts the services of the
+# session, which keep the descriptors of the process that started them: had a test started
+# them, ctest would wait for ever on its output pipe. Then: the style of the message boxes of
+# the usage, a missing file and a file that cannot be parsed, which only Wine's relay log shows;
+# the shipped program and its zip (scripts/build-windows.sh); and the sample card's text from
+# both Windows builds compared byte for byte with the Linux program's.
+windows() (
+    ensure_packages "${BUILD_PACKAGES[@]}" "${WINDOWS_BUILD_PACKAGES[@]}" \
+        "${WINDOWS_TEST_PACKAGES[@]}"
+    local gtest=build/googletest-windows dir=build/windows-test sample=samples/card.pdf
+    cmake -S /usr/src/googletest -B "$gtest" --toolchain "$PWD/cmake/mingw-w64.cmake" \
+        -DCMAKE_BUILD_TYPE=Release -DBUILD_GMOCK=OFF -DCMAKE_INSTALL_PREFIX="$PWD/$gtest/install"
+    cmake --build "$gtest" -j"$jobs"
+    cmake --install "$gtest" > /dev/null
+    build "$dir" --toolchain "$PWD/cmake/mingw-w64.cmake" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+        -DGTest_DIR="$PWD/$gtest/install/lib/cmake/GTest" \
+        -DCMAKE_CROSSCOMPILING_EMULATOR="$PWD/scripts/wine-emulator.sh"
+
+    local tmp wine=/usr/lib/wine/wine64 server=/usr/lib/wine/wineserver
+    tmp=$(mktemp -d)
+    # Wine names the files it makes in the locale's encoding: a UTF-8 one gives every Windows
+    # name a Linux name (the tests make files named in Chinese and with a playing card).
+    export WINEPREFIX=$tmp/wine WINEDEBUG=-all WINEDLLOVERRIDES='mscoree,mshtml=' LC_ALL=C.UTF-8
+    trap '"$server" -k 2> /dev/null; rm -rf "$tmp"' EXIT
+    fail() {
+        echo "windows: $*" >&2
+        exit 1
+    }
+    # The prefix and its settings; the session that made them ends before the tests' begins, so
+    # that every process of it has the null driver. RelayInclude restricts the relay log, when
+    # it is asked for, to MessageBoxW.
+    "$wine" wineboot -i < /dev/null > /dev/null 2>&1 || fail "wineboot failed"
+    "$wine" reg add 'HKCU\Software\Wine\Drivers' /v Graphics /d null /f < /dev/null > /dev/null 2>&1
+    "$wine" reg add 'HKCU\Software\Wine\Debug' /v RelayInclude /d user32.MessageBoxW /f \
+        < /dev/null > /dev/null 2>&1
+    "$server" -w
+    "$server" -p
+    "$wine" "$dir/tests/vellumine_tests.exe" --gtest_list_tests < /dev/null > /dev/null 2>&1 ||
+        fail "the warm-up run failed"
+
+    ctest --test-dir "$dir" --output-on-failure -j"$jobs" --timeout 600
+
+    # Each box is MessageBoxW(NULL, text, L"Vellumine", MB_ICONERROR): owner 0, style 0x10.
+    local runner=$dir/tests/vellumine_box_runner.exe program=$dir/vellumine.exe
+    local expected args calls boxes
+    for expected in "1:" "2:$tmp/absent.pdf" "2:README.md"; do
+        args=()
+        if [ -n "${expected#*:}" ]; then
+            args=("${expected#*:}")
+        fi
+        WINEDEBUG=-all,+relay "$wine" "$runner" "$tmp/report" "$tmp/out" "$tmp/err" 60 \
+            "$program" "${args[@]}" < /dev/null > /dev/null 2> "$tmp/relay" ||
+            fail "the box runner failed on ${args[*]:-no argument}"
+        calls=$(grep -c 'Call user32\.MessageBoxW(' "$tmp/relay" || true)
+        boxes=$(grep -Ec '^Call user32\.MessageBoxW\(00000000,[0-9a-f]+ L".*",[0-9a-f]+ L"Vellumine",00000010\)' \
+            <(sed 's/^[0-9a-f]*://' "$tmp/relay") || true)
+        [ "$calls" = "${expected%%:*}" ] && [ "$boxes" = "$calls" ] &&
+            [ "$(grep -c '^box Vellumine' "$tmp/report")" = "$calls" ] ||
+            fail "message boxes for ${args[*]:-no argument}: $calls calls, $boxes with the" \
+                "caption and style expected:"$'\n'"$(grep MessageBoxW "$tmp/relay")"
+    done
+
+    # The shipped build and its zip, then the card's text from both builds against Linux's.
+    scripts/build-windows.sh
+    local zip listing file program
+    zip=$(ls -t build/windows/vellumine-*-win64.zip | head -n 1)
+    listing=$(cmake -E tar tf "$zip") || fail "cannot list $zip"
+    for file in vellumine.exe README.md LICENSE; do
+        grep -qx "vellumine-[0-9.]*-win64/$file" <<< "$listing" || fail "$file missing from $zip"
+    done
+    build build/release -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF > /dev/null
+    build/release/vellumine "$sample" > "$tmp/card-linux.txt" || fail "the Linux program failed"
+    for program in "$dir/vellumine.exe" build/windows/vellumine.exe; do
+        "$wine" "$program" "$sample" < /dev/null > "$tmp/card-windows.txt" 2> /dev/null ||
+            fail "$program failed on $sample"
+        cmp "$tmp/card-linux.txt" "$tmp/card-windows.txt" ||
+            fail "$program and the Linux program disagree on $sample"
+    done
+)
+
 # The steps of a full run, in order.
-steps=(install_packages unit_tests shipped_tests sanitizer_tests install_check fuzz_passes)
+steps=(install_packages unit_tests shipped_tests sanitizer_tests install_check fuzz_passes windows)
 
 if [ "$#" -gt 0 ]; then
     steps=("$@")

@@ -94,6 +94,10 @@ int VellumineMain(int argc, char** argv, std::unique_ptr<CPDFDoc>* kept) {
     std::vector<std::string> args;
     for (int i = 1; i < argc; ++i)
         args.emplace_back(argv[i]);
+    return VellumineMain(args, kept);
+}
+
+int VellumineMain(const std::vector<std::string>& args, std::unique_ptr<CPDFDoc>* kept) {
     if (args.size() != 1 || StdoutNotRedirected()) {
         ErrorBox(kUsage);
         return 1;

@@ -4,6 +4,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "document/document.h"
 #include "platform/exceptions.h"
@@ -23,8 +24,11 @@ bool OpenDocument(CPDFDoc& doc, const std::string& path);
 bool ExtractText(CPDFDoc& doc, COutputStream& output);
 
 // The entry function: argument and output checks, open, extract, close. Returns the exit code.
-// When kept is given, the document is handed to the caller at the end instead of being
-// closed.
+// args are the arguments after the program's path, in UTF-8 (on Windows converted from the
+// UTF-16 command line; the file is opened by the UTF-16 path again). When kept is given, the
+// document is handed to the caller at the end instead of being closed.
+int VellumineMain(const std::vector<std::string>& args, std::unique_ptr<CPDFDoc>* kept = nullptr);
+// The same with the arguments of main: argv[1] to argv[argc - 1].
 int VellumineMain(int argc, char** argv, std::unique_ptr<CPDFDoc>* kept = nullptr);
 
 }  // namespace vellumine

@@ -17,14 +17,19 @@
 #include "platform/byte_buffer.h"
 #include "program_limits.h"
 
-struct libdeflate_decompressor;
-
 namespace vellumine {
 
-// Inflates with libdeflate, which decodes a whole stream into one buffer at a time, through a
-// decompressor that it keeps from one stream to the next. Making a decompressor costs more than
-// inflating a small stream does (of 2000 streams of 52 bytes, 1.4 us a stream against 0.18 us
-// with one kept), so the streams of a document go through one inflater. One thread at a time.
+// Inflates the streams of a document. The build chooses the library (VELLUMINE_INFLATER):
+// libdeflate (inflate_libdeflate.cpp), which decodes a whole stream into one buffer at a time
+// through a decompressor that it keeps from one stream to the next, or zlib
+// (inflate_zlib_inflater.cpp, for Windows, where Debian has no libdeflate), which is
+// InflateWithZlib and keeps nothing. Making a libdeflate decompressor costs more than inflating
+// a small stream does (of 2000 streams of 52 bytes, 1.4 us a stream against 0.18 us with one
+// kept), so the streams of a document go through one inflater. One thread at a time.
+//
+// The two libraries agree on every stream but a few with invalid Huffman codes, which zlib
+// refuses and libdeflate decodes; where the bytes it decodes pass the Adler-32 check, the
+// libdeflate build gives them and the zlib build the stream filter failure.
 class CInflater {
   public:
     // Throws the memory exception when memory runs out.
@@ -32,16 +37,17 @@ class CInflater {
     CByteBuffer Inflate(std::span<const uint8_t> data);
 
   private:
+    struct CDecompressor;  // what the library keeps between streams
     struct CFree {
-        void operator()(libdeflate_decompressor* d) const noexcept;
+        void operator()(CDecompressor* d) const noexcept;
     };
-    std::unique_ptr<libdeflate_decompressor, CFree> m_pDecompressor;
+    std::unique_ptr<CDecompressor, CFree> m_pDecompressor;
 };
 
 // CInflater().Inflate(data): with a decompressor of its own.
 CByteBuffer Inflate(std::span<const uint8_t> data);
 
-// With zlib's streaming inflate, for a build without libdeflate; the reference of the tests.
+// With zlib's streaming inflate: the zlib build's inflater, and the reference of the tests.
 CByteBuffer InflateWithZlib(std::span<const uint8_t> data);
 
 // Both start with an output buffer of kInflateExpansion times the input and at least

@@ -2,17 +2,26 @@
 // large enough, tried again in a buffer twice as large when it is not.
 #include <libdeflate.h>
 
+#include <new>
+
 #include "pdf/inflate.h"
 #include "platform/exceptions.h"
 
 namespace vellumine {
 
-void CInflater::CFree::operator()(libdeflate_decompressor* d) const noexcept {
-    libdeflate_free_decompressor(d);
+// libdeflate's decompressor, kept from one stream to the next; null when memory ran out.
+struct CInflater::CDecompressor {
+    libdeflate_decompressor* const m_pState = libdeflate_alloc_decompressor();
+    ~CDecompressor() { libdeflate_free_decompressor(m_pState); }
+};
+
+void CInflater::CFree::operator()(CDecompressor* d) const noexcept {
+    delete d;
 }
 
-CInflater::CInflater() : m_pDecompressor(libdeflate_alloc_decompressor()) {
-    if (!m_pDecompressor) ThrowMemoryException("inflate: decompressor");
+CInflater::CInflater() : m_pDecompressor(new (std::nothrow) CDecompressor) {
+    if (!m_pDecompressor || !m_pDecompressor->m_pState)
+        ThrowMemoryException("inflate: decompressor");
 }
 
 CByteBuffer CInflater::Inflate(std::span<const uint8_t> data) {
@@ -22,7 +31,7 @@ CByteBuffer CInflater::Inflate(std::span<const uint8_t> data) {
         size_t consumed = 0;  // asked for so that bytes after the stream's end are allowed
         size_t produced = 0;
         const libdeflate_result r =
-            libdeflate_zlib_decompress_ex(m_pDecompressor.get(), data.data(), data.size(),
+            libdeflate_zlib_decompress_ex(m_pDecompressor->m_pState, data.data(), data.size(),
                                           out.data(), out.size(), &consumed, &produced);
         if (r == LIBDEFLATE_SUCCESS) {
             out.Resize(produced);

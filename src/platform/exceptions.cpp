@@ -1,7 +1,6 @@
 #include "platform/exceptions.h"
 
-#include <cstring>
-
+#include "platform/system.h"
 #include "platform/text.h"
 #include "program_limits.h"
 
@@ -47,7 +46,7 @@ std::u16string CPSException::MessageText() const {
 }
 
 std::u16string CFileException::MessageText() const {
-    return Utf8ToUtf16(m_strFileName + ": " + std::strerror(m_nOsError));
+    return Utf8ToUtf16(m_strFileName + ": ") + FileErrorText(m_nOsError);
 }
 
 std::u16string CMemoryException::MessageText() const {

@@ -60,7 +60,9 @@ class CPSException : public CException {
     int m_nCode = 0;
 };
 
-// A file that cannot be opened or read: the path and the system's reason.
+// A file that cannot be opened or read: the path (UTF-8) and the system's error code, an errno
+// value on Linux and a Win32 error code on Windows; the message is the path and the system's
+// text for the code (FileErrorText).
 class CFileException : public CException {
   public:
     CFileException(std::string path, int osError)

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 #include <cerrno>
+#include <cstring>
 
 #include "platform/text.h"
 
@@ -35,6 +36,10 @@ void AfxMessageBox(const std::u16string& text) {
 bool StdoutNotRedirected() {
     if (::fcntl(STDOUT_FILENO, F_GETFD) == -1 && errno == EBADF) return true;
     return ::isatty(STDOUT_FILENO) == 1;
+}
+
+std::u16string FileErrorText(int code) {
+    return Utf8ToUtf16(std::strerror(code));
 }
 
 }  // namespace vellumine

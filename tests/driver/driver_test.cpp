@@ -2,21 +2,22 @@
 
 #include <gtest/gtest.h>
 
-#include <unistd.h>
 #include <cerrno>
+#include <filesystem>
 #include <functional>
 #include <string>
 
 #include "driver/broken_page.h"
-#include "platform/stderr_capture.h"
 #include "platform/surface.h"
+#include "support/message_capture.h"
 #include "support/pdf_builder.h"
 #include "support/scratch_files.h"
+#include "support/system_errors.h"
 
 namespace vellumine {
 namespace {
 
-using test::CStderrCapture;
+using test::CMessageCapture;
 using test::FontResources;
 using test::MultiPage;
 
@@ -43,10 +44,11 @@ TEST(ReportException, ShowsTheMessageOnItsOwnLine) {
         {"object", [] { ThrowPSException(PS_UNDEFINED, "lookup: wrong kind"); },
          "PS Error: undefined\n"},
         {"memory", [] { ThrowMemoryException(); }, "Out of memory.\n"},
-        {"file", [] { throw CFileException("/a/b.pdf", EACCES); }, "/a/b.pdf: Permission denied\n"},
+        {"file", [] { throw CFileException("/a/b.pdf", test::AccessDeniedError().code); },
+         "/a/b.pdf: " + test::AccessDeniedError().text + "\n"},
     };
     for (const auto& c : cases) {
-        CStderrCapture capture;
+        CMessageCapture capture;
         try {
             c.raise();
             ADD_FAILURE() << c.name << " did not throw";
@@ -59,8 +61,8 @@ TEST(ReportException, ShowsTheMessageOnItsOwnLine) {
 
 TEST(ReportException, LongMessagesAreCutToTheBuffer) {
     std::string path = "/" + std::string(600, 'p');
-    CStderrCapture capture;
-    ReportException(CFileException(path, ENOENT));
+    CMessageCapture capture;
+    ReportException(CFileException(path, test::MissingFileError().code));
     // 511 characters of the message, then the line break.
     EXPECT_EQ(capture.Text(), path.substr(0, 511) + "\n");
 }
@@ -68,9 +70,9 @@ TEST(ReportException, LongMessagesAreCutToTheBuffer) {
 TEST(OpenDocument, FailureIsReportedAndLeavesTheDocumentEmpty) {
     CPDFDoc doc;
     std::string path = ::testing::TempDir() + "vellumine_no_such_file.pdf";
-    CStderrCapture capture;
+    CMessageCapture capture;
     EXPECT_FALSE(OpenDocument(doc, path));
-    EXPECT_EQ(capture.Text(), path + ": No such file or directory\n");
+    EXPECT_EQ(capture.Text(), path + ": " + test::MissingFileError().text + "\n");
     EXPECT_EQ(doc.m_nPages, 0);
     EXPECT_EQ(doc.m_pFileData, nullptr);
     EXPECT_EQ(doc.m_nFileSize, 0);
@@ -80,7 +82,7 @@ TEST(OpenDocument, FailureIsReportedAndLeavesTheDocumentEmpty) {
 TEST(ExtractText, FailedCloseIsReportedAndReturned) {
     CPDFDoc doc;  // no pages: the output is only closed
     CFullOutput output;
-    CStderrCapture capture;
+    CMessageCapture capture;
     EXPECT_FALSE(ExtractText(doc, output));
     EXPECT_EQ(capture.Text(), "Extract text: No space left on device\n");
     EXPECT_EQ(output.m_nCloses, 1);
@@ -91,7 +93,7 @@ TEST(ExtractText, WritesEveryPageThenCloses) {
     ASSERT_TRUE(doc.OpenFromMemory(
         MultiPage({"BT /F1 12 Tf (one) Tj ET", "BT /F1 12 Tf (two) Tj ET"}, FontResources())));
     CMemoryOutput output;
-    CStderrCapture capture;
+    CMessageCapture capture;
     EXPECT_TRUE(ExtractText(doc, output));
     EXPECT_EQ(capture.Text(), "");
     EXPECT_TRUE(output.m_bClosed);
@@ -133,7 +135,7 @@ class OpenFromFile : public test::ScratchFiles {
 TEST_F(OpenFromFile, FileGivesWhatTheSameBytesInMemoryGive) {
     const std::string path = Write("two.pdf", m_pdf);
     CPDFDoc fromPath;
-    CStderrCapture capture;
+    CMessageCapture capture;
     ASSERT_TRUE(OpenDocument(fromPath, path));
     EXPECT_EQ(fromPath.m_nFileSize, static_cast<int32_t>(m_pdf.size()));
     CMemoryOutput fromFile;
@@ -157,9 +159,9 @@ TEST_F(OpenFromFile, FileGivesWhatTheSameBytesInMemoryGive) {
 TEST_F(OpenFromFile, FileCutShortAfterOpeningStillGivesEveryPage) {
     const std::string path = Write("cut.pdf", m_pdf);
     CPDFDoc doc;
-    CStderrCapture capture;
+    CMessageCapture capture;
     ASSERT_TRUE(OpenDocument(doc, path));
-    ASSERT_EQ(::truncate(path.c_str(), 0), 0);
+    std::filesystem::resize_file(test::PathOf(path), 0);
     CMemoryOutput output;
     EXPECT_TRUE(ExtractText(doc, output));
     EXPECT_EQ(output.m_data, "one\r\ntwo\r\n");

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/text.h"
+#include "support/system_errors.h"
+
 namespace vellumine {
 namespace {
 
@@ -99,10 +102,13 @@ TEST(Exceptions, ReasonIsNeverPartOfTheMessage) {
     EXPECT_EQ(ReportText(memory), u"Out of memory.\n");
 }
 
+// The reason is the system's text for the code: strerror's for ENOENT on Linux, FormatMessage's
+// for ERROR_FILE_NOT_FOUND on Windows (support/system_errors.h).
 TEST(Exceptions, FileExceptionNamesPathAndReason) {
-    CFileException e("/no/such/file.pdf", ENOENT);
-    EXPECT_EQ(Message(e), u"/no/such/file.pdf: No such file or directory");
-    EXPECT_EQ(e.m_nOsError, ENOENT);
+    const test::SystemError missing = test::MissingFileError();
+    CFileException e("/no/such/file.pdf", missing.code);
+    EXPECT_EQ(Message(e), u"/no/such/file.pdf: " + Utf8ToUtf16(missing.text));
+    EXPECT_EQ(e.m_nOsError, missing.code);
     EXPECT_EQ(e.m_strFileName, "/no/such/file.pdf");
 }
 

@@ -1,26 +1,17 @@
-// Runs the built program as a user does and checks what it writes and how it exits.
+// Runs the built program as a user does and checks what it writes and how it exits. On Windows
+// the program shows its messages in message boxes, which the runner reads
+// (tests/e2e/run_tool.h): the same texts are expected on both platforms, but for the system's
+// words for a file that cannot be opened (support/system_errors.h).
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <poll.h>
-#include <pty.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
-#include <cerrno>
-#include <chrono>
-#include <cstring>
-#include <fstream>
 #include <string>
 #include <vector>
 
 #include "driver/broken_page.h"
+#include "e2e/run_tool.h"
 #include "support/pdf_builder.h"
 #include "support/scratch_files.h"
-
-extern char** environ;
+#include "support/system_errors.h"
 
 namespace vellumine {
 namespace {
@@ -28,108 +19,16 @@ namespace {
 using test::FontResources;
 using test::MultiPage;
 using test::OnePage;
+using test::Stdout;
 
 const std::string kUsage = "Usage: Vellumine.exe pathname.pdf >out.txt\n";
 const std::string kHello = "BT /F1 12 Tf 72 720 Td (Hello) Tj ET";
 
-enum class Stdout { Pipe, FullDevice, Terminal, Closed };
-
-struct Outcome {
-    int exitCode = -1;  // the exit status, or minus the signal that ended the program
-    std::string out;
-    std::string err;
-};
-
-void ReadInto(int fd, std::string& text, bool& open) {
-    char chunk[4096];
-    ssize_t n = ::read(fd, chunk, sizeof chunk);
-    if (n > 0)
-        text.append(chunk, static_cast<size_t>(n));
-    else if (n == 0 || errno != EINTR)
-        open = false;  // end of data, or a terminal whose other side has gone
-}
-
-// Runs the program with these arguments, without a shell, standard input on /dev/null.
-Outcome RunProgram(const std::vector<std::string>& args, Stdout mode = Stdout::Pipe) {
-    Outcome run;
-    int out[2], err[2];
-    if (::pipe2(out, O_CLOEXEC) != 0 || ::pipe2(err, O_CLOEXEC) != 0) {
-        ADD_FAILURE() << "pipe: " << std::strerror(errno);
-        return run;
-    }
-    int master = -1, slave = -1;
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    switch (mode) {
-        case Stdout::Pipe:
-            posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-            break;
-        case Stdout::FullDevice:
-            posix_spawn_file_actions_addopen(&actions, 1, "/dev/full", O_WRONLY, 0);
-            break;
-        case Stdout::Terminal:
-            if (::openpty(&master, &slave, nullptr, nullptr, nullptr) != 0) {
-                ADD_FAILURE() << "openpty: " << std::strerror(errno);
-                return run;
-            }
-            ::fcntl(master, F_SETFD, FD_CLOEXEC);
-            ::fcntl(slave, F_SETFD, FD_CLOEXEC);
-            posix_spawn_file_actions_adddup2(&actions, slave, 1);
-            break;
-        case Stdout::Closed:
-            posix_spawn_file_actions_addclose(&actions, 1);
-            break;
-    }
-    posix_spawn_file_actions_adddup2(&actions, err[1], 2);
-
-    std::vector<std::string> strings = {VELLUMINE_BINARY};
-    strings.insert(strings.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (std::string& s : strings)
-        argv.push_back(s.data());
-    argv.push_back(nullptr);
-
-    pid_t pid = -1;
-    int spawned = ::posix_spawn(&pid, VELLUMINE_BINARY, &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    ::close(out[1]);
-    ::close(err[1]);
-    if (slave >= 0) ::close(slave);
-    if (spawned != 0) {
-        ADD_FAILURE() << "posix_spawn " << VELLUMINE_BINARY << ": " << std::strerror(spawned);
-        ::close(out[0]);
-        ::close(err[0]);
-        if (master >= 0) ::close(master);
-        return run;
-    }
-
-    // Both streams are read as they fill, so that neither pipe can block the program.
-    int outFd = master >= 0 ? master : out[0];
-    if (master >= 0) ::close(out[0]);
-    bool outOpen = true, errOpen = true;
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (outOpen || errOpen) {
-        pollfd fds[2] = {{outOpen ? outFd : -1, POLLIN, 0}, {errOpen ? err[0] : -1, POLLIN, 0}};
-        int ready = ::poll(fds, 2, 1000);
-        if (ready < 0 && errno != EINTR) break;
-        if (std::chrono::steady_clock::now() > deadline) {
-            ADD_FAILURE() << "the program did not finish in time";
-            ::kill(pid, SIGKILL);
-            break;
-        }
-        if (ready <= 0) continue;
-        if (fds[0].revents) ReadInto(outFd, run.out, outOpen);
-        if (fds[1].revents) ReadInto(err[0], run.err, errOpen);
-    }
-    ::close(outFd);
-    ::close(err[0]);
-
-    int status = 0;
-    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
-    run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -WTERMSIG(status);
-    return run;
+// Runs the program with these arguments, without a shell, standard input on the null device.
+test::ToolRun RunProgram(const std::vector<std::string>& args, Stdout mode = Stdout::kCollected) {
+    std::vector<std::string> command = {VELLUMINE_BINARY};
+    command.insert(command.end(), args.begin(), args.end());
+    return test::RunCommand(command, std::chrono::seconds(60), {}, mode);
 }
 
 class Program : public test::ScratchFiles {
@@ -141,47 +40,63 @@ TEST_F(Program, UsageUnlessExactlyOneArgument) {
     std::string pdf = Write("one.pdf", OnePage(kHello, FontResources()));
     const std::vector<std::vector<std::string>> cases = {{}, {pdf, pdf}, {pdf, "out.txt", "extra"}};
     for (const auto& args : cases) {
-        Outcome run = RunProgram(args);
+        test::ToolRun run = RunProgram(args);
         EXPECT_EQ(run.exitCode, 1) << args.size();
         EXPECT_EQ(run.err, kUsage) << args.size();
         EXPECT_EQ(run.out, "") << args.size();
     }
 }
 
-bool HavePseudoTerminal() {
-    int master, slave;
-    if (::openpty(&master, &slave, nullptr, nullptr, nullptr) != 0) return false;
-    ::close(slave);
-    ::close(master);
-    return true;
-}
-
+// Standard output closed (on Windows: no standard handles, as when the program is started from
+// a shortcut) or a terminal (a console).
 TEST_F(Program, UsageWhenOutputCannotCollectText) {
     // The path names no file: had the program tried to open it, it would say so.
-    for (Stdout mode : {Stdout::Closed, Stdout::Terminal}) {
-        if (mode == Stdout::Terminal && !HavePseudoTerminal())
+    for (Stdout mode : {Stdout::kNone, Stdout::kTerminal}) {
+        if (mode == Stdout::kTerminal && !test::TerminalAvailable())
             GTEST_SKIP() << "no pseudo-terminal available";
-        Outcome run = RunProgram({m_dir + "/absent.pdf"}, mode);
+        test::ToolRun run = RunProgram({m_dir + "/absent.pdf"}, mode);
         EXPECT_EQ(run.exitCode, 1);
         EXPECT_EQ(run.err, kUsage);
         EXPECT_EQ(run.out, "");
     }
 }
 
+// The reason is the system's text for the error, which differs between the platforms: on
+// Windows a missing file is ERROR_FILE_NOT_FOUND and a directory ERROR_ACCESS_DENIED, with the
+// system's words for them (support/system_errors.h).
 TEST_F(Program, FileThatCannotBeReadIsReportedTwice) {
     const struct {
         std::string path;
         std::string reason;
     } cases[] = {
-        {m_dir + "/absent.pdf", "No such file or directory"},
-        {m_dir + "/name with spaces \xc3\xa9.pdf", "No such file or directory"},
-        {m_dir, "Is a directory"},
+        {m_dir + "/absent.pdf", test::MissingFileError().text},
+        {m_dir + "/name with spaces \xc3\xa9.pdf", test::MissingFileError().text},
+        {m_dir, test::DirectoryError().text},
     };
     for (const auto& c : cases) {
-        Outcome run = RunProgram({c.path});
+        test::ToolRun run = RunProgram({c.path});
         EXPECT_EQ(run.exitCode, 1) << c.path;
         EXPECT_EQ(run.err, c.path + ": " + c.reason + "\nFailed to open file " + c.path + "\n");
         EXPECT_EQ(run.out, "") << c.path;
+    }
+}
+
+// Paths reach the program as the command line gives them and are opened by their whole name:
+// spaces (quoted on Windows), characters outside ASCII and outside the Basic Multilingual
+// Plane (UTF-8 on Linux, UTF-16 on Windows).
+TEST_F(Program, OpensFilesByTheirWholeName) {
+    const std::string names[] = {
+        "plain.pdf",
+        "name with spaces.pdf",
+        "caf\xc3\xa9 \xe2\x80\x93 \xe4\xb8\xad\xe6\x96\x87.pdf",
+        "card \xf0\x9f\x82\xa1.pdf",
+    };
+    for (const std::string& name : names) {
+        const std::string path = Write(name, OnePage(kHello, FontResources()));
+        test::ToolRun run = RunProgram({path});
+        EXPECT_EQ(run.exitCode, 0) << name;
+        EXPECT_EQ(run.err, "") << name;
+        EXPECT_EQ(run.out, "Hello\r\n") << name;
     }
 }
 
@@ -197,7 +112,7 @@ TEST_F(Program, DocumentThatCannotBeParsedIsReportedTwice) {
     };
     for (const auto& c : cases) {
         std::string path = Write(c.name, c.bytes);
-        Outcome run = RunProgram({path});
+        test::ToolRun run = RunProgram({path});
         EXPECT_EQ(run.exitCode, 1) << c.name;
         EXPECT_EQ(run.err, "Unable to parse document\nFailed to open file " + path + "\n");
         EXPECT_EQ(run.out, "") << c.name;
@@ -206,12 +121,13 @@ TEST_F(Program, DocumentThatCannotBeParsedIsReportedTwice) {
 
 TEST_F(Program, DocumentWithoutPagesWritesNothing) {
     std::string path = Write("nopages.pdf", MultiPage({}));
-    Outcome run = RunProgram({path});
+    test::ToolRun run = RunProgram({path});
     EXPECT_EQ(run.exitCode, 0);
     EXPECT_EQ(run.err, "");
     EXPECT_EQ(run.out, "");
     // Nothing to write means nothing can fail to be written.
-    Outcome full = RunProgram({path}, Stdout::FullDevice);
+    if (!test::FullDeviceAvailable()) GTEST_SKIP() << "no full device";
+    test::ToolRun full = RunProgram({path}, Stdout::kFullDevice);
     EXPECT_EQ(full.exitCode, 0);
     EXPECT_EQ(full.err, "");
 }
@@ -223,15 +139,17 @@ TEST_F(Program, EachTextObjectIsOneLineEndingInCrLf) {
                                                  "BT /F1 12 Tf 72 720 Td (Page two) Tj ET",
                                              },
                                              FontResources()));
-    Outcome run = RunProgram({path});
+    test::ToolRun run = RunProgram({path});
     EXPECT_EQ(run.exitCode, 0);
     EXPECT_EQ(run.err, "");
     EXPECT_EQ(run.out, "Hello\r\nWorld\r\nPage two\r\n");
 }
 
+// The reason is the C runtime's text for the error (strerror's), the same on both systems.
 TEST_F(Program, FailedWriteIsReportedAndFails) {
+    if (!test::FullDeviceAvailable()) GTEST_SKIP() << "no full device";
     std::string path = Write("text.pdf", OnePage(kHello, FontResources()));
-    Outcome run = RunProgram({path}, Stdout::FullDevice);
+    test::ToolRun run = RunProgram({path}, Stdout::kFullDevice);
     EXPECT_EQ(run.exitCode, 1);
     EXPECT_EQ(run.err, "Extract text: No space left on device\n");
 }
@@ -242,7 +160,7 @@ TEST_F(Program, FailingPageKeepsTheTextBeforeIt) {
         Write("broken.pdf",
               test::ThreePagesMiddleBroken(kHello, "<< /Length 0 >>", "BT /F1 9 Tf (Never) Tj ET"));
 
-    Outcome run = RunProgram({path});
+    test::ToolRun run = RunProgram({path});
     EXPECT_EQ(run.exitCode, 1);
     EXPECT_EQ(run.err, "PS Error: undefined\n");
     EXPECT_EQ(run.out, "Hello\r\n");

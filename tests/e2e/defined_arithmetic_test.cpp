@@ -221,10 +221,11 @@ TEST_F(DefinedArithmetic, RootCountOf2To31Over2LeavesRunsTwoPages) {
     t.SetNode(t.root, "2147483647", {t.Leaf("A", t.root), t.Leaf("B", t.root)}, 0);
     const std::string path = Write("count.pdf", t.Build());
     const double baseline = ProgramBaseline();
-    const auto start = std::chrono::steady_clock::now();
-    const test::ToolRun run = test::RunTool(path);
-    // A walk for each index would take hours; two pages take less than a plain document.
-    EXPECT_LT(SecondsSince(start), baseline);
+    test::ToolRun run;
+    // A walk for each index would take hours; two pages take less than a plain document. The
+    // fastest of a few runs counts, as for the baseline: under Wine starting the program is most
+    // of both times.
+    EXPECT_LT(test::FastestOf(3, [&] { run = test::RunTool(path); }), baseline);
     EXPECT_EQ(run.exitCode, 0);
     EXPECT_EQ(run.out, "A\r\nB\r\n");
     EXPECT_EQ(run.err, "");

@@ -10,8 +10,6 @@
 // say nothing about what the program holds.
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-#include <unistd.h>
 #include <zlib.h>
 
 #include <chrono>
@@ -25,6 +23,7 @@
 #include "e2e/hostile_support.h"
 #include "e2e/run_tool.h"
 #include "support/pdf_builder.h"
+#include "support/process_memory.h"
 #include "support/scratch_files.h"
 
 namespace vellumine {
@@ -102,81 +101,13 @@ std::string FlateOfRepeatedChunks(char byte, size_t chunks, std::string_view tai
     return out;
 }
 
-// The test process's resident memory now, in bytes.
-int64_t ResidentBytes() {
-    std::ifstream statm("/proc/self/statm");
-    int64_t pages = 0, resident = 0;
-    statm >> pages >> resident;
-    return resident * ::sysconf(_SC_PAGESIZE);
-}
-
-// A field of /proc/self/status given in KiB ("VmHWM"), in bytes; -1 when it is not there.
-int64_t StatusBytes(const std::string& field) {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line))
-        if (line.rfind(field + ":", 0) == 0)
-            return std::atoll(line.c_str() + field.size() + 1) * 1024;
-    return -1;
-}
-
-// What holding one buffer of `bytes` costs in resident memory with this build's allocator (the
-// tests are built as the program is): a child of this process makes the buffer, fills it and
-// cuts it by a byte, as a buffer made for an output of unknown length is cut to the length
-// written, and reports how far its peak rose. A plain build's allocator cuts a large block in
-// place; the address sanitizer's copies it, so that the peak is twice the buffer and more.
-// -1 when it cannot be measured.
-int64_t OneBufferCost(size_t bytes) {
-    int fds[2];
-    if (::pipe(fds) != 0) return -1;
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        ::close(fds[0]);
-        int64_t cost = -1;
-        // Writing 5 sets the peak back to the resident memory now.
-        std::ofstream("/proc/self/clear_refs") << "5";
-        const int64_t before = StatusBytes("VmHWM");
-        auto* buffer = static_cast<char*>(std::malloc(bytes));
-        if (buffer) {
-            std::memset(buffer, 1, bytes);
-            asm volatile("" : : "r"(buffer) : "memory");
-            auto* cut = static_cast<char*>(std::realloc(buffer, bytes - 1));
-            asm volatile("" : : "r"(cut) : "memory");
-            if (cut && before >= 0) cost = StatusBytes("VmHWM") - before;
-            std::free(cut ? cut : buffer);
-        }
-        const ssize_t written = ::write(fds[1], &cost, sizeof cost);
-        ::_exit(written == sizeof cost ? 0 : 1);
-    }
-    ::close(fds[1]);
-    int64_t cost = -1;
-    if (pid < 0 || ::read(fds[0], &cost, sizeof cost) != sizeof cost) cost = -1;
-    ::close(fds[0]);
-    if (pid > 0) ::waitpid(pid, nullptr, 0);
-    return cost;
-}
-
-// This process's environment with the sanitizer's quarantine turned off for the program.
-std::vector<std::string> ProgramEnvironment() {
-    std::vector<std::string> env;
-    std::string asan = "ASAN_OPTIONS=";
-    for (char** e = environ; *e; ++e) {
-        const std::string entry = *e;
-        if (entry.rfind("ASAN_OPTIONS=", 0) == 0)
-            asan = entry + ":";
-        else
-            env.push_back(entry);
-    }
-    env.push_back(asan + "quarantine_size_mb=0");
-    return env;
-}
-
 struct Measured {
     test::ToolRun run;
     double seconds = 0;
     int64_t peak = 0;  // the program's peak resident memory, in bytes
-    // The test process's resident memory when it started the program: a forked child counts
-    // its copy of that as its own until its exec, so the peak is never below it.
+    // What the peak counts besides the program's own work (support/process_memory.h): on Linux
+    // the test process's resident memory when it started the program, which a forked child
+    // counts as its own until its exec; on Windows what every process holds of the system's.
     int64_t inherited = 0;
 };
 
@@ -199,9 +130,9 @@ class ResourceBounds : public test::ScratchFiles {
 Measured ResourceBounds::RunFile(const std::string& name, const std::string& pdf) {
     const std::string path = Write(name + ".pdf", pdf);
     Measured m;
-    m.inherited = ResidentBytes();
+    m.inherited = test::InheritedBytes();
     const auto start = std::chrono::steady_clock::now();
-    m.run = test::RunTool(path, std::chrono::seconds(300), ProgramEnvironment());
+    m.run = test::RunTool(path, std::chrono::seconds(300), test::ProgramEnvironment());
     m.seconds = SecondsSince(start);
     m.peak = static_cast<int64_t>(m.run.maxRssKiB) * 1024;
     return m;
@@ -569,7 +500,7 @@ TEST_F(ResourceBounds, FlateStreamOfAGigabyteIsHeldOnce) {
     const std::string pdf = b.BuildClassic();
     EXPECT_LT(static_cast<int64_t>(pdf.size()), 2 * kMiB);
 
-    const int64_t oneBuffer = OneBufferCost(static_cast<size_t>(decodedSize));
+    const int64_t oneBuffer = test::OneBufferCost(static_cast<size_t>(decodedSize));
     ASSERT_GT(oneBuffer, decodedSize / 2) << "one buffer of a gigabyte could not be measured";
     const double limit = 80 * ProgramBaseline();
     const Measured m = RunFile("gigabyte", pdf);

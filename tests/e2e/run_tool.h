@@ -1,125 +1,52 @@
 // Runs programs as a user does, without a shell, and collects what they write to standard
-// output and standard error and how they exit.
+// output and standard error and how they exit. On Windows the program is run by the box runner
+// (tools/box_runner_windows.cpp), which reads and answers its message boxes: what they show
+// stands where the Linux program's standard error is, as the same lines of text. RunCommand is
+// run_tool_posix.cpp on Linux, run_tool_windows.cpp on Windows.
 #pragma once
 
-#include <gtest/gtest.h>
-
-#include <fcntl.h>
-#include <poll.h>
-#include <signal.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
-#include <cerrno>
 #include <chrono>
 #include <cstdlib>
-#include <cstring>
 #include <string>
 #include <utility>
 #include <vector>
-
-extern char** environ;
 
 namespace vellumine::test {
 
 struct ToolRun {
     int exitCode = -1;  // the exit status, or minus the signal that ended the program
     std::string out;
+    // Standard error; on Windows the message boxes' texts, each ending in a line feed (added
+    // when the text has none) and the caption first in brackets when it is not "Vellumine",
+    // followed by what the program wrote to standard error.
     std::string err;
-    // The program's peak resident set size, in KiB. It is never below the test process's own
-    // resident size when it started the program: the child's copy of that counts until exec.
+    // The program's peak resident set size, in KiB. On Linux it is never below the test
+    // process's own resident size when it started the program: the child's copy of that counts
+    // until exec. On Windows it is the peak working set, the highest the box runner saw while
+    // the program ran (Wine cannot tell it once the program has ended).
     long maxRssKiB = 0;
 };
 
-// Standard input is /dev/null; standard output and standard error are pipes, both drained as
-// they fill so that neither can stall the program. A program still running after the timeout
-// is killed and the test fails. The program gets this process's environment, or the one given
-// ("NAME=value" each).
-inline ToolRun RunCommand(std::vector<std::string> args,
-                          std::chrono::seconds timeout = std::chrono::seconds(60),
-                          std::vector<std::string> environment = {}) {
-    ToolRun run;
-    int out[2], err[2];
-    if (::pipe2(out, O_CLOEXEC) != 0) {
-        ADD_FAILURE() << "pipe: " << std::strerror(errno);
-        return run;
-    }
-    if (::pipe2(err, O_CLOEXEC) != 0) {
-        ADD_FAILURE() << "pipe: " << std::strerror(errno);
-        ::close(out[0]);
-        ::close(out[1]);
-        return run;
-    }
-    // fork and exec rather than posix_spawn: a child that shares the parent's memory until
-    // its exec (as posix_spawn's does) has the parent's peak memory counted as its own, and
-    // maxRssKiB must be the program's. A program that cannot be started exits with 127.
-    std::vector<char*> argv;
-    for (std::string& a : args)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
-    std::vector<char*> envp;
-    for (std::string& e : environment)
-        envp.push_back(e.data());
-    envp.push_back(nullptr);
-    char** const env = environment.empty() ? environ : envp.data();
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        const int in = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
-        if (in >= 0 && ::dup2(in, 0) == 0 && ::dup2(out[1], 1) == 1 && ::dup2(err[1], 2) == 2)
-            ::execve(argv[0], argv.data(), env);
-        ::_exit(127);
-    }
-    ::close(out[1]);
-    ::close(err[1]);
-    if (pid < 0) {
-        ADD_FAILURE() << "fork: " << std::strerror(errno);
-        ::close(out[0]);
-        ::close(err[0]);
-        return run;
-    }
+// Where the program's standard output goes: a pipe (a file on Windows) whose bytes are
+// collected, a device where every write fails for want of space (/dev/full; Wine maps it),
+// a terminal (a console on Windows), or nowhere: descriptor 1 closed on Linux, no standard
+// handle at all on Windows.
+enum class Stdout { kCollected, kFullDevice, kTerminal, kNone };
 
-    struct Stream {
-        int fd;
-        std::string* text;
-        bool open;
-    } streams[2] = {{out[0], &run.out, true}, {err[0], &run.err, true}};
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
-    while (streams[0].open || streams[1].open) {
-        if (std::chrono::steady_clock::now() > deadline) {
-            ADD_FAILURE() << "the program did not finish within " << timeout.count() << " s";
-            ::kill(pid, SIGKILL);
-            break;
-        }
-        pollfd fds[2];
-        for (int i = 0; i < 2; ++i)
-            fds[i] = {streams[i].open ? streams[i].fd : -1, POLLIN, 0};
-        int ready = ::poll(fds, 2, 1000);
-        if (ready < 0 && errno != EINTR) {
-            ADD_FAILURE() << "poll: " << std::strerror(errno);
-            ::kill(pid, SIGKILL);
-            break;
-        }
-        for (int i = 0; i < 2; ++i) {
-            if (ready <= 0 || fds[i].revents == 0) continue;
-            char chunk[4096];
-            ssize_t n = ::read(streams[i].fd, chunk, sizeof chunk);
-            if (n > 0)
-                streams[i].text->append(chunk, static_cast<size_t>(n));
-            else if (n == 0 || errno != EINTR)
-                streams[i].open = false;
-        }
-    }
-    ::close(out[0]);
-    ::close(err[0]);
+// Standard input is the null device. Standard output goes where stdoutTo says, and standard
+// error to a pipe (a file on Windows); the pipes are drained as they fill so that neither can
+// stall the program. A program still running after the timeout is ended and the test fails. The
+// program gets this process's environment, or the one given ("NAME=value" each). A program that
+// cannot be started exits with 127.
+ToolRun RunCommand(std::vector<std::string> args,
+                   std::chrono::seconds timeout = std::chrono::seconds(60),
+                   std::vector<std::string> environment = {}, Stdout stdoutTo = Stdout::kCollected);
 
-    int status = 0;
-    rusage usage{};
-    while (::wait4(pid, &status, 0, &usage) < 0 && errno == EINTR) {
-    }
-    run.maxRssKiB = usage.ru_maxrss;
-    run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -WTERMSIG(status);
-    return run;
-}
+// Whether RunCommand can give the program a terminal: a pseudo-terminal on Linux, which some
+// containers lack; on Windows the box runner makes a console.
+bool TerminalAvailable();
+// Whether it can give the program a full device: /dev/full, which Windows has only under Wine.
+bool FullDeviceAvailable();
 
 // The program the tests run: the one the environment variable VELLUMINE_PROGRAM names when it
 // is set (scripts/test.sh names the Release build users get), else the one built with the

@@ -2,13 +2,8 @@
 // built program prints its text exactly, and the generator still writes the committed bytes.
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <sys/wait.h>
 #include <unistd.h>
 #include <algorithm>
-#include <cerrno>
-#include <cstdlib>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -20,8 +15,6 @@
 #include "e2e/run_tool.h"
 #include "platform/output.h"
 #include "platform/surface.h"
-
-extern char** environ;
 
 namespace vellumine {
 namespace {
@@ -70,12 +63,15 @@ std::string ReadFile(const std::string& path) {
 class TempDir {
   public:
     TempDir() {
-        std::string pattern = (fs::temp_directory_path() / "vellumine-card-XXXXXX").string();
-        if (::mkdtemp(pattern.data()) == nullptr) {
-            ADD_FAILURE() << "mkdtemp: " << std::strerror(errno);
+        const fs::path path =
+            fs::temp_directory_path() / ("vellumine-card-" + std::to_string(::getpid()));
+        std::error_code error;
+        fs::create_directory(path, error);  // false, without an error, when it is there already
+        if (error) {
+            ADD_FAILURE() << "cannot make " << path << ": " << error.message();
             return;
         }
-        m_path = pattern;
+        m_path = path;
     }
     ~TempDir() {
         std::error_code ignored;

@@ -1,14 +1,16 @@
-// The two inflaters and their one contract: libdeflate's, with a decompressor of its own and
-// with one kept across every case of a test (failures included), and zlib's. Each test runs
-// against all three.
+// The inflaters and their one contract: the program's (libdeflate's, or zlib's in a build that
+// inflates with zlib, the Windows one), with a decompressor of its own and with one kept across
+// every case of a test (failures included), and zlib's own. Each test runs against all three.
+// The zlib build's inflater is InflateWithZlib, so that the libdeflate build's tests hold the
+// Windows program's inflating to libdeflate's too.
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 #include <zlib.h>
 
 #include <chrono>
 #include <cstring>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "fuzz/harness.h"
@@ -17,6 +19,7 @@
 #include "platform/text.h"
 #include "program_limits.h"
 #include "support/outcome.h"
+#include "support/process_memory.h"
 #include "support/sanitizers.h"
 
 namespace vellumine {
@@ -41,8 +44,11 @@ CByteBuffer InflateKept(std::span<const uint8_t> data) {
     return kept.Inflate(data);
 }
 
+// The library of the program's inflater, libdeflate or zlib (VELLUMINE_INFLATER).
+constexpr std::string_view kInflaterLibrary = VELLUMINE_INFLATER_LIBRARY;
+
 const Implementation kImplementations[] = {
-    {"libdeflate", Inflate}, {"libdeflate_kept", InflateKept}, {"zlib", InflateWithZlib}};
+    {"inflater", Inflate}, {"inflater_kept", InflateKept}, {"zlib", InflateWithZlib}};
 
 class InflateTest : public ::testing::TestWithParam<Implementation> {
   protected:
@@ -379,12 +385,16 @@ TEST_P(InflateTest, ABombStopsAtTheCeiling) {
     const auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(Outcome(bomb), kMemory);
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
-    rusage usage{};
-    ASSERT_EQ(getrusage(RUSAGE_SELF, &usage), 0);
-    // Under AddressSanitizer realloc copies to a new block, the old one still held.
-    const int64_t bound = kAddressSanitizer ? 3 * limits::kMaxDecodedSize
-                                            : limits::kMaxDecodedSize + (int64_t{1} << 30);
-    EXPECT_LT(int64_t{usage.ru_maxrss} * 1024, bound);
+    const int64_t peak = test::PeakResidentBytes();
+    ASSERT_GE(peak, 0);
+    // Under AddressSanitizer realloc copies to a new block, the old one still held; on Windows
+    // the C runtime's realloc copies too, the half of the ceiling held beside it.
+    const int64_t ceiling = limits::kMaxDecodedSize;
+    const int64_t bound = kAddressSanitizer ? 3 * ceiling
+                          : test::ReallocCopiesLargeBlocks()
+                              ? ceiling + ceiling / 2 + (int64_t{1} << 30)
+                              : ceiling + (int64_t{1} << 30);
+    EXPECT_LT(peak, bound);
 }
 
 // A dynamic block that declares 287 literal/length codes, one more than deflate has, all but
@@ -421,18 +431,26 @@ std::string TooManyLengthCodes() {
     return "\x78\x01" + w.Finish() + trailer;
 }
 
-// The one difference between the two inflaters that the differential check accepts, and only
-// with the right checksum.
+// The one difference between libdeflate and zlib that the differential check accepts, and only
+// with the right checksum. It is a difference between the two programs too: the Linux program,
+// which inflates with libdeflate, gives the bytes; the Windows program, which inflates with
+// zlib, fails with the stream filter failure, and its inflater never differs from zlib.
 TEST(InflateDifference, ZlibRefusesCodesLibdeflateTakes) {
     const std::string packed = TooManyLengthCodes();
     const std::span<const uint8_t> bytes(testing::Bytes(packed), packed.size());
-    const CByteBuffer out = Inflate(bytes);
-    EXPECT_EQ(std::string(reinterpret_cast<const char*>(out.data()), out.size()), "aaa");
     EXPECT_TRUE(testing::ThrowsPDF(PDF_CORRUPT, [&] { InflateWithZlib(bytes); }));
-    const fuzz::InflateComparison accepted =
+    const fuzz::InflateComparison compared =
         fuzz::CompareInflaters(testing::Bytes(packed), packed.size());
-    EXPECT_EQ(accepted.kind, fuzz::InflateComparison::kAccepted);
-    EXPECT_EQ(accepted.detail, "too many length or distance symbols");
+    if (kInflaterLibrary == "libdeflate") {
+        const CByteBuffer out = Inflate(bytes);
+        EXPECT_EQ(std::string(reinterpret_cast<const char*>(out.data()), out.size()), "aaa");
+        EXPECT_EQ(compared.kind, fuzz::InflateComparison::kAccepted);
+        EXPECT_EQ(compared.detail, "too many length or distance symbols");
+    } else {
+        EXPECT_EQ(kInflaterLibrary, "zlib");
+        EXPECT_TRUE(testing::ThrowsPDF(PDF_CORRUPT, [&] { Inflate(bytes); }));
+        EXPECT_EQ(compared.kind, fuzz::InflateComparison::kSame);
+    }
 
     const std::string wrongSum = Flipped(packed, packed.size() - 1, 0x01);
     EXPECT_EQ(fuzz::CompareInflaters(testing::Bytes(wrongSum), wrongSum.size()).kind,

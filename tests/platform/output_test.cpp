@@ -193,11 +193,13 @@ TEST_F(OutputFile, SecondCloseLeavesOtherDescriptorsAlone) {
     out.Write(Bytes("x"));
     EXPECT_EQ(out.Close(), 0);
     // The descriptor number is free again; whatever reuses it must survive another Close.
-    int reused = ::open("/dev/null", O_RDONLY);
+    int reused = ::open(m_path.data(), O_RDONLY);
     ASSERT_GE(reused, 0);
     EXPECT_EQ(out.Close(), 0);
     out.Write(Bytes("ignored"));
-    EXPECT_NE(::fcntl(reused, F_GETFD), -1);
+    const int copy = ::dup(reused);  // only an open descriptor can be copied
+    EXPECT_GE(copy, 0);
+    if (copy >= 0) ::close(copy);
     ::close(reused);
     EXPECT_EQ(Contents(), "x");
 }
@@ -230,11 +232,11 @@ TEST(FileOutput, NothingWrittenClosesCleanly) {
 }
 
 TEST(FileOutput, ClosedDescriptorReportsBadDescriptor) {
-    int fds[2];
-    ASSERT_EQ(::pipe(fds), 0);
-    ::close(fds[0]);
-    ::close(fds[1]);
-    CFileOutput out(fds[1]);
+    // The number of a descriptor just closed.
+    const int fd = ::dup(STDERR_FILENO);
+    ASSERT_GE(fd, 0);
+    ::close(fd);
+    CFileOutput out(fd);
     out.Write(Bytes("lost\n"));
     EXPECT_EQ(out.Close(), EBADF);
 }
