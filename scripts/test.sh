@@ -67,7 +67,7 @@ sanitizer_tests() {
 # The install check, on the build of unit_tests (built here when that step has not run):
 # installs it into a temporary prefix and checks the files installed; renders the installed
 # manual page, which must give no warning; builds the Debian package and checks its contents
-# and dependencies; runs the installed program, and the program unpacked from the package, on
+# and dependencies, and that a package built without dpkg-shlibdeps depends on no less; runs the installed program, and the program unpacked from the package, on
 # the sample card and compares their output with the build tree program's, whose output the
 # card's test compares with the expected text. The package is listed and unpacked, never
 # installed on this machine.
@@ -117,6 +117,28 @@ install_check() (
     dpkg-deb -f "$deb" Depends | grep -q 'libc6 (>= ' ||
         fail "package does not depend on a version of libc6"
     dpkg-deb -x "$deb" "$tmp/root"
+
+    # Without dpkg-shlibdeps the build writes the dependencies out itself
+    # (cmake/packaging.cmake): the same packages, each at a version no lower than the one
+    # dpkg-shlibdeps finds.
+    local bare=$tmp/no-shlibdeps
+    { cmake -S . -B "$bare" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=OFF \
+        -DVELLUMINE_DPKG_SHLIBDEPS=VELLUMINE_DPKG_SHLIBDEPS-NOTFOUND &&
+        cmake --build "$bare" --target vellumine -j"$jobs" &&
+        cpack -G DEB --config "$bare/CPackConfig.cmake" -B "$bare/package"; } \
+        > "$tmp/bare.log" 2>&1 || fail "the package without dpkg-shlibdeps:"$'\n'"$(cat "$tmp/bare.log")"
+    local found written
+    found=$(dpkg-deb -f "$deb" Depends)
+    written=$(dpkg-deb -f "$(find "$bare/package" -maxdepth 1 -name 'vellumine_*.deb')" Depends)
+    versions() { tr ',' '\n' | sed -n 's/^ *\([^ ]*\) (>= \([^)]*\)).*/\1 \2/p' | sort; }
+    [ "$(versions <<< "$found" | cut -d' ' -f1)" = "$(versions <<< "$written" | cut -d' ' -f1)" ] ||
+        fail "without dpkg-shlibdeps the package depends on \"$written\", with it on \"$found\""
+    local name version least
+    while read -r name version; do
+        least=$(versions <<< "$found" | awk -v n="$name" '$1 == n { print $2 }')
+        dpkg --compare-versions "$version" ge "$least" ||
+            fail "without dpkg-shlibdeps the package depends on $name (>= $version), below $least"
+    done < <(versions <<< "$written")
 
     # The installed program runs on its own: the usage text, and nothing on standard output.
     local status=0
