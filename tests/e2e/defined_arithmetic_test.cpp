@@ -222,10 +222,11 @@ TEST_F(DefinedArithmetic, RootCountOf2To31Over2LeavesRunsTwoPages) {
     const std::string path = Write("count.pdf", t.Build());
     const double baseline = ProgramBaseline();
     test::ToolRun run;
-    // A walk for each index would take hours; two pages take less than a plain document. The
-    // fastest of a few runs counts, as for the baseline: under Wine starting the program is most
-    // of both times.
-    EXPECT_LT(test::FastestOf(3, [&] { run = test::RunTool(path); }), baseline);
+    // A walk for each index would take hours, and even an empty loop over them seconds; two
+    // pages take no longer than a plain document. The bound is twice that document, and the
+    // fastest of a few runs counts, as for the baseline: under Wine on a busy machine starting
+    // the program is most of both times, and the two come within a few percent of each other.
+    EXPECT_LT(test::FastestOf(3, [&] { run = test::RunTool(path); }), 2 * baseline);
     EXPECT_EQ(run.exitCode, 0);
     EXPECT_EQ(run.out, "A\r\nB\r\n");
     EXPECT_EQ(run.err, "");
