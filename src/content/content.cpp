@@ -62,10 +62,12 @@ CPDFContent::COperand& CPDFContent::NextOperand() {
 }
 
 void CPDFContent::ReadOperand(CPDFLexer& reader, COperand& operand) {
+    // A slot keeps its element buffers from one operand to the next, but only an array read
+    // into it now has elements.
+    operand.m_nElements = 0;
     ReadScalar(reader, operand.m_scalar, operand.m_bytes);
     const uint32_t kind = operand.m_scalar.m_nKind;
     if (kind == OBJ_ARRAY) {
-        operand.m_nElements = 0;
         ReadArrayElements(reader, [&] {
             if (operand.m_nElements == operand.m_elements.size()) operand.m_elements.emplace_back();
             ReadElement(reader, operand.m_elements[operand.m_nElements++]);

@@ -141,6 +141,17 @@ TEST(InterpretStream, OperandsCarryOverToTheNextStream) {
     }
 }
 
+TEST(InterpretStream, AnOperandLeftOverIsOnlyWhatWasLastReadIntoItsPlace) {
+    // The array of the first stream is shown and gone with its stream's data; the string left
+    // over from the second, read into the place the array had, is all that is carried over.
+    for (const bool flate : {false, true}) {
+        CDrawnDocument d(StreamPages({{"BT /F1 12 Tf [(an) (array)] TJ", "(then)", "Tj ET"}},
+                                     kResources, flate));
+        EXPECT_EQ(d.DrawOutcome(), test::kOk) << flate;
+        EXPECT_EQ(d.out.m_data, "anarraythen\r\n") << flate;
+    }
+}
+
 TEST(InterpretStream, ShowsWhatTheContentSays) {
     // The comparison above holds only if the fresh loop sees real text: cases spelled out, with
     // how tokens that are not plain operands and operators read in content.
