@@ -55,11 +55,6 @@ class CPDFContent {
         float m_points[6] = {};
     };
 
-    struct CXF {
-        double m_fCoord = 0;
-        int32_t m_nDevice = 0;
-    };
-
     // doc resolves the references that content and fonts hold.
     explicit CPDFContent(CPDFResolver* doc);
     ~CPDFContent();

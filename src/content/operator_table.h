@@ -132,23 +132,14 @@ static_assert(EveryNameHasItsSlot(), "the multiplier must give each operator a s
 
 }  // namespace operator_table
 
-namespace operator_table {
-
-// The operator of a name of one to three bytes packed as Pack packs it, OP_UNKNOWN when the
-// name is not in the table. For readers that pack a name as they read its bytes.
-constexpr int FindPacked(uint32_t key) {
-    const CEntry& entry = kTable[Slot(key)];
-    return entry.m_nKey == key ? entry.m_nOp : OP_UNKNOWN;
-}
-
-}  // namespace operator_table
-
 // The operator index of a name (exact, case-sensitive bytes), OP_UNKNOWN for every name
 // outside the table.
 constexpr int LookupOperator(std::string_view name) {
     using namespace operator_table;
     if (name.empty() || name.size() > kLongestName) return OP_UNKNOWN;
-    return FindPacked(Pack(name.data(), name.size()));
+    const uint32_t key = Pack(name.data(), name.size());
+    const CEntry& entry = kTable[Slot(key)];
+    return entry.m_nKey == key ? entry.m_nOp : OP_UNKNOWN;
 }
 
 }  // namespace vellumine

@@ -79,7 +79,6 @@ class CPDFDoc : public CPDFResolver {
         CPDFDict* m_pDict;
         int64_t m_nSum;     // running page count after it
         int64_t m_nMaxSum;  // the largest running count up to it
-        bool m_bLeaf;       // its Type is Page
     };
     struct CPageNode {
         const CPDFArray* m_pKids = nullptr;  // its Kids, once looked up

@@ -83,8 +83,7 @@ CPDFObject* CPDFDoc::LoadFromFile(int32_t num, int32_t gen, int32_t offset) {
     std::unique_ptr<CPDFObject> obj = ParseObject(lexer, this);
     CPDFObject* loaded = obj.get();
     m_xref.SetLoaded(static_cast<size_t>(num), std::move(obj));
-    // endobj must follow; the lexer is not moved past it.
-    CPDFLexer::CMark mark(lexer);
+    // endobj must follow.
     if (!lexer.GetToken() || lexer.Token() != "endobj")
         ThrowPDFException(PDF_PARSE, "object: no endobj");
     return loaded;

@@ -59,7 +59,7 @@ size_t CPDFDoc::KidFor(CPageNode& node, int64_t target) {
         const int64_t count = leaf ? 1 : dict->Lookup("Count", OBJ_INTEGER, true)->GetInt();
         const int64_t sum = (kids.empty() ? 0 : kids.back().m_nSum) + count;
         const int64_t maxSum = kids.empty() ? sum : std::max(kids.back().m_nMaxSum, sum);
-        kids.push_back({dict, sum, maxSum, leaf});
+        kids.push_back({dict, sum, maxSum});
         if (maxSum > target) return kids.size() - 1;
     }
     return kids.size();

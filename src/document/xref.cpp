@@ -107,8 +107,7 @@ int64_t CPDFDoc::ReadXRef(int64_t offset) {
         Describe(static_cast<int64_t>(first) + i, isFree ? CXRefEntry::Free(entryOffset, gen)
                                                          : CXRefEntry::InFile(entryOffset, gen));
         // The entries end where no digit follows: the rest of the section is the trailer.
-        const int c = lexer.SkipWhite() ? lexer.Peek() : -1;
-        if (!(c >= '0' && c <= '9') || i + 1 >= count) break;
+        if (!lexer.SkipWhite() || !IsDigitByte(lexer.Peek()) || i + 1 >= count) break;
     }
     // One subsection per section: whatever follows the entries must be the trailer.
     t = lexer.GetToken();

@@ -36,7 +36,6 @@ void LoadSimple(const CPDFDict& font, CSizeFont& record, CPDFResolver* doc) {
             static_cast<const CPDFDict*>(font.Lookup("FontDescriptor", OBJ_DICT, false))) {
         if (auto* ff = static_cast<CPDFStream*>(fd->Lookup("FontFile2", OBJ_STREAM, false))) {
             record.m_pFontFile = std::make_unique<CFontFile>();
-            record.m_pFontFile->Reset();
             // The font file reads its tables from the stream's bytes for as long as it lives.
             ff->m_bKeepDecoded = true;
             const uint8_t* data = ff->GetData();

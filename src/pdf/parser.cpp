@@ -111,11 +111,10 @@ bool ParseReference(CPDFLexer& lexer, CPDFRef* ref) {
 
 namespace {
 
-// Makes number an integer or a real from a number token.
+// Makes number an integer or a real from a number token (one that starts with a digit, a
+// minus sign or a point).
 void ParseNumber(std::string_view token, CPDFScalar& number) {
     size_t i = 0;
-    while (i < token.size() && IsPDFWhite(static_cast<unsigned char>(token[i])))
-        ++i;
     bool negative = false;
     if (i < token.size() && token[i] == '-') {
         negative = true;

@@ -3,11 +3,9 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
-#include <algorithm>
 #include <cerrno>
 
 #include "platform/exceptions.h"
-#include "program_limits.h"
 
 namespace vellumine {
 
@@ -55,25 +53,10 @@ CByteBuffer ReadFileImage(const std::string& path) {
     if (::fstat(fd, &st) != 0) throw CFileException(path, errno);
     if (S_ISDIR(st.st_mode)) throw CFileException(path, EISDIR);
 
-    // The image holds at most kMaxFileSize - 1 bytes. A regular file is read at its size; a
-    // pipe or a device, which has none, in growing steps to its end. Either way one byte more
-    // than allowed is asked for, so that a file that grew past the bound is refused too.
-    const size_t limit = static_cast<size_t>(limits::kMaxFileSize) - 1;
-    if (S_ISREG(st.st_mode) && st.st_size > static_cast<off_t>(limit))
-        ThrowMemoryException("file size");
-    CByteBuffer image;
-    size_t got = 0;
-    size_t want = S_ISREG(st.st_mode) ? static_cast<size_t>(st.st_size) + 1 : 64 * 1024;
-    for (;;) {
-        want = std::min(want, limit + 1);
-        image.Resize(want);
-        got += ReadFully(fd, image.data() + got, want - got, path);
-        if (got > limit) ThrowMemoryException("file size");
-        if (got < want) break;
-        want *= 2;
-    }
-    image.Resize(got);
-    return image;
+    // A regular file has a size; a pipe or a device has none.
+    const int64_t size = S_ISREG(st.st_mode) ? static_cast<int64_t>(st.st_size) : -1;
+    return ReadImageBytes(
+        size, [&](uint8_t* data, size_t count) { return ReadFully(fd, data, count, path); });
 }
 
 }  // namespace vellumine

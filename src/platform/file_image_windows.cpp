@@ -8,7 +8,6 @@
 #include "platform/exceptions.h"
 #include "platform/file_image.h"
 #include "platform/text.h"
-#include "program_limits.h"
 
 namespace vellumine {
 
@@ -56,28 +55,14 @@ CByteBuffer ReadFileImage(const std::string& path) {
     if (h == INVALID_HANDLE_VALUE) throw CFileException(path, static_cast<int>(::GetLastError()));
     CFileHandle file(h);
 
-    // The image holds at most kMaxFileSize - 1 bytes. A disk file is read at its size; a pipe or
-    // a device, which has none, in growing steps to its end. Either way one byte more than
-    // allowed is asked for, so that a file that grew past the bound is refused too.
-    const size_t limit = static_cast<size_t>(limits::kMaxFileSize) - 1;
+    // A disk file has a size; a pipe or a device has none.
     const bool disk = ::GetFileType(h) == FILE_TYPE_DISK;
     LARGE_INTEGER size{};
     if (disk && !::GetFileSizeEx(h, &size))
         throw CFileException(path, static_cast<int>(::GetLastError()));
-    if (disk && static_cast<uint64_t>(size.QuadPart) > limit) ThrowMemoryException("file size");
-    CByteBuffer image;
-    size_t got = 0;
-    size_t want = disk ? static_cast<size_t>(size.QuadPart) + 1 : 64 * 1024;
-    for (;;) {
-        want = std::min(want, limit + 1);
-        image.Resize(want);
-        got += ReadFully(h, image.data() + got, want - got, path);
-        if (got > limit) ThrowMemoryException("file size");
-        if (got < want) break;
-        want *= 2;
-    }
-    image.Resize(got);
-    return image;
+    return ReadImageBytes(
+        disk ? static_cast<int64_t>(size.QuadPart) : -1,
+        [&](uint8_t* data, size_t count) { return ReadFully(h, data, count, path); });
 }
 
 }  // namespace vellumine

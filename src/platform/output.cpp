@@ -13,6 +13,19 @@ constexpr size_t kOutputBufferSize = 64 * 1024;
 
 }  // namespace
 
+int WriteAll(int fd, std::span<const uint8_t> bytes) {
+    while (!bytes.empty()) {
+        const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return errno;
+        }
+        if (n == 0) return EIO;
+        bytes = bytes.subspan(static_cast<size_t>(n));
+    }
+    return 0;
+}
+
 CFileOutput::~CFileOutput() {
     Close();
 }
@@ -51,21 +64,8 @@ void CFileOutput::Write(std::span<const uint8_t> bytes) {
 }
 
 void CFileOutput::Flush() {
-    const uint8_t* p = m_pBuffer.get();
-    size_t left = m_nBuffered;
     // After the first failure nothing more is written; the error is reported by Close.
-    while (left > 0 && m_nError == 0) {
-        const ssize_t n = ::write(m_nFd, p, left);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            m_nError = errno;
-        } else if (n == 0) {
-            m_nError = EIO;
-        } else {
-            p += n;
-            left -= static_cast<size_t>(n);
-        }
-    }
+    if (m_nError == 0) m_nError = WriteAll(m_nFd, {m_pBuffer.get(), m_nBuffered});
     m_nBuffered = 0;
 }
 

@@ -9,6 +9,11 @@
 
 namespace vellumine {
 
+// Writes every byte to the file descriptor, going on after interruptions. Returns 0, or the
+// errno of the first failure (EIO for a write that wrote nothing), after which nothing more
+// is written.
+int WriteAll(int fd, std::span<const uint8_t> bytes);
+
 class COutputStream {
   public:
     virtual ~COutputStream() = default;
