@@ -42,7 +42,8 @@ PDF reader.")
 # alone, so a fresh machine may lack it (scripts/test.sh installs it). Without it the list is
 # written out here: libc6 at the version of the C library the program was built against, which
 # the symbols its compiler and runtime pick may need, the C++ runtime at the version of the
-# compiler that built it, and libdeflate0 at the version that brought the calls it makes.
+# compiler that built it, and libdeflate0 at the version that brought the calls it makes
+# (zlib1g, at the version its own package names, for a build that inflates with zlib).
 find_program(VELLUMINE_DPKG_SHLIBDEPS dpkg-shlibdeps)
 if(VELLUMINE_DPKG_SHLIBDEPS)
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
@@ -59,7 +60,9 @@ else()
     string(APPEND VELLUMINE_DEPENDS
            ", libgcc-s1 (>= ${VELLUMINE_GCC_MAJOR}), libstdc++6 (>= ${VELLUMINE_GCC_MAJOR})")
   endif()
-  if(NOT VELLUMINE_LIBDEFLATE_LINKED_IN)
+  if(VELLUMINE_INFLATER STREQUAL "zlib")
+    string(APPEND VELLUMINE_DEPENDS ", zlib1g (>= 1:1.1.4)")
+  elseif(NOT VELLUMINE_LIBDEFLATE_LINKED_IN)
     string(APPEND VELLUMINE_DEPENDS ", libdeflate0 (>= 1.6)")
   endif()
   set(CPACK_DEBIAN_PACKAGE_DEPENDS "${VELLUMINE_DEPENDS}")
