@@ -2,7 +2,6 @@
 // PostScript programs, the same bytes on every run (the text comes from a fixed-seed generator).
 //
 //     make_corpus OUTDIR
-//     make_corpus --training OUTDIR
 //
 //   text-2000.pdf     2,000 pages of ordinary text: Flate content, two simple fonts, one of
 //                     them with a Widths table, paragraphs shown with Tj, TJ and T*.
@@ -15,10 +14,6 @@
 //   gs-text-10.ps     10 pages of a letter's amount of text each as PostScript, for ps2pdf
 //                     too: a typical document, timed against starting a program that does
 //                     nothing.
-//
-// With --training it writes smaller documents of the same four kinds (text-300.pdf,
-// small-3000.pdf, stream-5mb.pdf, type0-150.pdf): the runs that a profiling build
-// (scripts/profile.sh) records, other files than the ones the benchmark times.
 //
 // The big files have balanced page trees (at most kKidsPerNode kids per node), as producers
 // write them, so that finding a page walks a few levels instead of scanning one huge Kids.
@@ -394,19 +389,11 @@ std::string LetterPostScript(int pages) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    const bool training = argc == 3 && std::string(argv[1]) == "--training";
-    if (argc != 2 && !training) {
-        std::cerr << "usage: make_corpus [--training] OUTDIR\n";
+    if (argc != 2) {
+        std::cerr << "usage: make_corpus OUTDIR\n";
         return 2;
     }
-    const std::string dir = argv[argc - 1];
-    if (training) {
-        bool ok = WriteFile(dir + "/text-300.pdf", TextDocument(300));
-        ok = WriteFile(dir + "/small-3000.pdf", SmallPagesDocument(3000)) && ok;
-        ok = WriteFile(dir + "/stream-5mb.pdf", BigStreamDocument(5u * 1000u * 1000u)) && ok;
-        ok = WriteFile(dir + "/type0-150.pdf", Type0Document(150)) && ok;
-        return ok ? 0 : 1;
-    }
+    const std::string dir = argv[1];
     bool ok = WriteFile(dir + "/text-2000.pdf", TextDocument(2000));
     ok = WriteFile(dir + "/small-2000.pdf", SmallPagesDocument(2000)) && ok;
     ok = WriteFile(dir + "/small-20000.pdf", SmallPagesDocument(20000)) && ok;

@@ -85,13 +85,11 @@ ensure_packages "${BUILD_PACKAGES[@]}" poppler-utils mupdf-tools hyperfine time 
 build=build/bench
 corpus=bench/corpus
 results=bench/results
-# The program as users build it: plain Release. The profile settings a directory configured
-# for a profiled build keeps in its cache are removed, so that none of it carries over.
+# The program as users build it: plain Release.
 mkdir -p "$build"
 log=$build/build.log
 if ! {
-    cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DVELLUMINE_BENCH=ON -DBUILD_TESTING=OFF \
-        -UVELLUMINE_PROFILE -UVELLUMINE_PROFILE_DIR &&
+    cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DVELLUMINE_BENCH=ON -DBUILD_TESTING=OFF &&
         cmake --build "$build" -j"$(nproc)" --target vellumine make_corpus inflate_floor inflate_run
 } >"$log" 2>&1; then
     cat "$log" >&2

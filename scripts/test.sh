@@ -231,9 +231,10 @@ windows() (
     # that every process of it has the null driver. RelayInclude restricts the relay log, when
     # it is asked for, to MessageBoxW.
     "$wine" wineboot -i < /dev/null > /dev/null 2>&1 || fail "wineboot failed"
-    "$wine" reg add 'HKCU\Software\Wine\Drivers' /v Graphics /d null /f < /dev/null > /dev/null 2>&1
+    "$wine" reg add 'HKCU\Software\Wine\Drivers' /v Graphics /d null /f < /dev/null > /dev/null 2>&1 ||
+        fail "cannot set the null display driver"
     "$wine" reg add 'HKCU\Software\Wine\Debug' /v RelayInclude /d user32.MessageBoxW /f \
-        < /dev/null > /dev/null 2>&1
+        < /dev/null > /dev/null 2>&1 || fail "cannot restrict the relay log"
     "$server" -w
     "$server" -p
     "$wine" "$dir/tests/vellumine_tests.exe" --gtest_list_tests < /dev/null > /dev/null 2>&1 ||
