@@ -4,11 +4,9 @@
 #include <zlib.h>
 
 #include <algorithm>
-#include <array>
 #include <bit>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 
 #include "fuzz/harness.h"
 
@@ -45,33 +43,21 @@ __attribute__((used, section("__libfuzzer_extra_counters")))
 uint8_t g_endings[kEndings * kInputBuckets + kOutputBuckets];
 
 void CountZlibEnding(const uint8_t* data, size_t size) {
-    z_stream z{};
-    if (inflateInit(&z) != Z_OK) return;
-    z.next_in = const_cast<Bytef*>(data);
-    z.avail_in = static_cast<uInt>(size);
-    std::array<uint8_t, 65536> sink;
-    int r;
-    do {
-        z.next_out = sink.data();
-        z.avail_out = sink.size();
-        r = inflate(&z, Z_NO_FLUSH);
-    } while (r == Z_OK);
+    const vellumine::fuzz::ZlibEnding run = vellumine::fuzz::RunZlib({data, size});
     size_t ending = std::size(kZlibMessages) + 3;  // any other
-    if (r == Z_STREAM_END) {
+    if (run.code == Z_STREAM_END) {
         ending = std::size(kZlibMessages);
-    } else if (r == Z_BUF_ERROR) {
+    } else if (run.code == Z_BUF_ERROR) {
         ending = std::size(kZlibMessages) + 1;  // the input ended first
-    } else if (r == Z_NEED_DICT) {
+    } else if (run.code == Z_NEED_DICT) {
         ending = std::size(kZlibMessages) + 2;
-    } else if (r == Z_DATA_ERROR && z.msg) {
+    } else if (!run.message.empty()) {
         for (size_t i = 0; i < std::size(kZlibMessages); ++i)
-            if (std::strcmp(z.msg, kZlibMessages[i]) == 0) ending = i;
+            if (run.message == kZlibMessages[i]) ending = i;
     }
-    const size_t in = std::min<size_t>(z.total_in / 32, kInputBuckets - 1);
+    const size_t in = std::min<size_t>(run.bytesIn / 32, kInputBuckets - 1);
     g_endings[ending * kInputBuckets + in] = 1;
-    g_endings[kEndings * kInputBuckets + std::bit_width(static_cast<uint64_t>(z.total_out)) % 33] =
-        1;
-    inflateEnd(&z);
+    g_endings[kEndings * kInputBuckets + std::bit_width(run.bytesOut) % 33] = 1;
 }
 
 }  // namespace

@@ -199,29 +199,6 @@ std::string InflateOutcome(F&& inflater, std::span<const uint8_t> data) {
     }
 }
 
-// zlib's message when its inflate finds the data bad (Z_DATA_ERROR), or an empty string. The
-// output is thrown away as it comes.
-std::string ZlibDataError(std::span<const uint8_t> data) {
-    z_stream z{};
-    if (inflateInit(&z) != Z_OK) return {};
-    std::array<uint8_t, 65536> sink;
-    int r;
-    do {
-        if (z.avail_in == 0 && !data.empty()) {
-            const size_t n = std::min<size_t>(data.size(), UINT_MAX);
-            z.next_in = const_cast<Bytef*>(data.data());
-            z.avail_in = static_cast<uInt>(n);
-            data = data.subspan(n);
-        }
-        z.next_out = sink.data();
-        z.avail_out = sink.size();
-        r = inflate(&z, Z_NO_FLUSH);
-    } while (r == Z_OK);
-    std::string message = r == Z_DATA_ERROR && z.msg ? z.msg : "";
-    inflateEnd(&z);
-    return message;
-}
-
 // zlib's messages for Huffman codes that it refuses, in the header of a dynamic block or when a
 // code read from the data has no symbol. A stored block whose two lengths do not match
 // ("invalid stored block lengths") libdeflate refuses too, so that is no accepted difference.
@@ -260,14 +237,39 @@ std::string Describe(const std::string& outcome) {
 
 }  // namespace
 
+ZlibEnding RunZlib(std::span<const uint8_t> data) {
+    ZlibEnding ending;
+    z_stream z{};
+    ending.code = inflateInit(&z);
+    if (ending.code != Z_OK) return ending;
+    std::array<uint8_t, 65536> sink;
+    do {
+        if (z.avail_in == 0 && !data.empty()) {
+            const size_t n = std::min<size_t>(data.size(), UINT_MAX);
+            z.next_in = const_cast<Bytef*>(data.data());
+            z.avail_in = static_cast<uInt>(n);
+            data = data.subspan(n);
+        }
+        z.next_out = sink.data();
+        z.avail_out = sink.size();
+        ending.code = inflate(&z, Z_NO_FLUSH);
+    } while (ending.code == Z_OK);
+    if (ending.code == Z_DATA_ERROR && z.msg) ending.message = z.msg;
+    ending.bytesIn = z.total_in;
+    ending.bytesOut = z.total_out;
+    inflateEnd(&z);
+    return ending;
+}
+
 InflateComparison CompareInflaters(const uint8_t* data, size_t size, CInflater* kept) {
     const std::span<const uint8_t> input(data, size);
     const std::string libdeflate = InflateOutcome(
         [&](std::span<const uint8_t> d) { return kept ? kept->Inflate(d) : Inflate(d); }, input);
     const std::string zlib = InflateOutcome(InflateWithZlib, input);
     if (libdeflate == zlib) return {};
+    // zlib's reason for refusing the stream, which InflateWithZlib does not report.
+    const std::string reason = zlib == "corrupt" ? RunZlib(input).message : std::string();
     if (libdeflate.starts_with("data ") && zlib == "corrupt") {
-        const std::string reason = ZlibDataError(input);
         const std::string_view decoded = std::string_view(libdeflate).substr(5);
         if (std::find(std::begin(kCodingErrors), std::end(kCodingErrors), reason) !=
                 std::end(kCodingErrors) &&
@@ -281,7 +283,7 @@ InflateComparison CompareInflaters(const uint8_t* data, size_t size, CInflater* 
         detail +=
             ", first difference at byte " + std::to_string(mismatch.first - libdeflate.begin() - 5);
     } else if (zlib == "corrupt") {
-        detail += " (" + ZlibDataError(input) + ")";
+        detail += " (" + reason + ")";
     }
     return {InflateComparison::kDifferent, detail};
 }

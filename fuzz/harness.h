@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -31,6 +32,17 @@ std::string RunContent(const uint8_t* data, size_t size);
 // call only swaps the bytes of its content stream and starts the interpreter's state afresh
 // (operands, graphics states, line buffer, path, clip, font records).
 std::string RunContentReusingDocument(const uint8_t* data, size_t size);
+
+// How zlib's streaming inflate ends on the bytes, its output thrown away as it comes: its last
+// return code, its message when that is Z_DATA_ERROR (else empty), and how many bytes it read
+// and wrote by then.
+struct ZlibEnding {
+    int code = 0;
+    std::string message;
+    uint64_t bytesIn = 0;
+    uint64_t bytesOut = 0;
+};
+ZlibEnding RunZlib(std::span<const uint8_t> data);
 
 // How the two inflaters compare on the same bytes.
 struct InflateComparison {
