@@ -17,20 +17,6 @@
 
 namespace vellumine::test {
 
-// Whether the tests run under AddressSanitizer, whose checks slow every allocation down: time
-// limits are set with it in mind.
-#if defined(__SANITIZE_ADDRESS__)
-inline constexpr bool kSanitizedBuild = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-inline constexpr bool kSanitizedBuild = true;
-#else
-inline constexpr bool kSanitizedBuild = false;
-#endif
-#else
-inline constexpr bool kSanitizedBuild = false;
-#endif
-
 // A Helvetica font dictionary whose codes A and B are 500 units wide and every other code 250,
 // so that shows carry their own advances.
 inline const std::string kWideABFont =
@@ -165,14 +151,6 @@ class CDrawnDocument {
     std::string DrawOutcome() {
         return Outcome([this] { DrawAll(); });
     }
-    // Draws one page (0-based); its outcome.
-    std::string DrawPageOutcome(int32_t page) {
-        return Outcome([&] {
-            doc.m_nCurPage = page;
-            doc.DrawPage(dc);
-        });
-    }
-
     // The calls made by the content of page `page` (0-based): the log between that page's
     // background fill and the next page's.
     std::vector<std::string> PageCalls(int page = 0) const {

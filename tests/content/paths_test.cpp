@@ -11,6 +11,7 @@
 #include "content/content_runner.h"
 #include "content/matrix.h"
 #include "driver/driver.h"
+#include "support/sanitizers.h"
 
 namespace vellumine {
 namespace {
@@ -168,7 +169,7 @@ TEST(PathConstruction, ANaNCoordinateIsNeverFoundInTheTables) {
 }
 
 TEST(PathConstruction, PathsWithManyPointsReplayInLinearTime) {
-    constexpr auto kLimit = std::chrono::seconds(test::kSanitizedBuild ? 20 : 5);
+    constexpr auto kLimit = std::chrono::seconds(kAddressSanitizer ? 20 : 5);
     // 50,000 distinct x values, y taking seven values; then as many NaN coordinates. Looking
     // each coordinate up by scanning the table would take minutes.
     constexpr int kPoints = 50000;
