@@ -1,4 +1,4 @@
-#!/bin/sh
+#!/usr/bin/env bash
 # Writes the seeds of the font fuzz targets that come from real files, beside the generated ones
 # that make_fuzz_corpus writes:
 #   fuzz/corpus/truetype/   subsets (printable ASCII, and for DejaVu the suits, the ellipsis and
@@ -14,7 +14,7 @@
 # 10.0.0~dfsg-11+deb12u9):
 #   apt-get install -y fonts-liberation2 fonts-dejavu-core python3-fonttools qpdf jq ghostscript
 # The fuzz targets and their replay test do not need them: the seeds are committed.
-set -eu
+set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 fixtures=$here/../tests/e2e/fixtures
 truetype=$here/corpus/truetype
@@ -25,7 +25,7 @@ trap 'rm -rf "$work"' EXIT
 
 subset() { # FONT UNICODES: a subset of a system font, named after it
     /usr/bin/python3 -m fontTools.subset "$1" --unicodes="$2" \
-        --output-file="$truetype/subset-$(basename "$1")" 2> /dev/null
+        --output-file="$truetype/subset-$(basename "$1")"
 }
 ascii=U+0020-007E
 for font in LiberationSans-Regular LiberationSerif-Bold LiberationMono-Regular; do
@@ -43,12 +43,16 @@ streams() {
         sed -n 's/^\([0-9]*\) 0 R$/\1/p' | sort -un
 }
 
-# extract PDF NAME: each ToUnicode and FontFile2 stream of the file, decoded.
+# extract PDF NAME: each ToUnicode and FontFile2 stream of the file, decoded. The object
+# numbers are listed first, so that a failing qpdf or jq ends the script.
 extract() {
-    for n in $(streams "$1" /ToUnicode); do
+    local numbers n
+    numbers=$(streams "$1" /ToUnicode)
+    for n in $numbers; do
         qpdf --show-object="$n" --filtered-stream-data "$1" > "$to_unicode/$2-$n.cmap"
     done
-    for n in $(streams "$1" /FontFile2); do
+    numbers=$(streams "$1" /FontFile2)
+    for n in $numbers; do
         qpdf --show-object="$n" --filtered-stream-data "$1" > "$truetype/$2-$n.ttf"
     done
 }

@@ -118,18 +118,17 @@ install_check() (
         fail "package does not depend on a version of libc6"
     dpkg-deb -x "$deb" "$tmp/root"
 
-    # Without dpkg-shlibdeps the build writes the dependencies out itself
-    # (cmake/packaging.cmake): the same packages, each at a version no lower than the one
-    # dpkg-shlibdeps finds.
+    # Without dpkg-shlibdeps the build writes the dependencies out itself when it is configured
+    # (cmake/packaging.cmake), for cpack to put in the package as they stand: the same
+    # packages, each at a version no lower than the one dpkg-shlibdeps finds.
     local bare=$tmp/no-shlibdeps
-    { cmake -S . -B "$bare" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=OFF \
-        -DVELLUMINE_DPKG_SHLIBDEPS=VELLUMINE_DPKG_SHLIBDEPS-NOTFOUND &&
-        cmake --build "$bare" --target vellumine -j"$jobs" &&
-        cpack -G DEB --config "$bare/CPackConfig.cmake" -B "$bare/package"; } \
-        > "$tmp/bare.log" 2>&1 || fail "the package without dpkg-shlibdeps:"$'\n'"$(cat "$tmp/bare.log")"
+    cmake -S . -B "$bare" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=OFF \
+        -DVELLUMINE_DPKG_SHLIBDEPS=VELLUMINE_DPKG_SHLIBDEPS-NOTFOUND > "$tmp/bare.log" 2>&1 ||
+        fail "configuring without dpkg-shlibdeps:"$'\n'"$(cat "$tmp/bare.log")"
     local found written
     found=$(dpkg-deb -f "$deb" Depends)
-    written=$(dpkg-deb -f "$(find "$bare/package" -maxdepth 1 -name 'vellumine_*.deb')" Depends)
+    written=$(sed -n 's/^set(CPACK_DEBIAN_PACKAGE_DEPENDS "\(.*\)")$/\1/p' "$bare/CPackConfig.cmake")
+    [ -n "$written" ] || fail "configured without dpkg-shlibdeps, the package names no dependencies"
     versions() { tr ',' '\n' | sed -n 's/^ *\([^ ]*\) (>= \([^)]*\)).*/\1 \2/p' | sort; }
     [ "$(versions <<< "$found" | cut -d' ' -f1)" = "$(versions <<< "$written" | cut -d' ' -f1)" ] ||
         fail "without dpkg-shlibdeps the package depends on \"$written\", with it on \"$found\""
@@ -270,8 +269,9 @@ windows() (
     for file in vellumine.exe README.md LICENSE; do
         grep -qx "vellumine-[0-9.]*-win64/$file" <<< "$listing" || fail "$file missing from $zip"
     done
-    build build/release -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF > /dev/null
-    build/release/vellumine "$sample" > "$tmp/card-linux.txt" || fail "the Linux program failed"
+    # The Linux program as users build it, which writes only the card's text on standard output.
+    scripts/run-sample.sh > "$tmp/card-linux.txt" 2> "$tmp/run-sample.err" ||
+        fail "scripts/run-sample.sh failed:"$'\n'"$(cat "$tmp/run-sample.err")"
     for program in "$dir/vellumine.exe" build/windows/vellumine.exe; do
         "$wine" "$program" "$sample" < /dev/null > "$tmp/card-windows.txt" 2> /dev/null ||
             fail "$program failed on $sample"
