@@ -5,7 +5,6 @@
 //   make_fuzz_corpus CORPUS_DIR
 #include <zlib.h>
 
-#include <algorithm>
 #include <fstream>
 #include <iostream>
 #include <string>
@@ -13,6 +12,7 @@
 
 #include "fonts/truetype_builder.h"
 #include "fuzz/harness.h"
+#include "support/deflate_builder.h"
 #include "support/pdf_builder.h"
 
 namespace {
@@ -65,98 +65,6 @@ std::vector<std::string> Documents() {
     return docs;
 }
 
-// zlib streams of the parts in order, each part compressed with its own level and strategy and
-// ended with a full flush where asked, after a preset dictionary if one is given.
-struct Part {
-    std::string data;
-    int level = Z_DEFAULT_COMPRESSION;
-    int strategy = Z_DEFAULT_STRATEGY;
-    bool flush = false;
-};
-
-std::string Deflate(const std::vector<Part>& parts, const std::string& dictionary = "") {
-    z_stream z{};
-    deflateInit2(&z, parts.front().level, Z_DEFLATED, 15, 8, parts.front().strategy);
-    if (!dictionary.empty())
-        deflateSetDictionary(&z, reinterpret_cast<const Bytef*>(dictionary.data()),
-                             static_cast<uInt>(dictionary.size()));
-    std::string out;
-    unsigned char buffer[1 << 16];
-    const auto drain = [&](int flush) {
-        int r;
-        do {
-            z.next_out = buffer;
-            z.avail_out = sizeof buffer;
-            r = deflate(&z, flush);
-            out.append(reinterpret_cast<const char*>(buffer), sizeof buffer - z.avail_out);
-        } while (z.avail_out == 0 || (flush == Z_FINISH && r != Z_STREAM_END));
-    };
-    for (size_t i = 0; i < parts.size(); ++i) {
-        const Part& p = parts[i];
-        if (i > 0) {
-            z.next_out = buffer;
-            z.avail_out = sizeof buffer;
-            deflateParams(&z, p.level, p.strategy);
-            out.append(reinterpret_cast<const char*>(buffer), sizeof buffer - z.avail_out);
-        }
-        z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(p.data.data()));
-        z.avail_in = static_cast<uInt>(p.data.size());
-        drain(p.flush ? Z_FULL_FLUSH : Z_NO_FLUSH);
-    }
-    drain(Z_FINISH);
-    deflateEnd(&z);
-    return out;
-}
-
-std::string Deflate(const std::string& data, int level = Z_DEFAULT_COMPRESSION,
-                    int strategy = Z_DEFAULT_STRATEGY) {
-    return Deflate({Part{data, level, strategy}});
-}
-
-// A zlib stream of one dynamic block that declares more literal/length or distance codes than
-// deflate has (287 and 32 at most instead of 286 and 30; the extra ones of length 0) and decodes
-// to "aaa": zlib refuses the counts and libdeflate reads them, the one difference the inflate
-// target accepts.
-std::string TooManyCodes(int lengthCodes, int distanceCodes) {
-    std::string out = "\x78\x01";
-    uint32_t bits = 0;
-    int count = 0;
-    const auto put = [&](uint32_t value, int n) {
-        bits |= value << count;
-        for (count += n; count >= 8; count -= 8, bits >>= 8)
-            out += static_cast<char>(bits);
-    };
-    put(1, 1);  // the final block
-    put(2, 2);  // dynamic codes
-    put(lengthCodes - 257, 5);
-    put(distanceCodes - 1, 5);
-    // 18 code length codes, in the order 16 17 18 0 8 7 9 6 10 5 11 4 12 3 13 2 14 1: only 18
-    // (runs of zeros) and 1 have codes, 1 bit each (1 is 0, 18 is 1).
-    put(18 - 4, 4);
-    for (int i = 0; i < 18; ++i)
-        put(i == 2 || i == 17 ? 1 : 0, 3);
-    const auto zeros = [&](int n) {  // n is 11 or more, and not 139 to 148
-        for (; n > 0; n -= std::min(n, 138)) {
-            put(1, 1);
-            put(std::min(n, 138) - 11, 7);
-        }
-    };
-    zeros('a');
-    put(0, 1);  // 'a': length 1
-    zeros(256 - 'a' - 1);
-    put(0, 1);  // the end of the block: length 1
-    zeros(lengthCodes - 257);
-    put(0, 1);  // distance code 0: length 1
-    zeros(distanceCodes - 1);
-    put(0, 3);  // "aaa"
-    put(1, 1);  // the end of the block
-    if (count > 0) out += static_cast<char>(bits);
-    const uLong sum = adler32(1, reinterpret_cast<const Bytef*>("aaa"), 3);
-    for (int shift = 24; shift >= 0; shift -= 8)
-        out += static_cast<char>(sum >> shift);
-    return out;
-}
-
 // Named seeds of the inflate target: streams of each block type and several levels, and the
 // failures the inflaters must agree on.
 std::vector<std::pair<std::string, std::string>> InflateSeeds() {
@@ -174,10 +82,10 @@ std::vector<std::pair<std::string, std::string>> InflateSeeds() {
         {"rle", Deflate(std::string(300, ' ') + page, 6, Z_RLE)},
         {"empty", Deflate("")},
         {"long-runs", Deflate(std::string(20000, '0') + page + std::string(20000, 'x'), 9)},
-        {"mixed-blocks",
-         Deflate({Part{page.substr(0, 200), 0}, Part{page.substr(200, 200), 6, Z_FIXED, true},
-                  Part{page.substr(400), 9}})},
-        {"preset-dictionary", Deflate({Part{page}}, "BT ET Tf Tj")},
+        {"mixed-blocks", Deflate({DeflatePiece{page.substr(0, 200), 0},
+                                  DeflatePiece{page.substr(200, 200), 6, Z_FIXED, true},
+                                  DeflatePiece{page.substr(400), 9}})},
+        {"preset-dictionary", Deflate({DeflatePiece{page}}, "BT ET Tf Tj")},
     };
     const std::string good = Deflate(page, 6);
     std::string badChecksum = good;
@@ -257,21 +165,12 @@ std::string Text(const std::vector<uint8_t>& bytes) {
 // Named TrueType seeds built table by table: programs that load, and the ways a directory, a
 // table or a cmap can be broken.
 std::vector<std::pair<std::string, std::string>> TrueTypeSeeds() {
-    const auto typical = [] {
-        TrueTypeBuilder b;
-        b.Add("post", {0, 3, 0, 0, 1, 2, 3, 4})
-            .Add("maxp", MaxpTable(321))
-            .Add("head", std::vector<uint8_t>(54, 0x11))
-            .Add("glyf", {9, 9, 9})
-            .Add("cmap", CMapTable({{3, 1, 4}}));
-        return b;
-    };
     std::vector<uint8_t> badSubtable = CMapTable({{3, 1, 4}});
     badSubtable[8] = 0x7F;  // the subtable offset, far past the table
     std::vector<uint8_t> fewRecords = CMapTable({{3, 1, 4}, {1, 0, 0}});
     fewRecords[3] = 9;  // more records than the table holds
     return {
-        {"typical", Text(typical().Build())},
+        {"typical", Text(TypicalFont().Build())},
         {"many-cmaps",
          Text(TrueTypeBuilder()
                   .Add("cmap", CMapTable({{0, 3, 4}, {1, 0, 0}, {3, 0, 4}, {3, 1, 4}, {3, 10, 12}}))
@@ -288,16 +187,16 @@ std::vector<std::pair<std::string, std::string>> TrueTypeSeeds() {
                                 .Add("cmap", CMapTable({{3, 1, 4}}))
                                 .Add("maxp", {0, 0, 0x50, 0, 1})
                                 .Build())},
-        {"unsorted", Text(typical().KeepOrder().Build())},
-        {"wrong-version", Text(typical().Version(0x74727565).Build())},
-        {"too-many-tables", Text(typical().NumTables(60000).Build())},
-        {"fewer-tables-said", Text(typical().NumTables(2).Build())},
-        {"table-past-the-end", Text(typical().Length("glyf", 0x10000).Build())},
-        {"table-at-offset-0", Text(typical().Offset("head", 0).Build())},
-        {"huge-table", Text(typical().Length("post", 0xFFFFFFF0).Build())},
-        {"empty-table", Text(typical().Add("fpgm", {}).Build())},
-        {"duplicate-tags", Text(typical().Add("glyf", {1, 2}).Build())},
-        {"last-table-unpadded", Text(typical().NoTrailingPad().Build())},
+        {"unsorted", Text(TypicalFont().KeepOrder().Build())},
+        {"wrong-version", Text(TypicalFont().Version(0x74727565).Build())},
+        {"too-many-tables", Text(TypicalFont().NumTables(60000).Build())},
+        {"fewer-tables-said", Text(TypicalFont().NumTables(2).Build())},
+        {"table-past-the-end", Text(TypicalFont().Length("glyf", 0x10000).Build())},
+        {"table-at-offset-0", Text(TypicalFont().Offset("head", 0).Build())},
+        {"huge-table", Text(TypicalFont().Length("post", 0xFFFFFFF0).Build())},
+        {"empty-table", Text(TypicalFont().Add("fpgm", {}).Build())},
+        {"duplicate-tags", Text(TypicalFont().Add("glyf", {1, 2}).Build())},
+        {"last-table-unpadded", Text(TypicalFont().NoTrailingPad().Build())},
         {"cmap-subtable-outside",
          Text(TrueTypeBuilder().Add("cmap", badSubtable).Add("maxp", MaxpTable(1)).Build())},
         {"cmap-records-missing",
@@ -305,7 +204,7 @@ std::vector<std::pair<std::string, std::string>> TrueTypeSeeds() {
         {"cmap-header-only",
          Text(TrueTypeBuilder().Add("cmap", {0, 0}).Add("maxp", MaxpTable(1)).Build())},
         {"offset-table-only", Text(TrueTypeBuilder().Build())},
-        {"truncated", Text(typical().Build()).substr(0, 40)},
+        {"truncated", Text(TypicalFont().Build()).substr(0, 40)},
     };
 }
 

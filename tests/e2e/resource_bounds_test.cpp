@@ -22,6 +22,7 @@
 
 #include "e2e/hostile_support.h"
 #include "e2e/run_tool.h"
+#include "support/deflate_builder.h"
 #include "support/pdf_builder.h"
 #include "support/process_memory.h"
 #include "support/scratch_files.h"
@@ -96,8 +97,7 @@ std::string FlateOfRepeatedChunks(char byte, size_t chunks, std::string_view tai
     for (size_t i = 1; i < chunks; ++i)
         out += next;
     out += last;
-    for (int shift = 24; shift >= 0; shift -= 8)
-        out += static_cast<char>((sum >> shift) & 0xFF);
+    test::AppendAdler32(out, sum);
     return out;
 }
 

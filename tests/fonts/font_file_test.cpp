@@ -19,6 +19,7 @@ using test::GdiTag;
 using test::MaxpTable;
 using test::Tag;
 using test::TrueTypeBuilder;
+using test::TypicalFont;
 
 bool LoadProgram(CFontFile& font, const std::vector<uint8_t>& program) {
     font.Reset();
@@ -30,17 +31,6 @@ bool LoadProgram(CFontFile& font, const std::vector<uint8_t>& program) {
 // The font-level error every cmap problem reports.
 void ExpectFontError(const std::function<void()>& f, const std::string& what) {
     EXPECT_EQ(test::ProgramOutcome(f), test::kBadFont) << what;
-}
-
-// A small program in the shape a PDF producer embeds: cmap, glyf, head, maxp, post.
-TrueTypeBuilder TypicalFont() {
-    TrueTypeBuilder b;
-    b.Add("post", {0, 3, 0, 0, 1, 2, 3, 4})
-        .Add("maxp", MaxpTable(321))
-        .Add("head", std::vector<uint8_t>(54, 0x11))
-        .Add("glyf", {9, 9, 9})
-        .Add("cmap", CMapTable({{3, 1, 4}}));
-    return b;
 }
 
 TEST(FontFile, LoadCopiesEveryTableAndEndsTheDirectoryWithASentinel) {

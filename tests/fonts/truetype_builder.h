@@ -171,4 +171,15 @@ class TrueTypeBuilder {
     std::optional<uint16_t> m_numTables;
 };
 
+// A small program in the shape a PDF producer embeds: cmap, glyf, head, maxp, post.
+inline TrueTypeBuilder TypicalFont() {
+    TrueTypeBuilder b;
+    b.Add("post", {0, 3, 0, 0, 1, 2, 3, 4})
+        .Add("maxp", MaxpTable(321))
+        .Add("head", std::vector<uint8_t>(54, 0x11))
+        .Add("glyf", {9, 9, 9})
+        .Add("cmap", CMapTable({{3, 1, 4}}));
+    return b;
+}
+
 }  // namespace vellumine::test

@@ -18,6 +18,7 @@
 #include "pdf/pdf_test_support.h"
 #include "platform/text.h"
 #include "program_limits.h"
+#include "support/deflate_builder.h"
 #include "support/outcome.h"
 #include "support/process_memory.h"
 #include "support/sanitizers.h"
@@ -74,55 +75,14 @@ INSTANTIATE_TEST_SUITE_P(Inflaters, InflateTest, ::testing::ValuesIn(kImplementa
 const std::string kCorrupt = test::PdfFailure(PDF_CORRUPT);
 const std::string kMemory = "exception: " + Utf16ToUtf8(CMemoryException().MessageText());
 
-// One piece of a stream: its bytes, the level and strategy they are compressed with, and
-// whether a full flush (which ends the block and writes an empty stored one) follows them.
-struct Piece {
-    std::string data;
-    int level = Z_DEFAULT_COMPRESSION;
-    int strategy = Z_DEFAULT_STRATEGY;
-    bool flush = false;
-};
+using Piece = test::DeflatePiece;
 
-// zlib-wrapped deflate data of the pieces in order, after a preset dictionary if one is given.
+// The stream of test::Deflate; a call zlib refuses fails the test.
 std::string Deflate(const std::vector<Piece>& pieces, std::string_view dictionary = {}) {
-    z_stream z{};
-    EXPECT_EQ(deflateInit2(&z, pieces.front().level, Z_DEFLATED, 15, 8, pieces.front().strategy),
-              Z_OK);
-    if (!dictionary.empty()) {
-        EXPECT_EQ(deflateSetDictionary(&z, testing::Bytes(dictionary),
-                                       static_cast<uInt>(dictionary.size())),
-                  Z_OK);
-    }
-    std::string out;
-    const auto run = [&](const uint8_t* in, size_t n, int flush) {
-        z.next_in = const_cast<Bytef*>(in);
-        z.avail_in = static_cast<uInt>(n);
-        int r;
-        do {
-            uint8_t buffer[16384];
-            z.next_out = buffer;
-            z.avail_out = sizeof buffer;
-            r = deflate(&z, flush);
-            out.append(reinterpret_cast<const char*>(buffer), sizeof buffer - z.avail_out);
-        } while (z.avail_out == 0 || (flush == Z_FINISH && r != Z_STREAM_END));
-    };
-    for (size_t i = 0; i < pieces.size(); ++i) {
-        const Piece& p = pieces[i];
-        if (i > 0) {
-            // Switching parameters ends the block of the earlier piece.
-            uint8_t buffer[16384];
-            z.next_in = nullptr;
-            z.avail_in = 0;
-            z.next_out = buffer;
-            z.avail_out = sizeof buffer;
-            EXPECT_EQ(deflateParams(&z, p.level, p.strategy), Z_OK);
-            out.append(reinterpret_cast<const char*>(buffer), sizeof buffer - z.avail_out);
-        }
-        run(testing::Bytes(p.data), p.data.size(), p.flush ? Z_FULL_FLUSH : Z_NO_FLUSH);
-    }
-    run(nullptr, 0, Z_FINISH);
-    deflateEnd(&z);
-    return out;
+    int status;
+    std::string packed = test::Deflate(pieces, dictionary, &status);
+    EXPECT_EQ(status, Z_OK);
+    return packed;
 }
 
 std::string Deflate(const std::string& data, int level = Z_DEFAULT_COMPRESSION,
@@ -328,27 +288,8 @@ TEST_P(InflateTest, EveryCutShortOfTheEndFails) {
     }
 }
 
-// Writes deflate data: fields from their lowest bit up. Huffman codes go from their highest bit,
-// so they are given with their bits reversed (Reversed).
-class BitWriter {
-  public:
-    void Bits(uint32_t value, int n) {
-        m_acc |= uint64_t{value} << m_nBits;
-        m_nBits += n;
-        for (; m_nBits >= 8; m_nBits -= 8, m_acc >>= 8)
-            m_out += static_cast<char>(m_acc);
-    }
-    std::string Finish() {
-        if (m_nBits > 0) m_out += static_cast<char>(m_acc);
-        return m_out;
-    }
-
-  private:
-    std::string m_out;
-    uint64_t m_acc = 0;
-    int m_nBits = 0;
-};
-
+// Huffman codes go from their highest bit, so a BitWriter, which writes fields from their
+// lowest bit up, is given them with their bits reversed.
 constexpr uint32_t Reversed(uint32_t code, int n) {
     uint32_t r = 0;
     for (int i = 0; i < n; ++i)
@@ -361,7 +302,7 @@ constexpr uint32_t Reversed(uint32_t code, int n) {
 // trailer is the checksum of the bytes only while they are a few megabytes: a bomb that decodes
 // to beyond the ceiling is never checked.
 std::string Bomb(uint64_t matches) {
-    BitWriter w;
+    test::BitWriter w;
     w.Bits(1, 1);                        // the final block
     w.Bits(1, 2);                        // fixed codes
     w.Bits(Reversed(0x30 + 'a', 8), 8);  // literal 'a'
@@ -370,11 +311,10 @@ std::string Bomb(uint64_t matches) {
         w.Bits(kMatch, 13);
     w.Bits(Reversed(0, 7), 7);  // end of block
     const std::string decoded(1 + 258 * std::min<uint64_t>(matches, 1 << 14), 'a');
-    const uLong sum = adler32(1, testing::Bytes(decoded), static_cast<uInt>(decoded.size()));
-    std::string trailer;
-    for (int shift = 24; shift >= 0; shift -= 8)
-        trailer += static_cast<char>(sum >> shift);
-    return "\x78\x01" + w.Finish() + trailer;
+    std::string out = "\x78\x01" + w.Finish();
+    test::AppendAdler32(out,
+                        adler32(1, testing::Bytes(decoded), static_cast<uInt>(decoded.size())));
+    return out;
 }
 
 // A stream that decodes to twice the ceiling stops at it with the memory exception: it does not
@@ -397,46 +337,13 @@ TEST_P(InflateTest, ABombStopsAtTheCeiling) {
     EXPECT_LT(peak, bound);
 }
 
-// A dynamic block that declares 287 literal/length codes, one more than deflate has, all but
-// those of 'a' and the end of the block of length 0, and decodes to "aaa". zlib refuses the
-// count; libdeflate reads the codes and decodes the bytes, whose checksum is the trailer's.
-std::string TooManyLengthCodes() {
-    BitWriter w;
-    w.Bits(1, 1);          // the final block
-    w.Bits(2, 2);          // dynamic codes
-    w.Bits(287 - 257, 5);  // literal/length codes
-    w.Bits(1 - 1, 5);      // distance codes
-    w.Bits(18 - 4, 4);     // code length codes, in the order 16 17 18 0 8 7 9 6 10 5 11 4 12 3
-    for (int i = 0; i < 18; ++i)
-        w.Bits(i == 2 || i == 17 ? 1 : 0, 3);  // 13 2 14 1: 18 and 1
-    // Code length codes: 1 is 0, 18 (a run of 11 + 7 bits zeros) is 1.
-    const auto zeros = [&](uint32_t n) {
-        w.Bits(1, 1);
-        w.Bits(n - 11, 7);
-    };
-    zeros(97);     // 0 to 96
-    w.Bits(0, 1);  // 'a': length 1
-    zeros(138);    // 98 to 235
-    zeros(20);     // 236 to 255
-    w.Bits(0, 1);  // end of block: length 1
-    zeros(30);     // 257 to 286
-    w.Bits(0, 1);  // distance code 0: length 1
-    for (int i = 0; i < 3; ++i)
-        w.Bits(0, 1);  // 'a'
-    w.Bits(1, 1);      // end of block
-    const uLong sum = adler32(1, testing::Bytes("aaa"), 3);
-    std::string trailer;
-    for (int shift = 24; shift >= 0; shift -= 8)
-        trailer += static_cast<char>(sum >> shift);
-    return "\x78\x01" + w.Finish() + trailer;
-}
-
 // The one difference between libdeflate and zlib that the differential check accepts, and only
 // with the right checksum. It is a difference between the two programs too: the Linux program,
 // which inflates with libdeflate, gives the bytes; the Windows program, which inflates with
 // zlib, fails with the stream filter failure, and its inflater never differs from zlib.
 TEST(InflateDifference, ZlibRefusesCodesLibdeflateTakes) {
-    const std::string packed = TooManyLengthCodes();
+    // 287 literal/length codes, one more than deflate has.
+    const std::string packed = test::TooManyCodes(287, 1);
     const std::span<const uint8_t> bytes(testing::Bytes(packed), packed.size());
     EXPECT_TRUE(testing::ThrowsPDF(PDF_CORRUPT, [&] { InflateWithZlib(bytes); }));
     const fuzz::InflateComparison compared =
