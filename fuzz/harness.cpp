@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <array>
 #include <climits>
-#include <cstdio>
 #include <new>
 #include <optional>
 #include <span>
@@ -18,12 +17,14 @@
 #include "fonts/decode_text.h"
 #include "fonts/font_file.h"
 #include "fonts/load_font.h"
+#include "fonts/truetype_builder.h"
 #include "fuzz/stream_end.h"
 #include "pdf/inflate.h"
 #include "pdf/stream.h"
 #include "platform/exceptions.h"
 #include "platform/output.h"
 #include "platform/surface.h"
+#include "support/escape.h"
 #include "support/pdf_builder.h"
 #include "support/step_readers.h"
 
@@ -134,6 +135,23 @@ std::string RunContent(const uint8_t* data, size_t size) {
 
 namespace {
 
+// Gives a stream of a parsed object size bytes at data, read where they stand, as its undecoded
+// bytes, and forgets what it decoded before, so that the next reader decodes these. The content
+// stream of the kept document and the streams of the kept fonts take each input this way, and
+// DetachBytes leaves them with none once the input is gone. Their Length is the caller's.
+void AttachBytes(CPDFStream& stream, const uint8_t* data, int32_t size) {
+    stream.m_pRaw = data;
+    stream.m_nRawAvail = size;
+    stream.m_bDecoded = false;
+    stream.m_pData = nullptr;
+    stream.m_nDataLen = 0;
+    stream.Rewind();
+}
+
+void DetachBytes(CPDFStream& stream) {
+    AttachBytes(stream, nullptr, 0);
+}
+
 struct KeptDocument {
     std::string bytes = ContentDocument("");
     CPDFDoc doc;
@@ -162,22 +180,13 @@ std::string RunContentReusingDocument(const uint8_t* data, size_t size) {
     c.SetConventionCard(kept.doc.m_bConventionCard != 0);
     const auto n = static_cast<int32_t>(std::min<size_t>(size, INT32_MAX));
     kept.length->SetInteger(n);
-    kept.content->m_pRaw = data;
-    kept.content->m_nRawAvail = n;
-    kept.content->m_bDecoded = false;
-    kept.content->m_pData = nullptr;
-    kept.content->m_nDataLen = 0;
-    kept.content->Rewind();
+    AttachBytes(*kept.content, data, n);
     CMemoryOutput out;
     try {
         ExtractText(kept.doc, out);
     } catch (const CException&) {
     }
-    kept.content->m_pRaw = nullptr;
-    kept.content->m_nRawAvail = 0;
-    kept.content->m_bDecoded = false;
-    kept.content->m_pData = nullptr;
-    kept.content->m_nDataLen = 0;
+    DetachBytes(*kept.content);
     return out.m_data;
 }
 
@@ -314,23 +323,12 @@ class CKeptFont {
     const CPDFDict& With(const uint8_t* data, size_t size) {
         const auto n = static_cast<int32_t>(std::min<size_t>(size, INT32_MAX));
         m_pLength->SetInteger(n);
-        Forget();
-        m_pStream->m_pRaw = data;
-        m_pStream->m_nRawAvail = n;
+        AttachBytes(*m_pStream, data, n);
         return *m_pFont;
     }
-    void Release() { Forget(); }
+    void Release() { DetachBytes(*m_pStream); }
 
   private:
-    void Forget() {
-        m_pStream->m_pRaw = nullptr;
-        m_pStream->m_nRawAvail = 0;
-        m_pStream->m_bDecoded = false;
-        m_pStream->m_pData = nullptr;
-        m_pStream->m_nDataLen = 0;
-        m_pStream->m_nPos = 0;
-    }
-
     std::string m_text;
     std::unique_ptr<CPDFObject> m_pObject;
     CPDFDict* m_pFont = nullptr;
@@ -459,27 +457,16 @@ std::string RunToUnicode(const uint8_t* data, size_t size) {
 
 namespace {
 
-// A tag as the table-data contract takes it (first character in the lowest byte), from the
-// big-endian form the directory holds.
-uint32_t ContractTag(uint32_t tag) {
-    return (tag >> 24) | ((tag >> 8) & 0x0000FF00) | ((tag << 8) & 0x00FF0000) | (tag << 24);
-}
-
-constexpr uint32_t BigEndianTag(const char (&t)[5]) {
-    return static_cast<uint32_t>(static_cast<uint8_t>(t[0])) << 24 |
-           static_cast<uint32_t>(static_cast<uint8_t>(t[1])) << 16 |
-           static_cast<uint32_t>(static_cast<uint8_t>(t[2])) << 8 |
-           static_cast<uint32_t>(static_cast<uint8_t>(t[3]));
-}
+// A tag as its four characters, from which test::Tag gives the big-endian form the directory
+// holds and test::GdiTag the form the table-data contract takes.
+struct TagName {
+    char c[5];
+};
 
 // Tags every program is asked for, besides those of its own directory: the tables the reader
-// or a font producer names, none, and the directory's closing sentinel.
-constexpr uint32_t kAskedTags[] = {
-    BigEndianTag("cmap"), BigEndianTag("maxp"), BigEndianTag("head"),
-    BigEndianTag("glyf"), BigEndianTag("loca"), BigEndianTag("hmtx"),
-    BigEndianTag("post"), BigEndianTag("OS/2"), 0,
-    0xFFFFFFFF,
-};
+// or a font producer names, none (0 in both forms), and the directory's closing sentinel.
+constexpr TagName kAskedTags[] = {{"cmap"}, {"maxp"}, {"head"}, {"glyf"},     {"loca"},
+                                  {"hmtx"}, {"post"}, {"OS/2"}, {"\0\0\0\0"}, {"\xFF\xFF\xFF\xFF"}};
 
 // Asks for the table of a tag (in the contract's form; 0, the whole program) whole, in pieces
 // inside it, across and past its end, and far out; adds what came back to out.
@@ -523,25 +510,24 @@ std::string RunTrueType(const uint8_t* data, size_t size) {
     out += loaded ? "loaded " + std::to_string(file.m_nGlyphs) + "\n" : "not loaded\n";
 
     // The tags of the program's own directory records, as far as the program holds them.
-    std::vector<uint32_t> tags(std::begin(kAskedTags), std::end(kAskedTags));
+    std::vector<TagName> tags(std::begin(kAskedTags), std::end(kAskedTags));
     if (size >= 12) {
         const size_t records = static_cast<size_t>(data[4]) << 8 | data[5];
         for (size_t i = 0; i < std::min<size_t>(records, 64) && 12 + 16 * (i + 1) <= size; ++i) {
-            const uint8_t* r = data + 12 + 16 * i;
-            tags.push_back(static_cast<uint32_t>(r[0]) << 24 | static_cast<uint32_t>(r[1]) << 16 |
-                           static_cast<uint32_t>(r[2]) << 8 | r[3]);
+            TagName& tag = tags.emplace_back();
+            std::copy_n(data + 12 + 16 * i, 4, tag.c);
         }
     }
-    for (uint32_t tag : tags)
-        AskTableData(file, tag == 0 ? 0 : ContractTag(tag), out);
+    for (const TagName& tag : tags)
+        AskTableData(file, test::GdiTag(tag.c), out);
     if (!loaded) return out;
 
-    for (uint32_t tag : tags) {
-        const CFontFile::CDirEntry* entry = file.FindTable(tag, false);
+    for (const TagName& tag : tags) {
+        const CFontFile::CDirEntry* entry = file.FindTable(test::Tag(tag.c), false);
         out += entry ? std::to_string(entry->m_nLength) + " " : "- ";
     }
     try {
-        file.FindTable(BigEndianTag("cmap"), true);
+        file.FindTable(test::Tag("cmap"), true);
         file.ReadCMap();
         for (const CFontFile::CCMapDesc& cmap : file.m_cmaps)
             out += std::to_string(cmap.m_nPlatformID) + "/" + std::to_string(cmap.m_nEncodingID) +
@@ -577,18 +563,13 @@ std::string RunTrueType(const uint8_t* data, size_t size) {
 
 namespace {
 
+// A text for a difference's message, cut to 200 characters: the inputs can be long.
+std::string Cut(std::string text) {
+    return text.size() <= 200 ? text : text.substr(0, 200) + "...";
+}
+
 std::string Printable(std::string_view bytes) {
-    std::string out;
-    for (unsigned char c : bytes) {
-        if (c >= 0x20 && c < 0x7F && c != '\\') {
-            out += static_cast<char>(c);
-        } else {
-            char buf[8];
-            std::snprintf(buf, sizeof buf, "\\x%02X", c);
-            out += buf;
-        }
-    }
-    return out.size() <= 200 ? out : out.substr(0, 200) + "...";
+    return Cut(test::Escape(bytes));
 }
 
 // The positions a reader of one form is started at: the start of the data and after each of
@@ -610,7 +591,7 @@ std::string CompareAt(const char* form, Product product, Reference reference, co
         const test::CStringReading expected = test::ReadStringWith(reference, lexer);
         if (got != expected)
             return std::string(form) + " string from " + std::to_string(pos) + ": " +
-                   got.Text(Printable) + ", the step-by-step reader: " + expected.Text(Printable);
+                   Cut(got.Text()) + ", the step-by-step reader: " + Cut(expected.Text());
     }
     return "";
 }

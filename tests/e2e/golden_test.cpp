@@ -91,11 +91,12 @@ TEST(GoldenCorpus, ProgramGivesTheRecordedOutputMessagesAndStatus) {
         const std::string path = (kCorpus / r.name).string();
         const test::ToolRun run = test::RunTool(path);
         const std::string err = Replaced(run.err, path, kRecordedDir + r.name);
+        if (run.out == r.out && err == r.err && run.exitCode == r.exitCode) continue;
+        // Each part that differs fails with both values shown, and the file goes on the list.
         EXPECT_EQ(run.out, r.out);
         EXPECT_EQ(err, r.err);
         EXPECT_EQ(run.exitCode, r.exitCode);
-        if (run.out != r.out || err != r.err || run.exitCode != r.exitCode)
-            differing.push_back(r.name);
+        differing.push_back(r.name);
     }
     if (!differing.empty()) {
         std::string list;

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <string>
 
@@ -28,12 +29,14 @@ std::string ReadAll(const fs::path& path) {
 // user would wait; the sanitizer build is slower.
 constexpr auto kPerInput = std::chrono::seconds(kAddressSanitizer ? 10 : 2);
 
-using Runner = std::string (*)(const uint8_t*, size_t);
+using Runner = std::function<void(const uint8_t*, size_t)>;
 
-void ReplayDirectories(std::initializer_list<const char*> dirs, Runner run) {
+// Runs run on every seed of the fuzz target, in fuzz/corpus/<target>, and on every regression
+// input, in fuzz/regressions/<target>.
+void ReplayTarget(const std::string& target, const Runner& run) {
     size_t replayed = 0;
-    for (const char* dir : dirs) {
-        const fs::path root = fs::path(VELLUMINE_SOURCE_DIR) / dir;
+    for (const char* dir : {"fuzz/corpus", "fuzz/regressions"}) {
+        const fs::path root = fs::path(VELLUMINE_SOURCE_DIR) / dir / target;
         ASSERT_TRUE(fs::is_directory(root)) << root;
         for (const auto& entry : fs::directory_iterator(root)) {
             if (!entry.is_regular_file() || entry.path().filename().string()[0] == '.') continue;
@@ -50,41 +53,35 @@ void ReplayDirectories(std::initializer_list<const char*> dirs, Runner run) {
 }
 
 TEST(FuzzReplay, DocumentCorpusAndRegressions) {
-    ReplayDirectories({"fuzz/corpus/document", "fuzz/regressions/document"}, fuzz::RunDocument);
+    ReplayTarget("document", fuzz::RunDocument);
 }
 
 TEST(FuzzReplay, ContentCorpusAndRegressions) {
-    ReplayDirectories({"fuzz/corpus/content", "fuzz/regressions/content"}, fuzz::RunContent);
+    ReplayTarget("content", fuzz::RunContent);
 }
 
 // libdeflate's inflate and zlib's end the same way on every input, apart from the one kind of
 // difference CompareInflaters accepts.
 TEST(FuzzReplay, InflateCorpusAndRegressions) {
-    ReplayDirectories({"fuzz/corpus/inflate", "fuzz/regressions/inflate"},
-                      [](const uint8_t* data, size_t size) {
-                          const fuzz::InflateComparison c = fuzz::CompareInflaters(data, size);
-                          EXPECT_NE(c.kind, fuzz::InflateComparison::kDifferent) << c.detail;
-                          return c.detail;
-                      });
+    ReplayTarget("inflate", [](const uint8_t* data, size_t size) {
+        const fuzz::InflateComparison c = fuzz::CompareInflaters(data, size);
+        EXPECT_NE(c.kind, fuzz::InflateComparison::kDifferent) << c.detail;
+    });
 }
 
 TEST(FuzzReplay, ToUnicodeCorpusAndRegressions) {
-    ReplayDirectories({"fuzz/corpus/to_unicode", "fuzz/regressions/to_unicode"},
-                      fuzz::RunToUnicode);
+    ReplayTarget("to_unicode", fuzz::RunToUnicode);
 }
 
 TEST(FuzzReplay, TrueTypeCorpusAndRegressions) {
-    ReplayDirectories({"fuzz/corpus/truetype", "fuzz/regressions/truetype"}, fuzz::RunTrueType);
+    ReplayTarget("truetype", fuzz::RunTrueType);
 }
 
 // Each fast path ends as its general reader does on every seed and regression input.
 TEST(FuzzReplay, ReadersCorpusAndRegressions) {
-    ReplayDirectories({"fuzz/corpus/readers", "fuzz/regressions/readers"},
-                      [](const uint8_t* data, size_t size) {
-                          const std::string difference = fuzz::CompareReaders(data, size);
-                          EXPECT_EQ(difference, "");
-                          return difference;
-                      });
+    ReplayTarget("readers", [](const uint8_t* data, size_t size) {
+        EXPECT_EQ(fuzz::CompareReaders(data, size), "");
+    });
 }
 
 // The first decoded text of a record in RunToUnicode's or RunTrueType's result, cut to size

@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <cstdio>
 #include <map>
 #include <memory>
 #include <string>
@@ -16,6 +15,7 @@
 #include "pdf/lexer.h"
 #include "pdf/object.h"
 #include "platform/exceptions.h"
+#include "support/escape.h"
 #include "support/outcome.h"
 
 namespace vellumine::testing {
@@ -75,20 +75,7 @@ inline const uint8_t* Bytes(std::string_view text) {
     return reinterpret_cast<const uint8_t*>(text.data());
 }
 
-// Bytes as a failure message shows them: printable ASCII as itself, anything else as \xHH.
-inline std::string Escape(std::string_view bytes) {
-    std::string out;
-    for (unsigned char c : bytes) {
-        if (c >= 0x20 && c < 0x7F && c != '\\') {
-            out += static_cast<char>(c);
-        } else {
-            char buf[8];
-            std::snprintf(buf, sizeof buf, "\\x%02X", c);
-            out += buf;
-        }
-    }
-    return out;
-}
+using test::Escape;
 
 // Bytes that compress, but not to nothing: letters drawn by a small linear congruential generator.
 inline std::string Pattern(size_t size, uint32_t seed = 1) {

@@ -40,13 +40,6 @@ class ExactBuffer {
 // How one reader ends on data from pos (support/step_readers.h).
 using Ending = test::CStringReading;
 
-std::string WithoutFlag(const Ending& e) {
-    return e.WithoutFlag(Escape);
-}
-std::string Text(const Ending& e) {
-    return e.Text(Escape);
-}
-
 template <class Reader>
 Ending Run(Reader read, const ExactBuffer& buffer, int32_t pos) {
     return test::ReadStringWith(read, buffer.Lexer(pos));
@@ -66,10 +59,10 @@ Ending StepHex(const ExactBuffer& buffer, int32_t pos) {
 }
 
 std::string RunLiteral(const ExactBuffer& buffer, int32_t pos) {
-    return Text(ReadLiteral(buffer, pos));
+    return ReadLiteral(buffer, pos).Text();
 }
 std::string RunHex(const ExactBuffer& buffer, int32_t pos) {
-    return Text(ReadHex(buffer, pos));
+    return ReadHex(buffer, pos).Text();
 }
 
 // The inputs on which the reader left the end-of-data flag otherwise than the step reader,
@@ -81,8 +74,8 @@ class FlagDifferences {
             return text.size() <= 60 ? text : text.substr(0, 60) + "...";
         };
         if (m_nCount++ < 5)
-            m_examples += "\n  " + cut(input) + ": " + cut(Text(actual)) + ", expected " +
-                          cut(Text(expected));
+            m_examples += "\n  " + cut(input) + ": " + cut(actual.Text()) + ", expected " +
+                          cut(expected.Text());
     }
     ~FlagDifferences() {
         EXPECT_EQ(m_nCount, 0) << "inputs on which the end-of-data flag differs from the step "
@@ -116,8 +109,8 @@ void ExpectAlike(Fast fast, Step step, const std::string& body, const std::strin
             const Ending actual = fast(buffer, pos);
             const std::string where = "body " + Escape(body) + " after " + std::to_string(prefix) +
                                       " bytes, cut at " + std::to_string(cut);
-            if (WithoutFlag(actual) != WithoutFlag(expected)) {
-                ADD_FAILURE() << where << ": " << Text(actual) << ", expected " << Text(expected);
+            if (actual.WithoutFlag() != expected.WithoutFlag()) {
+                ADD_FAILURE() << where << ": " << actual.Text() << ", expected " << expected.Text();
                 return;
             }
             if (actual.atEnd != expected.atEnd) flags.Add(where, actual, expected);
@@ -271,8 +264,8 @@ TEST(HexString, EveryByteIsJudgedAtEveryPlace) {
             std::string text = "<" + body;
             text[1 + at] = static_cast<char>(c);
             const ExactBuffer buffer(text);
-            const std::string expected = Text(StepHex(buffer, 1));
-            const std::string actual = Text(ReadHex(buffer, 1));
+            const std::string expected = StepHex(buffer, 1).Text();
+            const std::string actual = ReadHex(buffer, 1).Text();
             if (actual != expected) {
                 ADD_FAILURE() << "byte " << c << " at " << at << ": " << actual << ", expected "
                               << expected;
@@ -315,7 +308,7 @@ TEST(HexString, LongStringsAreReadWhole) {
     EXPECT_EQ(RunHex(even, 1), "ok @" + std::to_string(run.size() + 2) + " " + Escape(bytes));
     for (const std::string& end : {std::string("7>"), std::string(" >"), std::string("")}) {
         const ExactBuffer buffer("<" + run + end);
-        EXPECT_EQ(RunHex(buffer, 1), Text(StepHex(buffer, 1))) << Escape(end);
+        EXPECT_EQ(RunHex(buffer, 1), StepHex(buffer, 1).Text()) << Escape(end);
     }
 }
 

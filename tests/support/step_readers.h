@@ -12,6 +12,7 @@
 #include "pdf/lexer.h"
 #include "pdf/text_buffer.h"
 #include "platform/exceptions.h"
+#include "support/escape.h"
 #include "support/outcome.h"
 
 namespace vellumine::test {
@@ -100,16 +101,14 @@ struct CStringReading {
     std::optional<std::string> bytes;
 
     // Everything but the flag, then everything, as "<outcome>[ false] @<pos>[ eof] [bytes]"
-    // with the bytes passed through escape.
-    template <class Escape>
-    std::string WithoutFlag(Escape escape) const {
+    // with the bytes escaped.
+    std::string WithoutFlag() const {
         return outcome + (wellFormed ? "" : " false") + " @" + std::to_string(pos) +
-               (bytes ? " " + escape(*bytes) : "");
+               (bytes ? " " + Escape(*bytes) : "");
     }
-    template <class Escape>
-    std::string Text(Escape escape) const {
+    std::string Text() const {
         return outcome + (wellFormed ? "" : " false") + " @" + std::to_string(pos) +
-               (atEnd ? " eof" : "") + (bytes ? " " + escape(*bytes) : "");
+               (atEnd ? " eof" : "") + (bytes ? " " + Escape(*bytes) : "");
     }
     bool operator==(const CStringReading&) const = default;
 };
