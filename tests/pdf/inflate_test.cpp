@@ -72,7 +72,7 @@ INSTANTIATE_TEST_SUITE_P(Inflaters, InflateTest, ::testing::ValuesIn(kImplementa
                          [](const auto& info) { return std::string(info.param.name); });
 
 const std::string kCorrupt = test::PdfFailure(PDF_CORRUPT);
-const std::string kMemory = "exception: " + Utf16ToUtf8(CMemoryException().MessageText());
+using test::kMemory;
 
 // One piece of a stream: its bytes, the level and strategy they are compressed with, and
 // whether a full flush (which ends the block and writes an empty stored one) follows them.
