@@ -3,10 +3,12 @@
 // as support/outcome.h names them so that a table of cases can state them as text.
 #pragma once
 
+#include <algorithm>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "content/matrix.h"
 #include "document/document.h"
 #include "pdf/lexer.h"
 #include "platform/exceptions.h"
@@ -22,6 +24,9 @@ namespace vellumine::test {
 inline const std::string kWideABFont =
     "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /FirstChar 65 /LastChar 66 "
     "/Widths [500 500] /FontDescriptor << /MissingWidth 250 >> >>";
+
+// The default page's matrix: 96 pixels for 72 units, y flipped on a page 1056 pixels high.
+inline const CMatrix kPage{96.0f / 72, 0, 0, -96.0f / 72, 0, 1056};
 
 // A document whose Info Title is "ss1 convention card" (the flag is set when it is opened),
 // one page per content.
@@ -74,6 +79,32 @@ inline void FeedContent(CPDFContent& content, CPDFDoc& doc, CPDFLexer& reader) {
     }
 }
 
+// The first page of an open document, its resources and its one content stream, looked up as
+// the page loop finds them; a lookup that fails throws.
+struct CFirstPage {
+    CPDFDict* page;
+    CPDFDict* resources;
+    CPDFStream* contents;
+};
+
+inline CFirstPage FirstPage(CPDFDoc& doc) {
+    auto* root = static_cast<CPDFDict*>(doc.m_trailers[0]->Lookup("Root", OBJ_DICT, true));
+    auto* pages = static_cast<CPDFDict*>(root->Lookup("Pages", OBJ_DICT, true));
+    CPDFDict* page = doc.FindPage(0, pages, 0);
+    return {page, static_cast<CPDFDict*>(page->Lookup("Resources", OBJ_DICT, true)),
+            static_cast<CPDFStream*>(page->Lookup("Contents", OBJ_STREAM, true))};
+}
+
+// The calls whose name (the word before the first space) is one of names, in order.
+inline std::vector<std::string> Only(const std::vector<std::string>& calls,
+                                     const std::vector<std::string>& names) {
+    std::vector<std::string> kept;
+    for (const std::string& call : calls)
+        if (std::find(names.begin(), names.end(), call.substr(0, call.find(' '))) != names.end())
+            kept.push_back(call);
+    return kept;
+}
+
 // How a page's content ended, read one way or the other: the outcome, the text written and the
 // calls a surface that keeps text was asked to make.
 struct CPageRun {
@@ -119,11 +150,7 @@ CPageRun ObjectByObject(const std::string& pdf) {
     CPDFContent& content = doc.m_content;
     content.SetOutput(&out);
     const std::string outcome = Outcome([&] {
-        auto* root = static_cast<CPDFDict*>(doc.m_trailers[0]->Lookup("Root", OBJ_DICT, true));
-        auto* pages = static_cast<CPDFDict*>(root->Lookup("Pages", OBJ_DICT, true));
-        CPDFDict* page = doc.FindPage(0, pages, 0);
-        auto* resources = static_cast<CPDFDict*>(page->Lookup("Resources", OBJ_DICT, true));
-        auto* stream = static_cast<CPDFStream*>(page->Lookup("Contents", OBJ_STREAM, true));
+        const auto [page, resources, stream] = FirstPage(doc);
         const CSize size = content.PageSetup(page, &dc, doc.m_fScale);
         // The page loop fills the background first: the logs compare from the same start.
         dc.FillSolidRect(0, 0, size.cx, size.cy, GetSysColor(COLOR_WINDOW));
@@ -190,11 +217,8 @@ class CSteppedPage {
     explicit CSteppedPage(const std::string& pdf, float scale = 1.0f) {
         doc.OpenFromMemory(pdf);
         doc.m_content.SetOutput(&out);
-        auto* root = static_cast<CPDFDict*>(doc.m_trailers[0]->Lookup("Root", OBJ_DICT, true));
-        auto* pages = static_cast<CPDFDict*>(root->Lookup("Pages", OBJ_DICT, true));
-        CPDFDict* page = doc.FindPage(0, pages, 0);
-        m_pStream = static_cast<CPDFStream*>(page->Lookup("Contents", OBJ_STREAM, true));
-        auto* resources = static_cast<CPDFDict*>(page->Lookup("Resources", OBJ_DICT, true));
+        const auto [page, resources, stream] = FirstPage(doc);
+        m_pStream = stream;
         doc.m_content.PageSetup(page, &dc, scale);
         doc.m_content.BeginContentStream(m_pStream, resources);
     }
@@ -224,18 +248,6 @@ class CSteppedPage {
   private:
     CPDFStream* m_pStream = nullptr;
 };
-
-// The reason text of the program's exception that f throws, "" when f returns: it names the
-// check that refused the input, where several checks fail with one message.
-template <class F>
-std::string FailureReason(F&& f) {
-    try {
-        f();
-    } catch (const CException& e) {
-        return e.Reason();
-    }
-    return "";
-}
 
 // Draws a one-page document with this content and resources; the outcome of drawing it.
 inline std::string RunPage(std::string_view content, std::string_view resources = "<< >>") {

@@ -2,7 +2,6 @@
 // media box and the surface's resolution, and the state each page starts with.
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -14,12 +13,13 @@ namespace vellumine {
 namespace {
 
 using test::CDrawnDocument;
-using test::FailureReason;
 using test::FontResources;
 using test::kWideABFont;
 using test::MultiPage;
 using test::OnePage;
+using test::Only;
 using test::PdfBuilder;
+using test::ReasonOf;
 using test::Ref;
 
 // A recording surface with a chosen resolution that shows the text alignment it was given.
@@ -35,16 +35,6 @@ class CResolutionDC : public CRecordingDC {
   private:
     int m_nDpiX, m_nDpiY;
 };
-
-// The calls whose name is one of the given ones, in order.
-std::vector<std::string> Only(const std::vector<std::string>& calls,
-                              const std::vector<std::string>& names) {
-    std::vector<std::string> kept;
-    for (const std::string& call : calls)
-        if (std::find(names.begin(), names.end(), call.substr(0, call.find(' '))) != names.end())
-            kept.push_back(call);
-    return kept;
-}
 
 TEST(PageSetup, SizeComesFromTheMediaBoxWidthAndHeight) {
     const struct {
@@ -204,7 +194,7 @@ TEST(PageSetup, EveryPageStartsFromThePageValues) {
     // join or cap bits) and the page's matrix, and Q finds no saved state.
     CDrawnDocument d(MultiPage(
         {"5 w 0 j 2 J 1 0 0 RG 2 0 0 2 9 9 cm 7 Tr 0 0 m 10 0 l q q", "S 0 0 m 30 0 l BT ET S Q"}));
-    EXPECT_EQ(FailureReason([&] { d.DrawAll(); }), "Q: no saved state");
+    EXPECT_EQ(ReasonOf([&] { d.DrawAll(); }), "Q: no saved state");
     EXPECT_EQ(d.doc.m_nCurPage, 1);
     EXPECT_EQ(Only(d.PageCalls(1), {"BeginPath", "CloseFigure", "MoveToEx", "LineTo", "EndPath",
                                     "ExtCreatePen", "StrokePath", "SelectClipPath"}),

@@ -17,11 +17,12 @@ namespace {
 
 using test::CDrawnDocument;
 using test::CSteppedPage;
-using test::FailureReason;
 using test::FontResources;
 using test::MultiPage;
 using test::OnePage;
+using test::Only;
 using test::PdfBuilder;
+using test::ReasonOf;
 using test::Ref;
 using test::RunPage;
 using test::StreamPages;
@@ -37,17 +38,6 @@ using Calls = std::vector<std::string>;
 
 bool Contains(const std::vector<std::string>& calls, const std::string& call) {
     return std::find(calls.begin(), calls.end(), call) != calls.end();
-}
-
-// The calls whose name is one of the given ones, in order.
-std::vector<std::string> Only(const std::vector<std::string>& calls,
-                              const std::vector<std::string>& names) {
-    std::vector<std::string> kept;
-    for (const std::string& call : calls) {
-        const std::string name = call.substr(0, call.find(' '));
-        if (std::find(names.begin(), names.end(), name) != names.end()) kept.push_back(call);
-    }
-    return kept;
 }
 
 // The table in index order, written out independently of the interpreter's own copy.
@@ -348,7 +338,7 @@ TEST(Operands, ContentWithoutResourcesCannotBeRead) {
     // No Resources on the page or its ancestors.
     CDrawnDocument d(OnePage("", ""));
     EXPECT_EQ(d.DrawOutcome(), kParse);
-    EXPECT_EQ(FailureReason([&] { d.DrawAll(); }), "content: no resources");
+    EXPECT_EQ(ReasonOf([&] { d.DrawAll(); }), "content: no resources");
 }
 
 TEST(Operands, TheStackIsClearedAfterEveryOperatorKnownOrNot) {
@@ -596,7 +586,7 @@ TEST(SavedStates, QPushesACopyAndQRestoresStateAndSurface) {
 
     // The font name set inside q goes with the state.
     CDrawnDocument font(OnePage("q /F1 7 Tf Q BT (x) Tj ET", FontResources()));
-    EXPECT_EQ(FailureReason([&] { font.DrawAll(); }), "font: no Tf");
+    EXPECT_EQ(ReasonOf([&] { font.DrawAll(); }), "font: no Tf");
 }
 
 TEST(SavedStates, EachQRestoresTheSurfaceLevelItsQSaved) {
@@ -608,7 +598,7 @@ TEST(SavedStates, EachQRestoresTheSurfaceLevelItsQSaved) {
 
 TEST(SavedStates, APageWithUnbalancedQStartsTheNextPageWithOneState) {
     CDrawnDocument d(MultiPage({"q q q 3 w", "Q"}));
-    EXPECT_EQ(FailureReason([&] { d.DrawAll(); }), "Q: no saved state");
+    EXPECT_EQ(ReasonOf([&] { d.DrawAll(); }), "Q: no saved state");
     EXPECT_EQ(d.doc.m_nCurPage, 1);
 
     CDrawnDocument ok(MultiPage({"q q 3 w", "0 0 m 1 0 l S"}));
@@ -633,7 +623,7 @@ TEST(TextState, FontNameAndTextMatricesCarryAcrossPages) {
 
     // Without any Tf since the document was opened, showing text fails.
     CDrawnDocument none(MultiPage({"", "BT (x) Tj ET"}, FontResources()));
-    EXPECT_EQ(FailureReason([&] { none.DrawAll(); }), "font: no Tf");
+    EXPECT_EQ(ReasonOf([&] { none.DrawAll(); }), "font: no Tf");
 }
 
 TEST(TextState, UnhandledTextOperatorsContributeNothing) {

@@ -3,7 +3,6 @@
 // 612 x 792 points at 96 pixels per inch: (x, y) goes to (x * 4/3, 1056 - y * 4/3).
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <chrono>
 #include <string>
 #include <vector>
@@ -19,8 +18,10 @@ namespace {
 using test::CardDocument;
 using test::CDrawnDocument;
 using test::FontResources;
+using test::kPage;
 using test::MultiPage;
 using test::OnePage;
+using test::Only;
 using test::StreamPages;
 using Calls = std::vector<std::string>;
 
@@ -36,20 +37,9 @@ Calls DrawContent(const std::string& content) {
     return Draw(OnePage(content));
 }
 
-Calls Only(const Calls& calls, const std::vector<std::string>& names) {
-    Calls kept;
-    for (const std::string& call : calls)
-        if (std::find(names.begin(), names.end(), call.substr(0, call.find(' '))) != names.end())
-            kept.push_back(call);
-    return kept;
-}
-
 bool Has(const Calls& calls, const std::string& name) {
     return !Only(calls, {name}).empty();
 }
-
-// The page's matrix: 96 pixels for 72 units, y flipped on a page 1056 pixels high.
-const CMatrix kPage{96.0f / 72, 0, 0, -96.0f / 72, 0, 1056};
 
 // The calls of a stroke with a fresh pen (handle 1) of width 1 in black.
 const Calls kStroke = {"EndPath", "ExtCreatePen 65536 1 0x00000000", "SelectObject 1", "StrokePath",

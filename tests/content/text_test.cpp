@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "content/content_runner.h"
 #include "content/matrix.h"
 #include "fonts/extraction_fixture.h"
 
@@ -16,6 +17,7 @@ using test::CExtraction;
 using test::CShown;
 using test::FontDocument;
 using test::kNoError;
+using test::kPage;
 using test::kParse;
 using test::kUndefined;
 using test::kUnsupported;
@@ -169,9 +171,6 @@ TEST(ShowText, TextIsDrawnAtTheOriginOfTheTextRenderingMatrix) {
         EXPECT_EQ(run.dc.m_shown[0].y, c.y) << c.name;
     }
 }
-
-// The page's matrix: 96 pixels for 72 units, y flipped on a page 1056 pixels high.
-const CMatrix kPage{96.0f / 72, 0, 0, -96.0f / 72, 0, 1056};
 
 // Where the text matrix stands after content shows: a show after it, with the transformation
 // scaled by 1000 so that a thousandth of a unit is more than a pixel, is drawn at the origin

@@ -11,9 +11,7 @@
 
 #include "document/document.h"
 #include "driver/driver.h"
-#include "platform/exceptions.h"
 #include "platform/output.h"
-#include "platform/text.h"
 #include "support/outcome.h"
 
 namespace vellumine::test {
@@ -39,28 +37,16 @@ inline std::string ExtractOutcome(std::string_view pdf, std::string* text = null
     return outcome;
 }
 
-// A failure and the reason the program gave for it, which names the check that refused the
-// input: "PDF 1: xref: offset".
-inline std::string Refused(const std::string& failure, std::string_view reason) {
-    return failure + ": " + std::string(reason);
-}
-
-// ExtractOutcome, with the reason of a failure of the program's own (Refused).
+// ExtractOutcome, with the reason of a failure of the program's own (OutcomeAndReason).
 inline std::string ExtractReasoned(std::string_view pdf, std::string* text = nullptr) {
     CPDFDoc doc;
     CMemoryOutput out;
-    std::string reason;
-    const std::string outcome = Outcome([&] {
-        try {
-            doc.OpenFromMemory(pdf);
-            ExtractText(doc, out);
-        } catch (const CException& e) {
-            reason = e.Reason();
-            throw;
-        }
+    const std::string outcome = OutcomeAndReason([&] {
+        doc.OpenFromMemory(pdf);
+        ExtractText(doc, out);
     });
     if (text) *text = out.m_data;
-    return reason.empty() ? outcome : Refused(outcome, reason);
+    return outcome;
 }
 
 // The text of every page; a failure to open or extract fails the test.
@@ -81,32 +67,14 @@ inline std::string ObjectText(CPDFDoc& doc, int num, int gen = 0) {
     return outcome == "ok" ? text : outcome;
 }
 
-// The reason of the program's exception that f ends in, which names the check that refused
-// the input, or "ok" when f returns. Any other exception passes through and fails the test.
-template <class F>
-std::string ReasonOf(F&& f) {
-    try {
-        f();
-        return kOk;
-    } catch (const CException& e) {
-        return e.Reason();
-    }
-}
-
-// ObjectText, with the reason of a failure of the program's own (Refused).
+// ObjectText, with the reason of a failure of the program's own (OutcomeAndReason).
 inline std::string ObjectTextReasoned(CPDFDoc& doc, int num, int gen = 0) {
-    std::string text, reason;
-    const std::string outcome = Outcome([&] {
-        try {
-            CPDFObject* obj = doc.GetIndirectObject(num, gen);
-            text = obj ? obj->GetText() : "(null)";
-        } catch (const CException& e) {
-            reason = e.Reason();
-            throw;
-        }
+    std::string text;
+    const std::string outcome = OutcomeAndReason([&] {
+        CPDFObject* obj = doc.GetIndirectObject(num, gen);
+        text = obj ? obj->GetText() : "(null)";
     });
-    if (outcome != kOk) return reason.empty() ? outcome : Refused(outcome, reason);
-    return text;
+    return outcome == kOk ? text : outcome;
 }
 
 // The reason loading object num fails with, or "ok".

@@ -58,14 +58,14 @@ TEST(DocHostile, PrevLoops) {
         // Nothing pending: the update starts where the file ends now.
         const long long self = static_cast<long long>(b.Raw().size());
         cases.push_back({"classic section naming itself", b.BuildClassic({.prev = self}),
-                         Refused(kParse, "open: Prev loop")});
+                         Because(kParse, "open: Prev loop")});
     }
     {
         PdfBuilder b = OnePageBuilder();
         b.BuildXRefStream();
         const long long self = static_cast<long long>(b.Raw().size());
         cases.push_back({"stream section naming itself", b.BuildXRefStream({.prev = self}),
-                         Refused(kParse, "open: Prev loop")});
+                         Because(kParse, "open: Prev loop")});
     }
     {
         // Sections 2 and 3 name each other: section 2 is written with section 3's offset,
@@ -80,13 +80,13 @@ TEST(DocHostile, PrevLoops) {
         b.BuildXRefStream({.prev = third});
         ASSERT_EQ(static_cast<long long>(b.Raw().size()), third);
         cases.push_back({"two sections naming each other", b.BuildClassic({.prev = second}),
-                         Refused(kParse, "open: Prev loop")});
+                         Because(kParse, "open: Prev loop")});
     }
     {
         PdfBuilder b = OnePageBuilder();
         b.BuildClassic();
         cases.push_back({"Prev at the start of the file", b.BuildClassic({.prev = 0}),
-                         Refused(kParse, "xref stream: not a stream")});
+                         Because(kParse, "xref stream: not a stream")});
     }
     ExpectEndings(cases);
 }
@@ -104,15 +104,15 @@ TEST(DocHostile, KidsCycles) {
         return b.BuildClassic();
     };
     ExpectEndings({
-        {"root in its own Kids", tree("[1 0 R]", 1, "[]"), Refused(kParse, "pages: cycle")},
+        {"root in its own Kids", tree("[1 0 R]", 1, "[]"), Because(kParse, "pages: cycle")},
         {"root and inner holding each other", tree("[2 0 R]", 1, "[1 0 R]"),
-         Refused(kParse, "pages: cycle")},
-        {"inner holding itself", tree("[2 0 R]", 1, "[2 0 R]"), Refused(kParse, "pages: cycle")},
+         Because(kParse, "pages: cycle")},
+        {"inner holding itself", tree("[2 0 R]", 1, "[2 0 R]"), Because(kParse, "pages: cycle")},
         // Index 0 is the leaf; index 1 walks back into the root.
         {"leaf then the root itself", tree("[3 0 R 1 0 R]", 2147483647, "[]"),
-         Refused(kParse, "pages: cycle"), "A\r\n"},
+         Because(kParse, "pages: cycle"), "A\r\n"},
         {"leaf then an inner node holding the root", tree("[3 0 R 2 0 R]", 3, "[1 0 R]"),
-         Refused(kParse, "pages: cycle"), "A\r\n"},
+         Because(kParse, "pages: cycle"), "A\r\n"},
     });
 }
 
@@ -129,10 +129,10 @@ TEST(DocHostile, ParentCycles) {
         return b.BuildClassic();
     };
     ExpectEndings({
-        {"leaf its own parent", tree("3 0 R", "1 0 R"), Refused(kParse, "pages: Parent loop")},
+        {"leaf its own parent", tree("3 0 R", "1 0 R"), Because(kParse, "pages: Parent loop")},
         {"leaf and inner parents of each other", tree("2 0 R", "3 0 R"),
-         Refused(kParse, "pages: Parent loop")},
-        {"inner its own parent", tree("2 0 R", "2 0 R"), Refused(kParse, "pages: Parent loop")},
+         Because(kParse, "pages: Parent loop")},
+        {"inner its own parent", tree("2 0 R", "2 0 R"), Because(kParse, "pages: Parent loop")},
         {"the chain as it should be", tree("2 0 R", "1 0 R"), "ok", "A\r\n"},
     });
 }
@@ -144,7 +144,7 @@ TEST(DocHostile, ObjectStreamsContainingThemselves) {
         b.SetCompressed(9, 9, 0);
         cases.push_back({"object stream inside itself",
                          b.BuildXRefStream({.trailer = "/Root 9 0 R"}),
-                         Refused(kParse, "object: loads itself")});
+                         Because(kParse, "object: loads itself")});
     }
     {
         PdfBuilder b = OnePageBuilder();
@@ -152,7 +152,7 @@ TEST(DocHostile, ObjectStreamsContainingThemselves) {
         b.SetCompressed(10, 9, 0);
         cases.push_back({"two object streams inside each other",
                          b.BuildXRefStream({.trailer = "/Root 9 0 R"}),
-                         Refused(kParse, "object: loads itself")});
+                         Because(kParse, "object: loads itself")});
     }
     {
         // A real object stream whose Length is an object stored in that same stream.
@@ -165,7 +165,7 @@ TEST(DocHostile, ObjectStreamsContainingThemselves) {
         b.SetCompressed(12, container, 0);
         cases.push_back({"object stream whose Length it holds itself",
                          b.BuildXRefStream({.extraTrailer = "/Info << /Title 12 0 R >>"}),
-                         Refused(kParse, "object: loads itself")});
+                         Because(kParse, "object: loads itself")});
     }
     ExpectEndings(cases);
 }
@@ -179,7 +179,7 @@ TEST(DocHostile, LengthReferringToItsOwnStream) {
         b.SetRaw(c, std::to_string(c) + " 0 obj\n<< /Length " + Ref(c) +
                         " >>\nstream\nBT ET\nendstream\nendobj\n");
         cases.push_back(
-            {"Length is the stream", b.BuildClassic(), Refused(kParse, "object: loads itself")});
+            {"Length is the stream", b.BuildClassic(), Because(kParse, "object: loads itself")});
     }
     {
         PdfBuilder b;
@@ -189,7 +189,7 @@ TEST(DocHostile, LengthReferringToItsOwnStream) {
         b.SetRaw(c, std::to_string(c) + " 0 obj\n<< /Length " + Ref(hop) +
                         " >>\nstream\nBT ET\nendstream\nendobj\n");
         cases.push_back({"Length refers to a reference to the stream", b.BuildClassic(),
-                         Refused(kParse, "object: loads itself")});
+                         Because(kParse, "object: loads itself")});
     }
     {
         // The cross-reference stream's Length is itself: nothing is in the table yet.
@@ -199,7 +199,7 @@ TEST(DocHostile, LengthReferringToItsOwnStream) {
         const size_t end = pdf.find_first_of(" >", at + 8);
         pdf.replace(at, end - at, "/Length 5 0 R");
         cases.push_back({"cross-reference stream's Length is itself", pdf,
-                         Refused(kParse, "object: not described")});
+                         Because(kParse, "object: not described")});
     }
     ExpectEndings(cases);
 }
@@ -235,7 +235,7 @@ TEST(DocHostile, LengthsAtTheNestingBoundChainedToTheLoadBound) {
         // An array where an integer is wanted, or one load too many.
         ExpectEndings(
             {{"chain of " + std::to_string(links), pdf,
-              Refused(kParse, links == 2 ? "lookup: wrong kind" : "object: loads too deep")}});
+              Because(kParse, links == 2 ? "lookup: wrong kind" : "object: loads too deep")}});
     }
 }
 
@@ -245,7 +245,7 @@ TEST(DocHostile, ReferenceChainsReturningToThemselves) {
         PdfBuilder b;
         b.Set(1, "1 0 R");
         cases.push_back({"1 0 obj 1 0 R endobj as Root", b.BuildClassic({.trailer = "/Root 1 0 R"}),
-                         Refused(kParse, "reference chain")});
+                         Because(kParse, "reference chain")});
     }
     {
         PdfBuilder b;
@@ -253,7 +253,7 @@ TEST(DocHostile, ReferenceChainsReturningToThemselves) {
         b.Set(2, "1 0 R");
         cases.push_back({"two objects naming each other as Root",
                          b.BuildClassic({.trailer = "/Root 1 0 R"}),
-                         Refused(kParse, "reference chain")});
+                         Because(kParse, "reference chain")});
     }
     {
         PdfBuilder b = OnePageBuilder();
@@ -261,13 +261,13 @@ TEST(DocHostile, ReferenceChainsReturningToThemselves) {
         b.Set(self, Ref(self));
         b.Set(3, "<< /Type /Page /Parent 2 0 R /Resources << >> /Contents [" + Ref(self) + "] >>");
         cases.push_back({"self reference as a Contents element", b.BuildClassic(),
-                         Refused(kParse, "reference chain")});
+                         Because(kParse, "reference chain")});
     }
     {
         PdfBuilder b = OnePageBuilder();
         b.Set(5, "5 0 R");
         cases.push_back({"self reference as Info", b.BuildClassic({.extraTrailer = "/Info 5 0 R"}),
-                         Refused(kParse, "reference chain")});
+                         Because(kParse, "reference chain")});
     }
     ExpectEndings(cases);
 }
@@ -359,28 +359,28 @@ TEST(DocHostile, HugeSizesEndWithoutAllocatingForThem) {
         return pdf.replace(at, 12, "/Index [" + index + "]");
     };
     ExpectEndings({
-        {"Size 2147483647", streamWithSize(2147483647), Refused(kParse, "xref: too many objects")},
-        {"Size 8388609", streamWithSize(8388609), Refused(kParse, "xref: too many objects")},
+        {"Size 2147483647", streamWithSize(2147483647), Because(kParse, "xref: too many objects")},
+        {"Size 8388609", streamWithSize(8388609), Because(kParse, "xref: too many objects")},
         {"Size 8388608", streamWithSize(8388608), "ok", "A\r\n"},
         {"Size -1", streamWithSize(-1),
-         Refused(kParse, "xref stream: range outside table")},  // Index past the table
+         Because(kParse, "xref stream: range outside table")},  // Index past the table
         {"classic count 8388609", classicHeader("0 8388609"),
-         Refused(kParse, "xref: too many objects")},
+         Because(kParse, "xref: too many objects")},
         {"classic count 8388608", classicHeader("0 8388608"), "ok", "A\r\n"},
         {"classic first + count past the limit", classicHeader("8388600 9"),
-         Refused(kParse, "xref: too many objects")},
+         Because(kParse, "xref: too many objects")},
         {"classic first 2147483647", classicHeader("2147483647 5"),
-         Refused(kParse, "xref: too many objects")},
+         Because(kParse, "xref: too many objects")},
         {"classic count 2147483647", classicHeader("0 2147483647"),
-         Refused(kParse, "xref: too many objects")},
+         Because(kParse, "xref: too many objects")},
         {"Index start past the table", streamIndex("0 6 8388607 1"),
-         Refused(kParse, "xref stream: range outside table")},
+         Because(kParse, "xref stream: range outside table")},
         {"Index count 2147483647", streamIndex("0 6 6 2147483647"),
-         Refused(kParse, "xref stream: range outside table")},
+         Because(kParse, "xref stream: range outside table")},
         {"Index start 2147483647", streamIndex("0 6 2147483647 1"),
-         Refused(kParse, "xref stream: range outside table")},
+         Because(kParse, "xref stream: range outside table")},
         {"Index count 8388607 from 0", streamIndex("0 8388607"),
-         Refused(kParse, "xref stream: range outside table")},
+         Because(kParse, "xref stream: range outside table")},
     });
 
     CPDFDoc doc;
@@ -402,11 +402,11 @@ TEST(DocHostile, NegativeObjectNumbersAreRejected) {
     };
     PdfBuilder s = OnePageBuilder();
     ExpectEndings({
-        {"classic first -1", classicFirst("-1"), Refused(kParse, "xref: negative first")},
+        {"classic first -1", classicFirst("-1"), Because(kParse, "xref: negative first")},
         {"classic first -2147483648", classicFirst("-2147483648"),
-         Refused(kParse, "xref: negative first")},
+         Because(kParse, "xref: negative first")},
         {"Index start -1", s.BuildXRefStream({.index = std::vector<int>{-1, 7}}),
-         Refused(kParse, "xref stream: range outside table")},
+         Because(kParse, "xref stream: range outside table")},
     });
 }
 
@@ -416,42 +416,42 @@ TEST(DocHostile, OffsetsPastTheEnd) {
         PdfBuilder b = OnePageBuilder();
         const std::string body = b.BuildClassic({.writeEnd = false});
         cases.push_back(
-            {"startxref past the end", body + EndLines(1000000), Refused(kParse, "xref: offset")});
+            {"startxref past the end", body + EndLines(1000000), Because(kParse, "xref: offset")});
         // startxref naming the offset just past the last byte of the file.
         std::string atEnd;
         for (size_t guess = body.size(); atEnd.empty() || guess != atEnd.size();) {
             if (!atEnd.empty()) guess = atEnd.size();
             atEnd = body + EndLines(static_cast<long long>(guess));
         }
-        cases.push_back({"startxref at the end", atEnd, Refused(kParse, "xref: offset")});
+        cases.push_back({"startxref at the end", atEnd, Because(kParse, "xref: offset")});
         cases.push_back({"startxref at the last byte",
                          body + EndLines(static_cast<long long>(atEnd.size() - 1)),
-                         Refused(kParse, "parser: object expected")});
+                         Because(kParse, "parser: object expected")});
         cases.push_back(
-            {"startxref negative", body + EndLines(-5), Refused(kParse, "xref: offset")});
+            {"startxref negative", body + EndLines(-5), Because(kParse, "xref: offset")});
     }
     {
         PdfBuilder b = OnePageBuilder();
         b.BuildClassic();
         cases.push_back({"Prev past the end", b.BuildClassic({.prev = 1000000}),
-                         Refused(kParse, "xref: offset")});
+                         Because(kParse, "xref: offset")});
     }
     {
         PdfBuilder b = OnePageBuilder();
         b.BuildClassic();
         cases.push_back(
-            {"Prev negative", b.BuildClassic({.prev = -1}), Refused(kParse, "xref: offset")});
+            {"Prev negative", b.BuildClassic({.prev = -1}), Because(kParse, "xref: offset")});
     }
     {
         PdfBuilder b = OnePageBuilder();
         b.SetOffset(1, 1000000);
-        cases.push_back({"Root past the end", b.BuildClassic(), Refused(kParse, "object: offset")});
+        cases.push_back({"Root past the end", b.BuildClassic(), Because(kParse, "object: offset")});
     }
     {
         PdfBuilder b = OnePageBuilder();
         b.SetOffset(4, 0xFFFFFF);
         cases.push_back({"content past the end, in a stream entry", b.BuildXRefStream(),
-                         Refused(kParse, "object: offset")});
+                         Because(kParse, "object: offset")});
     }
     {
         // A stream whose Length runs past the end of the file.
@@ -459,7 +459,7 @@ TEST(DocHostile, OffsetsPastTheEnd) {
         PageTree tree = b.AddPages({""}, FontResources());
         b.SetStream(tree.contents[0], "", Show("A"), {.lengthOverride = 100000});
         cases.push_back(
-            {"Length past the end", b.BuildClassic(), Refused(kParse, "stream: no endstream")});
+            {"Length past the end", b.BuildClassic(), Because(kParse, "stream: no endstream")});
     }
     ExpectEndings(cases);
 }
@@ -566,12 +566,12 @@ TEST(DocHostile, CommentsInTrailersAreRefused) {
             pdf.find(at, pdf.find("trailer", static_cast<size_t>(b.LastXRefOffset())));
         pdf.insert(pos, "% a comment\n");
         cases.push_back({std::string("classic trailer, comment before ") + at, pdf,
-                         Refused(kParse, "dictionary: key expected")});
+                         Because(kParse, "dictionary: key expected")});
     }
     {
         PdfBuilder b = OnePageBuilder();
         cases.push_back({"stream dictionary", b.BuildXRefStream({.extraTrailer = "% a comment\n"}),
-                         Refused(kParse, "dictionary: key expected")});
+                         Because(kParse, "dictionary: key expected")});
     }
     ExpectEndings(cases);
 }

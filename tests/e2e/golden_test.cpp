@@ -25,10 +25,10 @@ namespace {
 
 namespace fs = std::filesystem;
 
+using test::Because;
 using test::kParse;
 using test::kUnsupported;
 using test::PdfFailure;
-using test::Refused;
 
 // The corpus as the tests find it, and the form its paths are recorded in.
 const fs::path kCorpus = fs::path(VELLUMINE_SOURCE_DIR) / "tests/e2e/golden";
@@ -113,37 +113,37 @@ TEST(GoldenCorpus, ProgramGivesTheRecordedOutputMessagesAndStatus) {
 // file of the corpus opens and gives all its pages.
 const std::map<std::string, std::string> kRefusals = {
     // A comment inside each page dictionary ("<< /Type /Page % 1").
-    {"cairo.pdf", Refused(kParse, "dictionary: key expected")},
+    {"cairo.pdf", Because(kParse, "dictionary: key expected")},
     // The Type3 font has no BaseFont.
-    {"ghostscript_type3.pdf", Refused(kParse, "lookup: missing entry")},
+    {"ghostscript_type3.pdf", Because(kParse, "lookup: missing entry")},
     // Outlined characters are shown with rendering mode 1.
-    {"libreoffice_outline.pdf", Refused(kUnsupported, "Tr: rendering mode")},
+    {"libreoffice_outline.pdf", Because(kUnsupported, "Tr: rendering mode")},
     // A Type0 font with the encoding UniGB-UTF16-H.
-    {"mutool_cjk_qpdf.pdf", Refused(kUnsupported, "font: Type0 encoding")},
+    {"mutool_cjk_qpdf.pdf", Because(kUnsupported, "font: Type0 encoding")},
     // The free head has generation 65536.
-    {"mutool_clean.pdf", Refused(kParse, "xref: no free head")},
+    {"mutool_clean.pdf", Because(kParse, "xref: no free head")},
     // The font program is ASCIIHexDecode'd.
-    {"mutool_hex_qpdf.pdf", Refused(PdfFailure(PDF_FILTER), "filter: not FlateDecode")},
+    {"mutool_hex_qpdf.pdf", Because(PdfFailure(PDF_FILTER), "filter: not FlateDecode")},
     // The appended section has two subsections.
-    {"mutool_incremental.pdf", Refused(kParse, "xref: no trailer")},
+    {"mutool_incremental.pdf", Because(kParse, "xref: no trailer")},
     // An embedded TrueType font with WinAnsiEncoding and no ToUnicode.
-    {"mutool_truetype_qpdf.pdf", Refused(kUnsupported, "text: embedded font without a code map")},
+    {"mutool_truetype_qpdf.pdf", Because(kUnsupported, "text: embedded font without a code map")},
     // The cross-reference stream's one-byte generation field gives the free head 255.
-    {"pdftex.pdf", Refused(kParse, "xref: no free head")},
+    {"pdftex.pdf", Because(kParse, "xref: no free head")},
     // The ToUnicode maps begin with PostScript comments.
-    {"pdftex_tounicode.pdf", Refused(kParse, "parser: stray delimiter")},
+    {"pdftex_tounicode.pdf", Because(kParse, "parser: stray delimiter")},
     // The content streams are encrypted.
-    {"qpdf_aes256.pdf", Refused(PdfFailure(PDF_CORRUPT), "inflate: data")},
+    {"qpdf_aes256.pdf", Because(PdfFailure(PDF_CORRUPT), "inflate: data")},
     // The cross-reference stream is read without its PNG predictor.
-    {"qpdf_objstm.pdf", Refused(kParse, "xref: no free head")},
+    {"qpdf_objstm.pdf", Because(kParse, "xref: no free head")},
     // A comment inside the trailer dictionary.
-    {"reportlab.pdf", Refused(kParse, "dictionary: key expected")},
+    {"reportlab.pdf", Because(kParse, "dictionary: key expected")},
     // The content streams' filters are [/ASCII85Decode /FlateDecode].
-    {"reportlab_qpdf_preserved.pdf", Refused(kUnsupported, "filter: not one filter")},
+    {"reportlab_qpdf_preserved.pdf", Because(kUnsupported, "filter: not one filter")},
     // The font subset's only cmap is a Macintosh format 6 table.
-    {"reportlab_truetype_qpdf.pdf", Refused(PdfFailure(PDF_FONT), "TrueType: no usable cmap")},
+    {"reportlab_truetype_qpdf.pdf", Because(PdfFailure(PDF_FONT), "TrueType: no usable cmap")},
     // The ffi ligature's ToUnicode destination holds three characters.
-    {"weasyprint_ligature.pdf", Refused(kUnsupported, "ToUnicode: code length")},
+    {"weasyprint_ligature.pdf", Because(kUnsupported, "ToUnicode: code length")},
 };
 
 TEST(GoldenCorpus, LibraryGivesTheSameTextAndNamesTheCheckThatRefused) {

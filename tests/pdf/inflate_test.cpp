@@ -73,7 +73,7 @@ INSTANTIATE_TEST_SUITE_P(Inflaters, InflateTest, ::testing::ValuesIn(kImplementa
                          [](const auto& info) { return std::string(info.param.name); });
 
 const std::string kCorrupt = test::PdfFailure(PDF_CORRUPT);
-const std::string kMemory = "exception: " + Utf16ToUtf8(CMemoryException().MessageText());
+using test::kMemory;
 
 using Piece = test::DeflatePiece;
 

@@ -183,8 +183,7 @@ TEST(TextBuffer, RefusesToGrowPastWhatItsCountHolds) {
     volatile size_t opaqueSize = size_t{UINT32_MAX};
     const size_t tooMany = opaqueSize;
     CTextBuffer b = Holding("held");
-    const std::string memory =
-        test::Because("exception: " + Utf16ToUtf8(CMemoryException().MessageText()), "text size");
+    const std::string memory = test::Because(test::kMemory, "text size");
     EXPECT_EQ(test::ProgramOutcomeAndReason([&] { b.append(std::string_view(bytes, tooMany)); }),
               memory);
     EXPECT_EQ(b, "held");

@@ -7,13 +7,13 @@
 #include <utility>
 
 #include "pdf/pdf_test_support.h"
-#include "platform/text.h"
+#include "support/outcome.h"
 #include "support/sanitizers.h"
 
 namespace vellumine {
 namespace {
 
-const std::string kMemory = "exception: " + Utf16ToUtf8(CMemoryException().MessageText());
+using test::kMemory;
 
 std::string Contents(const CByteBuffer& b) {
     return std::string(reinterpret_cast<const char*>(b.data()), b.size());

@@ -1,8 +1,8 @@
 // How a call ended, as one string, so that a table of cases can state the failure it expects:
 // "ok" when the call returned, "PDF <code>" for a CPDFException, "PS <code>" for a
 // CPSException and "exception: <message>" for another of the program's exceptions. With the
-// reason (ProgramOutcomeAndReason), the check that refused the input follows in parentheses:
-// "PDF 1 (string: unterminated)".
+// reason (ProgramOutcomeAndReason, OutcomeAndReason), the check that refused the input follows
+// in parentheses: "PDF 1 (string: unterminated)".
 #pragma once
 
 #include <exception>
@@ -29,6 +29,7 @@ inline const std::string kUnsupported = PdfFailure(PDF_UNSUPPORTED);  // an unsu
 inline const std::string kBadFont = PdfFailure(PDF_FONT);             // "Unable to parse font"
 inline const std::string kRangecheck = PsFailure(PS_RANGECHECK);
 inline const std::string kUndefined = PsFailure(PS_UNDEFINED);
+inline const std::string kMemory = "exception: " + Utf16ToUtf8(CMemoryException().MessageText());
 
 // The outcome of f when it returns or throws one of the program's exceptions; any other
 // exception passes through, so that the test fails on it whatever it compares the outcome with.
@@ -77,6 +78,27 @@ std::string Outcome(F&& f) {
         return std::string("foreign: ") + e.what();
     } catch (...) {
         return "foreign: unknown";
+    }
+}
+
+// As ProgramOutcomeAndReason, with any other exception named as Outcome names it.
+template <class F>
+std::string OutcomeAndReason(F&& f) {
+    std::string outcome;
+    const std::string foreign = Outcome([&] { outcome = ProgramOutcomeAndReason(f); });
+    return foreign == kOk ? outcome : foreign;
+}
+
+// The reason of the program's exception that f ends in, which names the check that refused
+// the input where several checks fail with one message, or "ok" when f returns. Any other
+// exception passes through and fails the test.
+template <class F>
+std::string ReasonOf(F&& f) {
+    try {
+        f();
+        return kOk;
+    } catch (const CException& e) {
+        return e.Reason();
     }
 }
 
