@@ -24,5 +24,7 @@ SystemError MissingFolderError();
 SystemError DirectoryError();
 // The file may not be read: EACCES; ERROR_ACCESS_DENIED.
 SystemError AccessDeniedError();
+// A file on the path is taken as a folder: ENOTDIR; ERROR_PATH_NOT_FOUND.
+SystemError NotADirectoryError();
 
 }  // namespace vellumine::test

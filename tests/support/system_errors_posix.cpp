@@ -20,4 +20,8 @@ SystemError AccessDeniedError() {
     return {EACCES, "Permission denied"};
 }
 
+SystemError NotADirectoryError() {
+    return {ENOTDIR, "Not a directory"};
+}
+
 }  // namespace vellumine::test

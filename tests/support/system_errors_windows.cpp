@@ -38,4 +38,8 @@ SystemError AccessDeniedError() {
     return Described(ERROR_ACCESS_DENIED);
 }
 
+SystemError NotADirectoryError() {
+    return Described(ERROR_PATH_NOT_FOUND);
+}
+
 }  // namespace vellumine::test
