@@ -748,9 +748,8 @@ TEST(PageContents, ContentGivenBackKeepsTheBytesOthersPointInto) {
     PdfBuilder b;
     const int root = b.Reserve();
     const std::string inner = "BT /F1 12 Tf (in) Tj ET";
-    const int container = b.AddObjectStream(
-        {{40, "<< /Length " + std::to_string(inner.size()) + " >>\nstream\n" + inner +
-                  "\nendstream"}});
+    const int container = b.AddObjectStream({{40, "<< /Length " + std::to_string(inner.size()) +
+                                                      " >>\nstream\n" + inner + "\nendstream"}});
     std::vector<int> pages;
     for (const int contents : {40, container, 40})
         pages.push_back(
